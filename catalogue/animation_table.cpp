@@ -1,0 +1,108 @@
+#include "catalogue/animation_table.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "catalogue/model_slot_map.hpp"
+#include "catalogue/number_parsing.hpp"
+#include "config/ini_file.hpp"
+#include "formats/motion_file_reader.hpp"
+
+namespace tovik {
+
+extern "C" {
+AnimationTable standardAnimationTable = {};
+AnimationTable metalAnimationTable = {};
+}
+
+namespace {
+
+// Every motion reader made, reachable for the rest of the process so that a leak checker sees
+// the readers as owned rather than lost. The list itself is never destroyed either: the host
+// poses the readers' motions until the process ends.
+std::vector<const MotionFileReader*>& motionReaders() {
+  static auto* readers = new std::vector<const MotionFileReader*>;
+  return *readers;
+}
+
+// Reads the keys of one section; an absent key is the number 0.
+class SectionNumbers {
+ public:
+  SectionNumbers(const IniGroup& section, const std::string& path, const std::string& name,
+                 StartupObserver* observer)
+      : section_(section), path_(path), name_(name), observer_(observer) {}
+
+  int64_t integer(const char* key) const {
+    const std::string* value = site(key);
+    return value ? parseInteger(*value) : 0;
+  }
+
+  float real(const char* key) const {
+    const std::string* value = site(key);
+    return value ? parseFloat(*value) : 0.0f;
+  }
+
+ private:
+  const std::string* site(const char* key) const {
+    const std::string* value = section_.find(key);
+    if (value && observer_) observer_->numberSite(path_, name_, key, *value);
+    return value;
+  }
+
+  const IniGroup& section_;
+  const std::string& path_;
+  const std::string& name_;
+  StartupObserver* observer_;
+};
+
+}  // namespace
+
+void buildAnimationTable(AnimationTable& table, const std::string& motionFolder,
+                         StartupObserver* observer) {
+  const std::string path = motionFolder + "Animation List.ini";
+  IniFile file;
+  const bool opened = loadIniFile(path, file);
+  if (observer) observer->animationListOpened(table, path, opened);
+
+  for (int index = 0; index < kAnimationCount; ++index) {
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%d", index);
+    const std::string name = digits;
+    const IniGroup* section = file.findGroup(name);
+    AnimationEntry& entry = table[index];
+    if (section == nullptr) {
+      // All 16 bytes, so the entry shares entry 0's Action; entry 0 itself stays as it is.
+      if (index != 0) std::memcpy(&entry, &table[0], sizeof entry);
+      if (observer) observer->sectionCopied(table, index);
+      continue;
+    }
+
+    // The order of these steps fixes what a number error leaves in the entry.
+    const std::string* animation = section->find("Animation");
+    const std::string motionPath = motionFolder + (animation ? *animation : "") + ".qvanim";
+    const auto* reader = new MotionFileReader(motionPath);
+    motionReaders().push_back(reader);
+    if (observer) observer->motionFileRead(table, index, motionPath, *reader);
+
+    auto* action = new Action{};
+    entry.action = action;
+
+    const SectionNumbers numbers(*section, path, name, observer);
+    const auto slot = static_cast<int32_t>(static_cast<uint32_t>(numbers.integer("Model")));
+    action->object = ModelSlotMap::node(slot);
+    action->motion = reader->motion;
+    entry.partCount = static_cast<uint8_t>(reader->partCount);
+
+    const auto property = static_cast<uint8_t>(numbers.integer("Property"));
+    entry.property = static_cast<int8_t>(property) >= 5 ? static_cast<uint8_t>(property - 1)
+                                                        : property;
+    entry.nextAnimation = static_cast<uint16_t>(numbers.integer("NextAnimation"));
+    entry.transitionSpeed = numbers.real("TransitionSpeed");
+    entry.animationSpeed = numbers.real("AnimationSpeed");
+    if (observer) observer->sectionFilled(table, index, slot);
+  }
+  file.clear();
+}
+
+}  // namespace tovik

@@ -1,0 +1,34 @@
+// Numbers in INI values. A value that is not a number stops the start-up, so each reader
+// throws with a fixed message that names the conversion, identical on every target and
+// standard library:
+//   no number at all         -> std::invalid_argument("invalid stol argument") and so on;
+//   outside the result range -> std::out_of_range("stol argument out of range") and so on.
+// Every reader skips leading white space as the C locale's isspace knows it (space, \t, \n,
+// \v, \f, \r), reads the longest number it can and ignores whatever follows it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tovik {
+
+// Decimal: optional "+" or "-", then digits up to the first non-digit. The 32-bit signed
+// range on every target. Messages "invalid stol argument" / "stol argument out of range".
+int32_t parseSlotNumber(const std::string& text);
+
+// As parseSlotNumber, with the 64-bit signed range. Messages "invalid stoll argument" /
+// "stoll argument out of range".
+int64_t parseInteger(const std::string& text);
+
+// The strtof syntax, read independently of the C locale: optional sign, then a decimal number
+// (digits with an optional "." and an optional exponent "e"/"E"), a hexadecimal one ("0x"
+// digits with an optional "." and an optional binary exponent "p"/"P"), "inf", "infinity" or
+// "nan" optionally followed by "(chars)", letters in any case. Rounded to nearest.
+// A finite number whose magnitude rounds above the largest float is "stof argument out of
+// range". A magnitude below the smallest normal float is not an error: it lies inside the
+// float range and reads as the nearest float, a denormal or a zero of the number's sign
+// (where the standard library's stof would stop the start-up on a value such as 1e-40).
+// No number: "invalid stof argument".
+float parseFloat(const std::string& text);
+
+}  // namespace tovik

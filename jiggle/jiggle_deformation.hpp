@@ -1,0 +1,31 @@
+// Per-frame bend of a jiggle instance's working copy (rule 18, the only rule there is).
+#pragma once
+
+#include <cstdint>
+
+#include "jiggle/jiggle_instance.hpp"
+
+namespace tovik {
+
+// Advances phase by 1024, decays speed by 0.99 (snapping to 0 below 0.001), counts
+// slowBlendFrames down, and rewrites the positions of the working copy's vertexTotal
+// 24-byte vertices (the run starting 8 bytes into both lists) from the source's rest
+// positions. Calls hostSin and hostCos six times in all, allocates nothing. Instances of
+// another type are left unchanged. The phase addition wraps modulo 2^32 (it is a binary
+// angle, so only its low 16 bits matter), never overflowing.
+void deformJiggle(JiggleInstance* instance);
+
+// The bend angle in binary angle units for sine value `sine` (hostSin of the phase) and
+// amplitude `amplitude` (speed limited to -1..1): trunc(float(atan(double(v / 2.5f))) *
+// 10430.38043493439) with v = sine * amplitude in single precision; the product is formed
+// in double precision, as the factor's digits are. Needs no host.
+int32_t jiggleBendAngle(float sine, float amplitude);
+
+// The three segment angles of a bend angle: bend >> 2, bend >> 1 and bend itself, shifted
+// arithmetically (a negative bend rounds toward minus infinity: -5 gives -2 and -3).
+struct SegmentAngles {
+  int32_t a1, a2, a3;
+};
+SegmentAngles jiggleSegmentAngles(int32_t bend);
+
+}  // namespace tovik

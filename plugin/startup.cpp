@@ -1,0 +1,38 @@
+#include "plugin/startup.hpp"
+
+#include "catalogue/animation_table.hpp"
+#include "catalogue/model_slot_map.hpp"
+#include "formats/loaded_models.hpp"
+#include "formats/model_file_reader.hpp"
+#include "platform/file_system.hpp"
+#include "plugin/code_patches.hpp"
+
+namespace tovik {
+
+bool scanModelFolder(const std::string& modelFolder, LabelMap& labels,
+                     StartupObserver* observer) {
+  return platform::forEachMatchingEntry(modelFolder + "*.qv2mdl", [&](const std::string& name) {
+    const std::string path = modelFolder + name;
+    // Never released: the host draws from the reader's records for the rest of the process.
+    const auto* reader = new ModelFileReader(path.c_str());
+    registerLoadedModelFile(reader);
+    if (observer) observer->modelFileRead(path, *reader);
+    for (const auto& [label, address] : reader->labelsByName) labels[label] = address;
+  });
+}
+
+StartupOutcome runStartup(const std::string& folder, StartupObserver* observer,
+                          bool writePatches) {
+  const std::string modelFolder = folder + "\\system\\tovikmdl\\";
+  LabelMap labels;
+  if (!scanModelFolder(modelFolder, labels, observer)) return StartupOutcome::noModelFiles;
+
+  assignModelSlots(modelFolder, labels, observer);
+  buildAnimationTable(standardAnimationTable, folder + "\\system\\tovikmtn\\", observer);
+  buildAnimationTable(metalAnimationTable, folder + "\\system\\metaltovikmtn\\", observer);
+  // Last, so that the host can reach no plug-in routine before everything it reads is complete.
+  if (writePatches) writeCodePatches();
+  return StartupOutcome::completed;
+}
+
+}  // namespace tovik

@@ -1,0 +1,160 @@
+// hostDrawAction, hostDrawNodeTree, hostDrawChunkModel and the draw set-up routines.
+#include "refhost/drawing.hpp"
+
+#include <algorithm>
+
+#include "host/host_variables.hpp"
+#include "refhost/matrix_stack.hpp"
+#include "refhost/posing.hpp"
+#include "refhost/render_state.hpp"
+#include "refhost/vertex_chunks.hpp"
+
+namespace refhost {
+
+namespace {
+
+struct DrawContext {
+  const ObjectNode* node = nullptr;
+  bool inDrawAction = false;
+  int32_t drawActionFlag = 0;
+};
+
+DrawContext& context() {
+  static DrawContext current;
+  return current;
+}
+
+struct PoseWalk {
+  const tovik::Motion* motion;
+  float frame;
+  DrawModelRoutine drawModel;
+  std::size_t nextEntry;
+};
+
+// Depth-first, child before sibling, one channel-table entry per node reached.
+void poseChain(ObjectNode* node, PoseWalk& walk) {
+  for (; node != nullptr; node = node->sibling) {
+    const NodeTransform pose = poseNode(*node, walk.motion, walk.nextEntry++, walk.frame);
+    if (!matrixStack().push(nullptr)) {
+      return;
+    }
+    applyNodeTransform(matrixStack().top(), pose);
+    context().node = node;
+    // The callback may turn the current matrix: the change holds for this node and below.
+    if (tovik::hostNodeCallback != nullptr) {
+      tovik::hostNodeCallback(node);
+    }
+    if (node->model != nullptr && walk.drawModel != nullptr) {
+      context().node = node;
+      walk.drawModel(static_cast<ChunkModel*>(node->model));
+    }
+    poseChain(node->child, walk);
+    matrixStack().pop(1);
+  }
+}
+
+void drawNodeModel(const ObjectNode& node) {
+  DrawRecord draw = makeDrawRecord(DrawSource::nodeTree);
+  draw.model = node.model;
+  const auto* model = static_cast<const ChunkModel*>(node.model);
+  draw.vertexChunks = model->vertexChunks;
+  draw.secondChunks = model->secondChunks;
+  recorder().addDraw(std::move(draw));
+}
+
+void walkNode(const ObjectNode* node);
+
+void walkChain(const ObjectNode* node) {
+  for (; node != nullptr; node = node->sibling) {
+    walkNode(node);
+  }
+}
+
+void walkNode(const ObjectNode* node) {
+  if (!matrixStack().push(nullptr)) {
+    return;
+  }
+  applyNodeTransform(matrixStack().top(), readNodeTransform(*node));
+  context().node = node;
+  if (node->model != nullptr) {
+    drawNodeModel(*node);
+  }
+  walkChain(node->child);
+  matrixStack().pop(1);
+}
+
+}  // namespace
+
+DrawRecord makeDrawRecord(DrawSource source) {
+  DrawRecord draw;
+  draw.source = source;
+  draw.node = context().node;
+  std::copy_n(tovik::hostCurrentMatrix, 16, draw.matrix.begin());
+  draw.state = renderState();
+  draw.inDrawAction = context().inDrawAction;
+  draw.drawActionFlag = context().drawActionFlag;
+  draw.altDrawValue = tovik::hostAltDrawValue;
+  return draw;
+}
+
+void resetDrawing() {
+  context() = DrawContext{};
+}
+
+void TOVIK_HOST_CALL hostDrawAction(Action* action, float frame, int32_t flag, int32_t reserved,
+                                    DrawModelRoutine drawModel) {
+  logCall(HostRoutine::drawAction, {callWord(action), callWord(frame), callWord(flag),
+                                    callWord(reserved), callWord(reinterpret_cast<uintptr_t>(drawModel))});
+  if (action == nullptr || action->object == nullptr) {
+    return;
+  }
+  const DrawContext outer = context();
+  context().inDrawAction = true;
+  context().drawActionFlag = flag;
+  PoseWalk walk{action->motion, frame, drawModel, 0};
+  poseChain(action->object, walk);
+  context() = outer;
+}
+
+void TOVIK_HOST_CALL hostDrawChunkModel(void* vertexChunks, void* secondChunks, ChunkModel* model) {
+  logCall(HostRoutine::drawChunkModel, {callWord(vertexChunks), callWord(secondChunks), callWord(model)});
+  DrawRecord draw = makeDrawRecord(DrawSource::chunkModel);
+  draw.model = model;
+  draw.vertexChunks = vertexChunks;
+  draw.secondChunks = secondChunks;
+  draw.vertices = readChunkVertices(vertexChunks);
+  recorder().addDraw(std::move(draw));
+}
+
+void TOVIK_HOST_CALL hostDrawNodeTree(ObjectNode* node) {
+  logCall(HostRoutine::drawNodeTree, {callWord(node)});
+  if (node == nullptr) {
+    return;
+  }
+  const DrawContext outer = context();
+  walkNode(node);
+  context() = outer;
+}
+
+void TOVIK_HOST_CALL hostDrawSetupFirst() {
+  logCall(HostRoutine::drawSetupFirst, {});
+  std::copy_n(tovik::hostCurrentMatrix, 16, tovik::hostDrawBaseMatrix);
+}
+
+void TOVIK_HOST_CALL hostDrawSetupSecond() {
+  logCall(HostRoutine::drawSetupSecond, {});
+  const Matrix4 identity = identityMatrix();
+  std::copy_n(identity.begin(), 16, tovik::hostCurrentMatrix);
+}
+
+void TOVIK_HOST_CALL hostDrawBegin() {
+  logCall(HostRoutine::drawBegin, {});
+  ++renderState().drawDepth;
+}
+
+void TOVIK_HOST_CALL hostDrawEnd() {
+  logCall(HostRoutine::drawEnd, {});
+  --renderState().drawDepth;
+}
+
+}  // namespace refhost

@@ -1,0 +1,59 @@
+#include "refhost/game.hpp"
+
+#include "refhost/character_routines.hpp"
+#include "refhost/drawing.hpp"
+#include "refhost/image.hpp"
+#include "refhost/matrix_stack.hpp"
+#include "refhost/players.hpp"
+#include "refhost/probes.hpp"
+#include "refhost/recorder.hpp"
+#include "refhost/render_state.hpp"
+#include "refhost/scheduler.hpp"
+#include "refhost/visibility.hpp"
+
+namespace refhost {
+
+bool resetHost(std::string& error) {
+  // Objects first: releasing them must not reach into a re-laid image.
+  players().discardAll();
+  scheduler().discardAll();
+  if (!layImage(error)) {
+    return false;
+  }
+  resetRenderState();
+  resetDrawing();
+  recorder().reset();
+  viewVolume().clear();
+  frameHeldFlag() = false;
+  return true;
+}
+
+tovik::HostObject* startAfterImages(int32_t count) {
+  tovik::HostObject* spawner =
+      scheduler().spawn(2, 4, reinterpret_cast<tovik::HostObjectRoutine>(TOVIK_HOST_AFTER_IMAGE_MAIN));
+  if (spawner != nullptr) {
+    spawner->entity->remainingCount = count;
+    spawner->entity->playerIndex = 0;
+  }
+  return spawner;
+}
+
+void runFrame() {
+  Recorder& record = recorder();
+  record.beginFrame();
+  record.current().probes = readProbes();
+  scheduler().runMains();
+  scheduler().runDisplays();
+  scheduler().collect();
+  players().collect();
+  record.current().matrixStackDepth = matrixStack().size();
+  record.current().matrixStackFaults = matrixStack().faults();
+}
+
+void runFrames(int count) {
+  for (int i = 0; i < count; ++i) {
+    runFrame();
+  }
+}
+
+}  // namespace refhost

@@ -1,0 +1,31 @@
+#include "refhost/host_own_routines.hpp"
+
+#include "refhost/drawing.hpp"
+#include "refhost/matrix.hpp"
+#include "refhost/recorder.hpp"
+#include "refhost/routines.hpp"
+#include "refhost/scheduler.hpp"
+
+namespace refhost {
+
+void TOVIK_HOST_CALL hostOwnPlayerDisplay(tovik::HostObject* object) {
+  logCall(HostRoutine::ownPlayerDisplay, {callWord(object)});
+  DrawRecord draw = makeDrawRecord(DrawSource::hostPlayerDisplay);
+  draw.entity = object->entity;
+  const Vector3& at = object->entity->position;
+  translateMatrix(draw.matrix.data(), at.x, at.y, at.z);
+  recorder().addDraw(std::move(draw));
+}
+
+void TOVIK_HOST_CALL hostOwnAfterImageMain(tovik::HostObject* object) {
+  logCall(HostRoutine::ownAfterImageMain, {callWord(object)});
+  if (--object->entity->remainingCount < 0) {
+    scheduler().remove(object);
+  }
+}
+
+void TOVIK_HOST_CALL hostOwnJiggleDriverMain(tovik::HostObject* object) {
+  logCall(HostRoutine::ownJiggleDriverMain, {callWord(object)});
+}
+
+}  // namespace refhost

@@ -1,0 +1,92 @@
+#include "refhost/recorder.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace refhost {
+
+float RoutineCall::floatWord(std::size_t i) const {
+  return std::bit_cast<float>(words.at(i));
+}
+
+const char* drawSourceName(DrawSource source) {
+  switch (source) {
+    case DrawSource::chunkModel:
+      return "chunk model";
+    case DrawSource::nodeTree:
+      return "node tree";
+    case DrawSource::alternateCharacter:
+      return "alternate character";
+    case DrawSource::hostPlayerDisplay:
+      return "host display";
+  }
+  return "?";
+}
+
+std::size_t FrameRecord::callCount(HostRoutine routine) const {
+  return static_cast<std::size_t>(std::count_if(
+      calls.begin(), calls.end(), [routine](const RoutineCall& c) { return c.routine == routine; }));
+}
+
+std::size_t FrameRecord::drawCount(DrawSource source) const {
+  return static_cast<std::size_t>(std::count_if(
+      draws.begin(), draws.end(), [source](const DrawRecord& d) { return d.source == source; }));
+}
+
+Recorder::Recorder() {
+  reset();
+}
+
+void Recorder::reset() {
+  frames_.clear();
+  frames_.emplace_back();
+}
+
+void Recorder::beginFrame() {
+  const uint32_t next = frames_.back().number + 1;
+  frames_.emplace_back();
+  frames_.back().number = next;
+  while (frameLimit_ != 0 && frames_.size() > frameLimit_) {
+    frames_.pop_front();
+  }
+}
+
+void Recorder::setFrameLimit(std::size_t frames) {
+  frameLimit_ = frames;
+}
+
+Recorder& recorder() {
+  static Recorder instance;
+  return instance;
+}
+
+uint32_t callWord(const void* pointer) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+uint32_t callWord(float value) {
+  return std::bit_cast<uint32_t>(value);
+}
+
+uint32_t callWord(int32_t value) {
+  return static_cast<uint32_t>(value);
+}
+
+uint32_t callWord(uint32_t value) {
+  return value;
+}
+
+void logCall(HostRoutine routine, std::initializer_list<uint32_t> words, const Vector3* vector,
+             int32_t detail) {
+  RoutineCall call;
+  call.routine = routine;
+  std::copy_n(words.begin(), std::min(words.size(), call.words.size()), call.words.begin());
+  if (vector != nullptr) {
+    call.vector = *vector;
+  }
+  call.detail = detail;
+  recorder().logCall(call);
+}
+
+}  // namespace refhost

@@ -1,0 +1,104 @@
+// What the host saw, frame by frame: every routine call with its arguments, every draw with the
+// matrix and render state it was made with, and the values of the probe routines. Tests and
+// trace writers read it; the host routines write it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "refhost/host_definitions.hpp"
+#include "refhost/matrix.hpp"
+#include "refhost/render_state.hpp"
+#include "refhost/routines.hpp"
+
+namespace refhost {
+
+struct RoutineCall {
+  HostRoutine routine{};
+  std::array<uint32_t, 5> words{};  // the arguments as passed: pointers and integers by value,
+                                    // floats by their bits
+  Vector3 vector{};                 // the Vector3 that the routine's vector argument points to
+  int32_t detail = 0;               // hostCharacterStateRefresh: the refresh mode it found
+  float floatWord(std::size_t i) const;
+};
+
+enum class DrawSource : uint8_t {
+  chunkModel,          // hostDrawChunkModel
+  nodeTree,            // a node of hostDrawNodeTree
+  alternateCharacter,  // hostDrawCharacterAlternate
+  hostPlayerDisplay,   // the host's own player display (unpatched)
+};
+const char* drawSourceName(DrawSource source);
+
+struct DrawRecord {
+  DrawSource source{};
+  const void* model = nullptr;
+  const void* vertexChunks = nullptr;
+  const void* secondChunks = nullptr;
+  const tovik::ObjectNode* node = nullptr;      // the node being posed or walked, if any
+  const tovik::EntityRecord* entity = nullptr;  // alternate and host display draws
+  Matrix4 matrix{};                             // the current matrix at the draw
+  RenderState state;
+  bool inDrawAction = false;                    // made inside hostDrawAction
+  int32_t drawActionFlag = 0;                   // that call's flag argument
+  float altDrawValue = 0;                       // hostAltDrawValue at the draw
+  std::vector<ChunkVertex> vertices;            // chunkModel: the list's type-41 vertices as
+                                                // they stood at the draw, in model space
+};
+
+struct ProbeValues {
+  int32_t probe2 = 0;
+  int32_t probe5 = 0;
+  int32_t probe6 = 0;
+};
+
+struct FrameRecord {
+  uint32_t number = 0;
+  std::vector<RoutineCall> calls;
+  std::vector<DrawRecord> draws;
+  ProbeValues probes;
+  std::size_t matrixStackDepth = 1;   // levels left on the matrix stack at the frame's end
+  std::size_t matrixStackFaults = 0;  // refused pushes and pops up to then
+
+  std::size_t callCount(HostRoutine routine) const;
+  std::size_t drawCount(DrawSource source) const;
+};
+
+class Recorder {
+ public:
+  Recorder();
+
+  // Drops every frame and starts frame 0.
+  void reset();
+  // Closes the current frame and starts the next one.
+  void beginFrame();
+  // Keeps at most `frames` frames (the oldest are dropped); 0 keeps all.
+  void setFrameLimit(std::size_t frames);
+
+  FrameRecord& current() { return frames_.back(); }
+  const std::deque<FrameRecord>& frames() const { return frames_; }
+
+  void logCall(const RoutineCall& call) { current().calls.push_back(call); }
+  void addDraw(DrawRecord draw) { current().draws.push_back(std::move(draw)); }
+
+ private:
+  std::deque<FrameRecord> frames_;
+  std::size_t frameLimit_ = 0;
+};
+
+Recorder& recorder();
+
+// Logging helpers for the routine implementations.
+uint32_t callWord(const void* pointer);
+uint32_t callWord(float value);
+uint32_t callWord(int32_t value);
+uint32_t callWord(uint32_t value);
+void logCall(HostRoutine routine, std::initializer_list<uint32_t> words,
+             const Vector3* vector = nullptr, int32_t detail = 0);
+
+}  // namespace refhost

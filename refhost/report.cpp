@@ -1,0 +1,83 @@
+#include "refhost/report.hpp"
+
+#include <cstdio>
+
+#include "refhost/image.hpp"
+
+namespace refhost {
+
+namespace {
+
+const char* yesNo(bool value) {
+  return value ? "yes" : "no";
+}
+
+std::string hex(uintptr_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string bytesText(const std::array<uint8_t, 5>& bytes, std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", bytes[i]);
+    text += byte;
+  }
+  return text;
+}
+
+}  // namespace
+
+void printLoadReport(std::ostream& out, const std::string& path, const LoadReport& report) {
+  out << "plug-in " << path << "\n";
+  out << "  loaded: " << yesNo(report.loaded);
+  if (!report.loaded) {
+    out << " (" << report.error << ")\n";
+    return;
+  }
+  out << " at " << hex(report.range.base) << "\n";
+  out << "  exports: Init " << yesNo(report.initFound) << ", OKRXModInfo "
+      << yesNo(report.modInfoFound) << "\n";
+  if (report.modInfoFound) {
+    out << "  interface version: " << report.version
+        << (report.versionAccepted ? " (accepted)" : " (refused)") << "\n";
+  }
+  out << "  Init called and returned: " << yesNo(report.initCalled) << "\n";
+}
+
+void printPatchSites(std::ostream& out) {
+  out << "patch sites:\n";
+  for (const PatchSiteState& state : inspectPatchSites()) {
+    out << "  " << state.site.number << " at " << hex(state.site.address) << ": "
+        << (state.changed ? "plug-in" : "host") << " bytes "
+        << bytesText(state.current, state.site.length);
+    if (state.changed && state.jumpTarget != 0 && state.site.length == 5) {
+      out << " (jump to " << hex(state.jumpTarget) << ")";
+    }
+    out << "\n";
+  }
+}
+
+void printFrames(std::ostream& out, const Recorder& recorder) {
+  for (const FrameRecord& frame : recorder.frames()) {
+    if (frame.number == 0) {
+      continue;
+    }
+    out << "frame " << frame.number << ": " << frame.draws.size() << " draws (";
+    const DrawSource sources[] = {DrawSource::chunkModel, DrawSource::nodeTree,
+                                  DrawSource::alternateCharacter, DrawSource::hostPlayerDisplay};
+    bool first = true;
+    for (DrawSource source : sources) {
+      if (const std::size_t count = frame.drawCount(source); count != 0) {
+        out << (first ? "" : ", ") << drawSourceName(source) << " " << count;
+        first = false;
+      }
+    }
+    out << "), probes " << frame.probes.probe2 << " " << frame.probes.probe5 << " "
+        << frame.probes.probe6 << ", matrix stack " << frame.matrixStackDepth << "\n";
+  }
+}
+
+}  // namespace refhost
