@@ -54,15 +54,15 @@ struct VertexChunk {
   uint8_t flags = 0;
   uint16_t hostHalf = 0;           // header bytes 4-5
   uint16_t vertexCount = 0;
-  std::vector<uint8_t> body;
-  std::optional<uint16_t> sizeInWords;  // default: 1 + the body's words
+  std::vector<uint8_t> body{};
+  std::optional<uint16_t> sizeInWords{};  // default: 1 + the body's words
 };
 
 // A type-41 chunk holding `vertices`.
 VertexChunk vertexChunk(const std::vector<Vertex>& vertices);
 
 struct ChunkList {
-  std::vector<VertexChunk> chunks;
+  std::vector<VertexChunk> chunks{};
   bool endWord = true;  // false leaves the list without its end word 255
 };
 
@@ -113,7 +113,7 @@ struct BasicModelDef {
   uint32_t hostWord = 0;
   int meshSets = kNone;                 // index into meshSetArrays
   int array16 = kNone;                  // index into blobs (offset 16)
-  std::optional<uint16_t> meshSetCount;  // default: the size of the mesh-set array
+  std::optional<uint16_t> meshSetCount{};  // default: the size of the mesh-set array
   uint16_t hostHalf = 0;
   std::array<uint8_t, 16> hostBlock{};
 };
@@ -144,9 +144,9 @@ struct Target {
 };
 
 struct Label {
-  std::string name;
+  std::string name{};
   Target target;
-  std::optional<uint32_t> nameOffset;  // raw name offset; default: the name the writer places
+  std::optional<uint32_t> nameOffset{};  // raw name offset; default: the name the writer places
 };
 
 // One metadata chunk. The tag decides which field is written:
@@ -158,11 +158,11 @@ struct Label {
 // the size field written (default: the bytes written).
 struct MetaChunk {
   uint32_t tag = 0;
-  std::vector<Label> labels;
-  std::vector<std::string> strings;
-  std::vector<uint8_t> data;
+  std::vector<Label> labels{};
+  std::vector<std::string> strings{};
+  std::vector<uint8_t> data{};
   bool terminated = true;
-  std::optional<uint32_t> size;
+  std::optional<uint32_t> size{};
 };
 
 MetaChunk labelChunk(std::vector<Label> labels);
@@ -175,13 +175,13 @@ struct ModelFile {
   uint8_t version = 3;
   uint8_t byte6 = 0;  // the header byte that readers do not examine
   int root = 0;       // index into nodes; kNone writes root offset 0
-  std::vector<Node> nodes;
-  std::vector<ChunkModelDef> chunkModels;
-  std::vector<BasicModelDef> basicModels;
-  std::vector<MeshSetArray> meshSetArrays;
-  std::vector<ChunkList> chunkLists;
-  std::vector<Blob> blobs;
-  std::vector<MetaChunk> chunks;  // in file order
+  std::vector<Node> nodes{};
+  std::vector<ChunkModelDef> chunkModels{};
+  std::vector<BasicModelDef> basicModels{};
+  std::vector<MeshSetArray> meshSetArrays{};
+  std::vector<ChunkList> chunkLists{};
+  std::vector<Blob> blobs{};
+  std::vector<MetaChunk> chunks{};  // in file order
   bool end = true;                // false omits the "END" tag
 
   // Each appends and returns the new index.
@@ -199,14 +199,14 @@ struct ModelFile {
 
 // The bytes of a model file and where the writer put everything (file offsets).
 struct WrittenModelFile {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes{};
   std::vector<uint32_t> nodes, chunkModels, basicModels, meshSetArrays, chunkLists, blobs;
   uint32_t chunkList = 0;          // the header's chunk list offset (end of the data block)
-  std::vector<uint32_t> chunks;     // offset of each metadata chunk's tag
-  std::vector<uint32_t> chunkData;  // offset of each metadata chunk's first data byte
-  std::vector<uint32_t> labelPairs;  // offset of each label pair, all "LABL" chunks in order
-  std::vector<uint32_t> labelNames;  // offset of each label's name (0 for a raw name offset)
-  std::vector<uint32_t> strings;    // offset of each string of ANIM/MORF/TOOL/AUTH/DESC chunks
+  std::vector<uint32_t> chunks{};     // offset of each metadata chunk's tag
+  std::vector<uint32_t> chunkData{};  // offset of each metadata chunk's first data byte
+  std::vector<uint32_t> labelPairs{};  // offset of each label pair, all "LABL" chunks in order
+  std::vector<uint32_t> labelNames{};  // offset of each label's name (0 for a raw name offset)
+  std::vector<uint32_t> strings{};    // offset of each string of ANIM/MORF/TOOL/AUTH/DESC chunks
   uint32_t endTag = 0;              // offset of the "END" tag (file size when omitted)
 };
 

@@ -37,8 +37,8 @@ struct PointerKey {
 // (and `count` is still written).
 struct Channel {
   bool present = false;
-  std::vector<uint8_t> keyframes;       // raw keyframe bytes
-  std::vector<PointerKey> pointerKeys;  // 8-byte keyframes written after `keyframes`
+  std::vector<uint8_t> keyframes{};       // raw keyframe bytes
+  std::vector<PointerKey> pointerKeys{};  // 8-byte keyframes written after `keyframes`
   int32_t count = 0;
 };
 
@@ -49,7 +49,7 @@ Channel rawKeys(std::vector<uint8_t> bytes, int32_t count);
 
 // Channels of one entry, in channel order; missing trailing channels are written as null.
 struct MotionEntry {
-  std::vector<Channel> channels;
+  std::vector<Channel> channels{};
 };
 
 struct MotionFile {
@@ -59,19 +59,19 @@ struct MotionFile {
   uint16_t typeFlags = 0x0007;   // position, rotation, scale
   uint16_t channelCount = 3;
   bool channelTable = true;      // false writes channelTable 0 and no entries
-  std::vector<MotionEntry> entries;
-  std::optional<int32_t> partCount;  // header part count; default: entries.size()
-  std::vector<Blob> blobs;
-  std::string label;
+  std::vector<MotionEntry> entries{};
+  std::optional<int32_t> partCount{};  // header part count; default: entries.size()
+  std::vector<Blob> blobs{};
+  std::string label{};
   bool labelTerminated = true;   // false ends the file without the label's 0 byte
 };
 
 struct WrittenMotionFile {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes{};
   uint32_t motion = 0;        // offset of the Motion record
   uint32_t channelTable = 0;  // offset of the channel table (0 when absent)
-  std::vector<std::vector<uint32_t>> keyframes;  // [entry][channel]: array offset, 0 when null
-  std::vector<uint32_t> blobs;
+  std::vector<std::vector<uint32_t>> keyframes{};  // [entry][channel]: array offset, 0 when null
+  std::vector<uint32_t> blobs{};
   uint32_t label = 0;         // the header's label offset (end of the data block)
 };
 

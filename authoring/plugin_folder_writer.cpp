@@ -1,10 +1,8 @@
 #include "authoring/plugin_folder_writer.hpp"
 
 #include <charconv>
-#include <cstdio>
 #include <fstream>
 #include <stdexcept>
-#include <system_error>
 
 namespace tovik::authoring {
 namespace {

@@ -259,6 +259,20 @@ MotionKeys crouch() {
   return keys;
 }
 
+// A section of the sample's lists; every animation poses the tree of slot 0.
+AnimationSpec spec(int index, const char* motion, int64_t property, int64_t next,
+                   float transitionSpeed, float animationSpeed) {
+  AnimationSpec result;
+  result.index = index;
+  result.animation = motion;
+  result.model = 0;
+  result.property = property;
+  result.nextAnimation = next;
+  result.transitionSpeed = transitionSpeed;
+  result.animationSpeed = animationSpeed;
+  return result;
+}
+
 struct ListedMotion {
   AnimationSpec spec;
   MotionKeys keys;
@@ -331,21 +345,24 @@ SampleCharacter sampleCharacter() {
   }
   sample.folder.slotIni = std::move(slots);
 
-  addList(sample.folder.standard, sample.standard, order,
-          {{{0, "idle", 0, 4, 0, 0.25f, 0.5f}, idle(0.3f)},
-           {{1, "walk", 0, 4, 1, 0.25f, 1.0f}, walk()},
-           {{2, "run", 0, 4, 2, 0.125f, 1.0f}, run(3.0f)},
-           {{14, "spin", 0, 6, 0, 0.5f, 1.0f}, spin()},
-           {{32, "hold", 0, 4, 32, 0.25f, 0.5f}, hold()},
-           {{134, "crouch", 0, 4, 0, 0.25f, 0.75f}, crouch()}});
+  std::vector<ListedMotion> standard;
+  standard.push_back({spec(0, "idle", 4, 0, 0.25f, 0.5f), idle(0.3f)});
+  standard.push_back({spec(1, "walk", 4, 1, 0.25f, 1.0f), walk()});
+  standard.push_back({spec(2, "run", 4, 2, 0.125f, 1.0f), run(3.0f)});
+  standard.push_back({spec(14, "spin", 6, 0, 0.5f, 1.0f), spin()});
+  standard.push_back({spec(32, "hold", 4, 32, 0.25f, 0.5f), hold()});
+  standard.push_back({spec(134, "crouch", 4, 0, 0.25f, 0.75f), crouch()});
+  addList(sample.folder.standard, sample.standard, order, standard);
+
   // The metal character is heavier: a stiffer idle, a narrower run, slower playback, and no
   // crouch (section 134 is absent, so its entry is a copy of entry 0).
-  addList(sample.folder.metal, sample.metal, order,
-          {{{0, "metal_idle", 0, 4, 0, 0.25f, 0.5f}, idle(0.1f)},
-           {{1, "walk", 0, 4, 1, 0.25f, 0.75f}, walk()},
-           {{2, "metal_run", 0, 4, 2, 0.125f, 0.75f}, run(2.6f)},
-           {{14, "spin", 0, 6, 0, 0.5f, 0.75f}, spin()},
-           {{32, "hold", 0, 4, 32, 0.25f, 0.5f}, hold()}});
+  std::vector<ListedMotion> metal;
+  metal.push_back({spec(0, "metal_idle", 4, 0, 0.25f, 0.5f), idle(0.1f)});
+  metal.push_back({spec(1, "walk", 4, 1, 0.25f, 0.75f), walk()});
+  metal.push_back({spec(2, "metal_run", 4, 2, 0.125f, 0.75f), run(2.6f)});
+  metal.push_back({spec(14, "spin", 6, 0, 0.5f, 0.75f), spin()});
+  metal.push_back({spec(32, "hold", 4, 32, 0.25f, 0.5f), hold()});
+  addList(sample.folder.metal, sample.metal, order, metal);
   return sample;
 }
 

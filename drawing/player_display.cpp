@@ -64,7 +64,7 @@ void updateLean(const EntityRecord& entity, const CharacterRecord& character, in
   int16_t s = smoothedLean[player];
   const auto diff = static_cast<int16_t>(static_cast<uint16_t>(target - s));
   const int step = std::abs(static_cast<int>(diff)) >> 2;
-  if (diff > step || diff < -step) {
+  if (diff > step + 1 || diff < -step - 1) {
     s = static_cast<int16_t>(static_cast<uint16_t>(diff >= 0 ? s + step : s - step));
   } else {
     s = target;

@@ -3,9 +3,11 @@
 namespace tovik {
 namespace {
 
+// Never destroyed, like the readers it lists: the host draws from them until the process ends,
+// and a registry torn down at exit would leave them unreachable (a leak to LeakSanitizer).
 std::vector<const ModelFileReader*>& registry() {
-  static std::vector<const ModelFileReader*> readers;
-  return readers;
+  static auto* readers = new std::vector<const ModelFileReader*>;
+  return *readers;
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ constexpr uint32_t kModelField = offsetof(ObjectNode, model);
 constexpr uint32_t kChildField = offsetof(ObjectNode, child);
 constexpr uint32_t kSiblingField = offsetof(ObjectNode, sibling);
 constexpr uint32_t kMeshSetsField = offsetof(NJS_MODEL_OKRX, meshSets);
-constexpr uint32_t kMeshSetCountField = offsetof(NJS_MODEL_OKRX, meshSetCount);
 constexpr uint32_t kBasicPointerFields[] = {offsetof(NJS_MODEL_OKRX, hostArray0),
                                             offsetof(NJS_MODEL_OKRX, hostArray1)};
 constexpr uint32_t kBasicLastPointerField = offsetof(NJS_MODEL_OKRX, hostArray16);
@@ -64,14 +63,14 @@ class ModelFileReader::Loader {
   using Problem = ModelFileReader::Problem;
 
   // Records the first problem found; returns false so that a caller can `return fail(...)`.
-  bool fail(Problem problem, uint32_t offset) {
+  bool fail(Problem found, uint32_t offset) {
     if (r_.problem == Problem::none) {
-      r_.problem = problem;
+      r_.problem = found;
       r_.problemOffset = offset;
     }
     return false;
   }
-  void reject(Problem problem, uint32_t offset);
+  void reject(Problem found, uint32_t offset);
 
   uint8_t* at(uint32_t fileOffset) const { return r_.block_ + (fileOffset - kHeaderSize); }
 
@@ -101,8 +100,8 @@ class ModelFileReader::Loader {
   std::unordered_map<void*, uint32_t> meshSetCounts_;  // converted mesh-set array -> records
 };
 
-void ModelFileReader::Loader::reject(Problem problem, uint32_t offset) {
-  fail(problem, offset);
+void ModelFileReader::Loader::reject(Problem found, uint32_t offset) {
+  fail(found, offset);
   r_.format = 0;
   r_.root = nullptr;
   r_.author.clear();
@@ -276,7 +275,7 @@ bool ModelFileReader::Loader::fixBasicModelOf(uint32_t node) {
     return true;
   }
   if (!claim(model, kBasicModelSize, fieldOffset)) return false;
-  auto copy = std::make_shared<NJS_MODEL_OKRX>();
+  std::shared_ptr<NJS_MODEL_OKRX> copy(new NJS_MODEL_OKRX());
   r_.converted.emplace(address, copy.get());
   std::memcpy(static_cast<void*>(copy.get()), address, kBasicModelSize);
   copy->hostTail = 0;
@@ -455,8 +454,8 @@ std::size_t ModelFileReader::bytesFrom(const void* address) const {
   return blockSize_ - (at - begin);
 }
 
-const char* ModelFileReader::describe(Problem problem) {
-  switch (problem) {
+const char* ModelFileReader::describe(Problem kind) {
+  switch (kind) {
     case Problem::none: return "no problem";
     case Problem::cannotOpen: return "the file cannot be opened or read";
     case Problem::tooShort: return "the file is shorter than 8 bytes";

@@ -26,8 +26,8 @@
 //     * a record that the reader walks (node 52 bytes, chunk model 24, basic model 40,
 //       mesh-set array 24 x count) does not fit in the data block from its offset, or does not
 //       start on a 4-byte boundary; a vertex or second chunk list must also start on a 4-byte
-//       boundary (chunks are made of 32-bit words), and any other pointer must name a byte of
-//       the data block;
+//       boundary (chunks are made of 32-bit words) with at least its 4-byte end word inside
+//       the block, and any other pointer must name a byte of the data block;
 //     * two walked records overlap, or one record is reached both as a node and as a model
 //       (its fields would be relocated twice or not at all). A tree that leads back to a node
 //       already walked, the root included, is fine: the node is walked once.
@@ -40,8 +40,8 @@
 //    a "TOOL"/"AUTH"/"DESC" text) does not end with a 0 byte before the end of the file, a
 //    string offset beyond the end included. String offsets count from the chunk's first data
 //    byte and wrap at 32 bits, so they can name any byte of the file, before the chunk too.
-// A label names a byte of the data block; a user that takes it for a record of some size
-// checks bytesFrom() first.
+// A label names a byte of the data block (or a host-layout copy); a user that takes it for a
+// record of some size checks bytesFrom() first.
 #pragma once
 
 #include <cstddef>
@@ -107,10 +107,12 @@ class ModelFileReader {
 
   Problem problem = Problem::none;
   uint32_t problemOffset = 0;
-  static const char* describe(Problem problem);
+  static const char* describe(Problem kind);
 
   // True when this reader relocated `model` as a ChunkModel (a format-2 model reached by the
-  // tree); then its 24 bytes lie inside the data block.
+  // tree). Then its 24 bytes lie inside the data block, and each of its two chunk-list pointers
+  // is null or names a 4-byte aligned address with at least 4 bytes of the block from it (the
+  // list itself is not checked: measure it against bytesFrom()).
   bool isChunkModel(const void* model) const;
   // Bytes from `address` to the end of the data block; 0 when `address` is outside it.
   std::size_t bytesFrom(const void* address) const;

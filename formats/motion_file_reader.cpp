@@ -58,14 +58,14 @@ class MotionFileReader::Loader {
  private:
   using Problem = MotionFileReader::Problem;
 
-  bool fail(Problem problem, uint32_t offset) {
+  bool fail(Problem found, uint32_t offset) {
     if (r_.problem == Problem::none) {
-      r_.problem = problem;
+      r_.problem = found;
       r_.problemOffset = offset;
     }
     return false;
   }
-  void reject(Problem problem, uint32_t offset);
+  void reject(Problem found, uint32_t offset);
 
   uint8_t* at(uint32_t fileOffset) const { return block_ + (fileOffset - kHeaderSize); }
   bool target(uint32_t offset, Need need, uint32_t fieldOffset, Problem outside);
@@ -82,8 +82,8 @@ class MotionFileReader::Loader {
   std::vector<bool> claimed_;  // one flag per word of the data block
 };
 
-void MotionFileReader::Loader::reject(Problem problem, uint32_t offset) {
-  fail(problem, offset);
+void MotionFileReader::Loader::reject(Problem found, uint32_t offset) {
+  fail(found, offset);
   r_.motion = nullptr;
   r_.partCount = 0;
   r_.label.clear();
@@ -225,8 +225,8 @@ MotionFileReader::MotionFileReader(const std::string& path) {
   Loader(*this, stream.get(), size).load();
 }
 
-const char* MotionFileReader::describe(Problem problem) {
-  switch (problem) {
+const char* MotionFileReader::describe(Problem kind) {
+  switch (kind) {
     case Problem::none: return "no problem";
     case Problem::cannotOpen: return "the file cannot be opened or read";
     case Problem::tooShort: return "the file is shorter than 8 bytes";

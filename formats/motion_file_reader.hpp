@@ -26,7 +26,9 @@
 //       their offset or are not 4-byte aligned;
 //     * any relocated pointer names a byte outside the data block;
 //     * two of those records overlap (their pointers would be relocated twice).
-//    A table whose channelCount is bad is rejected even when the part count is 0.
+//    A table whose channelCount is bad is rejected even when the part count is 0. The
+//    keyframes of the other channels are the host's: their pointers name a byte of the data
+//    block, but their length is not known here.
 //  - Loaded with an empty label: the label has no 0 byte before the end of the file.
 #pragma once
 
@@ -75,7 +77,7 @@ class MotionFileReader {
 
   Problem problem = Problem::none;
   uint32_t problemOffset = 0;
-  static const char* describe(Problem problem);
+  static const char* describe(Problem kind);
 
  private:
   class Loader;

@@ -55,7 +55,7 @@ uint8_t* vertexRun(ObjectNode* node) {
 int32_t jiggleBendAngle(float sine, float amplitude) {
   const float v = sine * amplitude;
   const float radians = static_cast<float>(std::atan(static_cast<double>(v / 2.5f)));
-  // |radians| <= atan(0.4) for |v| <= 1, so the product fits easily.
+  // |radians| < pi / 2 for every v, so the product always fits an int32.
   return static_cast<int32_t>(static_cast<double>(radians) * kRadiansToAngle);
 }
 

@@ -7,12 +7,16 @@
 
 namespace tovik {
 
-// Advances phase by 1024, decays speed by 0.99 (snapping to 0 below 0.001), counts
-// slowBlendFrames down, and rewrites the positions of the working copy's vertexTotal
-// 24-byte vertices (the run starting 8 bytes into both lists) from the source's rest
-// positions. Calls hostSin and hostCos six times in all, allocates nothing. Instances of
-// another type are left unchanged. The phase addition wraps modulo 2^32 (it is a binary
-// angle, so only its low 16 bits matter), never overflowing.
+// One frame of rule 18 (any other type leaves the instance unchanged): advances phase by
+// 1024, decays speed by 0.99 (the product formed in double precision and rounded once to
+// float; 0 when its magnitude falls below 0.001), counts slowBlendFrames down, and rewrites
+// the positions (first 12 bytes) of the working copy's vertexTotal 24-byte vertices, the run
+// starting 8 bytes into both lists, from the source's rest positions; normals stay. Joints,
+// zone limits and blend weights are single-precision constants. Calls hostSin four times and
+// hostCos three times, before the vertex loop, and allocates nothing.
+// The phase grows without bound in long play: the addition wraps modulo 2^32 (done in
+// uint32), never overflowing; as a binary angle only its low 16 bits matter, so the wrap
+// changes nothing the host sees. A NaN speed counts as amplitude -1.
 void deformJiggle(JiggleInstance* instance);
 
 // The bend angle in binary angle units for sine value `sine` (hostSin of the phase) and

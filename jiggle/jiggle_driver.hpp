@@ -26,15 +26,19 @@ static_assert(sizeof(JiggleTracker) == 28);
 extern JiggleTracker* trackerSlots[8];
 
 // Main routine of the driver object. First call (action byte 0): unless the metal flag is set,
-// creates the instance from the first child of slot 21's node when isJiggleSource accepts it;
-// always sets the action byte to 1, publishes the tracker and installs jiggleDriverDelete.
-// Later calls with an instance measure the movement of slot 3's node, raise the speed, set
-// the phase and deform. An object whose player index lies outside 0..7 is ignored entirely
-// (nothing is read beyond the index, nothing written), since it has no tracker slot.
+// creates the instance from the first child of slot 21's node when isJiggleSource accepts it
+// (type 18, speed 0.4, slowBlendFrames 0, previousPosition from the player's entity); always
+// sets the action byte to 1, publishes the tracker and installs jiggleDriverDelete. Each later
+// call with an instance draws r = rand() % 32768 (RAND_MAX differs between runtimes), measures
+// m = 0.25 * |currentPosition - previousPosition|, raises the speed to m when |speed| < |m|,
+// sets the phase to 16384 when 0.4 < m < 0.8 or to the integer part (toward zero) of
+// phase + 8192 + r / 4 when m >= 0.8, wrapping modulo 2^32, and deforms. Any other call does
+// nothing. An object whose player index lies outside 0..7 has no tracker slot and is ignored
+// entirely: nothing is written, no instance made.
 void jiggleDriverMain(HostObject* object);
 
-// Delete routine of the driver object: releases the instance, clears the tracker's instance
-// and the player's tracker slot. Ignores an object whose player index lies outside 0..7.
+// Delete routine of the driver object: releases the instance (if any) and clears the
+// tracker's instance and the player's tracker slot (the slot only for an index in 0..7).
 void jiggleDriverDelete(HostObject* object);
 
 }  // namespace tovik

@@ -1,10 +1,10 @@
+#include "platform/file_system.hpp"
+
 #include <dirent.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <memory>
-
-#include "platform/file_system.hpp"
 
 namespace tovik::platform {
 namespace {
@@ -52,8 +52,6 @@ bool forEachMatchingEntry(const std::string& pattern,
   return any;
 }
 
-void debugMessage(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-}
+void debugMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
 }  // namespace tovik::platform

@@ -1,8 +1,8 @@
+#include "platform/file_system.hpp"
+
 #include <windows.h>
 
 #include <memory>
-
-#include "platform/file_system.hpp"
 
 namespace tovik::platform {
 namespace {
@@ -13,9 +13,7 @@ struct SearchCloser {
 
 }  // namespace
 
-FILE* openFile(const std::string& path, const char* mode) {
-  return std::fopen(path.c_str(), mode);
-}
+FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 bool forEachMatchingEntry(const std::string& pattern,
                           const std::function<void(const std::string& name)>& visit) {
@@ -29,8 +27,6 @@ bool forEachMatchingEntry(const std::string& pattern,
   return true;
 }
 
-void debugMessage(const std::string& text) {
-  OutputDebugStringA(text.c_str());
-}
+void debugMessage(const std::string& text) { OutputDebugStringA(text.c_str()); }
 
 }  // namespace tovik::platform

@@ -1,7 +1,7 @@
+#include "platform/process_memory.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "platform/process_memory.hpp"
 
 namespace tovik::platform {
 namespace {
@@ -19,12 +19,10 @@ void writeProcessMemory(ProcessHandle process, uintptr_t address, const void* by
                         std::size_t length) {
   if (process < 0) return;
   // A 64-bit offset: addresses at and above 2 GiB are negative as a 32-bit off_t.
-  [[maybe_unused]] const ssize_t written = pwrite64(static_cast<int>(process), bytes, length,
-                                                    static_cast<off64_t>(address));
+  [[maybe_unused]] const ssize_t written =
+      pwrite64(static_cast<int>(process), bytes, length, static_cast<off64_t>(address));
 }
 
-int processHandleRequests() {
-  return requests;
-}
+int processHandleRequests() { return requests; }
 
 }  // namespace tovik::platform

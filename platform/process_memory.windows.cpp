@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/process_memory.hpp"
+
+#include <windows.h>
 
 namespace tovik::platform {
 namespace {
@@ -20,8 +20,6 @@ void writeProcessMemory(ProcessHandle process, uintptr_t address, const void* by
                      length, nullptr);
 }
 
-int processHandleRequests() {
-  return requests;
-}
+int processHandleRequests() { return requests; }
 
 }  // namespace tovik::platform

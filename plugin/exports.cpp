@@ -40,7 +40,5 @@ extern "C" void __attribute__((cdecl)) Init(const char* folder) {
 #include <windows.h>
 
 // All work happens in Init; load and unload only construct and destroy static objects.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
-  return TRUE;
-}
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 #endif

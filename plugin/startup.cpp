@@ -9,8 +9,7 @@
 
 namespace tovik {
 
-bool scanModelFolder(const std::string& modelFolder, LabelMap& labels,
-                     StartupObserver* observer) {
+bool scanModelFolder(const std::string& modelFolder, LabelMap& labels, StartupObserver* observer) {
   return platform::forEachMatchingEntry(modelFolder + "*.qv2mdl", [&](const std::string& name) {
     const std::string path = modelFolder + name;
     // Never released: the host draws from the reader's records for the rest of the process.
@@ -21,8 +20,7 @@ bool scanModelFolder(const std::string& modelFolder, LabelMap& labels,
   });
 }
 
-StartupOutcome runStartup(const std::string& folder, StartupObserver* observer,
-                          bool writePatches) {
+StartupOutcome runStartup(const std::string& folder, StartupObserver* observer, bool writePatches) {
   const std::string modelFolder = folder + "\\system\\tovikmdl\\";
   LabelMap labels;
   if (!scanModelFolder(modelFolder, labels, observer)) return StartupOutcome::noModelFiles;

@@ -27,7 +27,6 @@ enum class StartupOutcome { completed, noModelFiles };
 // A number error in an INI file throws std::invalid_argument or std::out_of_range with the
 // standard conversion message; what was built before it stays, nothing after it is done, and no
 // patch is written.
-StartupOutcome runStartup(const std::string& folder, StartupObserver* observer,
-                          bool writePatches);
+StartupOutcome runStartup(const std::string& folder, StartupObserver* observer, bool writePatches);
 
 }  // namespace tovik

@@ -56,4 +56,15 @@ void runFrames(int count) {
   }
 }
 
+void endGame() {
+  for (int index = 0; index < kMaxPlayers; ++index) {
+    players().remove(index);
+  }
+  for (tovik::HostObject* object : scheduler().liveObjects()) {
+    scheduler().remove(object);
+  }
+  scheduler().collect();
+  players().collect();
+}
+
 }  // namespace refhost

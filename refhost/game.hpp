@@ -29,4 +29,8 @@ tovik::HostObject* startAfterImages(int32_t count);
 void runFrame();
 void runFrames(int count);
 
+// Ends the game as the host does before it quits: every player is removed and every other live
+// object deleted (their delete routines run), then all of it is released.
+void endGame();
+
 }  // namespace refhost

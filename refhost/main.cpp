@@ -82,8 +82,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < arguments.players; ++i) {
     refhost::players().add(i);
   }
-  refhost::runFrames(arguments.frames);
   std::cout << "players: " << arguments.players << ", frames: " << arguments.frames << "\n";
-  refhost::printFrames(std::cout, refhost::recorder());
+  refhost::printPlayers(std::cout);
+  // Each frame is reported as it ends, so the recorder needs to keep only that one.
+  refhost::recorder().setFrameLimit(1);
+  for (int frame = 0; frame < arguments.frames; ++frame) {
+    refhost::runFrame();
+    refhost::printFrame(std::cout, refhost::recorder().current());
+  }
+  refhost::endGame();
   return 0;
 }

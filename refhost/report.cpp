@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "refhost/image.hpp"
+#include "refhost/players.hpp"
 
 namespace refhost {
 
@@ -60,24 +61,32 @@ void printPatchSites(std::ostream& out) {
   }
 }
 
-void printFrames(std::ostream& out, const Recorder& recorder) {
-  for (const FrameRecord& frame : recorder.frames()) {
-    if (frame.number == 0) {
+void printPlayers(std::ostream& out) {
+  for (int index = 0; index < kMaxPlayers; ++index) {
+    const Player* player = players().find(index);
+    if (player == nullptr) {
       continue;
     }
-    out << "frame " << frame.number << ": " << frame.draws.size() << " draws (";
-    const DrawSource sources[] = {DrawSource::chunkModel, DrawSource::nodeTree,
-                                  DrawSource::alternateCharacter, DrawSource::hostPlayerDisplay};
-    bool first = true;
-    for (DrawSource source : sources) {
-      if (const std::size_t count = frame.drawCount(source); count != 0) {
-        out << (first ? "" : ", ") << drawSourceName(source) << " " << count;
-        first = false;
-      }
-    }
-    out << "), probes " << frame.probes.probe2 << " " << frame.probes.probe5 << " "
-        << frame.probes.probe6 << ", matrix stack " << frame.matrixStackDepth << "\n";
+    const auto table = reinterpret_cast<uintptr_t>(player->character->animationTable);
+    out << "player " << index << ": animation table " << hex(table)
+        << (table == kHostAnimationTableAddress ? " (the host's own)" : "") << "\n";
   }
+}
+
+void printFrame(std::ostream& out, const FrameRecord& frame) {
+  out << "frame " << frame.number << ": " << frame.draws.size() << " draws";
+  const DrawSource sources[] = {DrawSource::chunkModel, DrawSource::nodeTree,
+                                DrawSource::alternateCharacter, DrawSource::hostPlayerDisplay};
+  const char* separator = " (";
+  for (DrawSource source : sources) {
+    if (const std::size_t count = frame.drawCount(source); count != 0) {
+      out << separator << drawSourceName(source) << " " << count;
+      separator = ", ";
+    }
+  }
+  out << (frame.draws.empty() ? "" : ")") << ", probes " << frame.probes.probe2 << " "
+      << frame.probes.probe5 << " " << frame.probes.probe6 << ", matrix stack "
+      << frame.matrixStackDepth << "\n";
 }
 
 }  // namespace refhost

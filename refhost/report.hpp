@@ -12,7 +12,9 @@ namespace refhost {
 void printLoadReport(std::ostream& out, const std::string& path, const LoadReport& report);
 // Which of the seven patch sites now hold other bytes than the host laid there.
 void printPatchSites(std::ostream& out);
-// One line per frame after frame record 0: draws by source, probe values, matrix stack depth.
-void printFrames(std::ostream& out, const Recorder& recorder);
+// Per player: where its CharacterRecord's animation table pointer leads.
+void printPlayers(std::ostream& out);
+// One line for a frame: draws by source, probe values, matrix stack depth.
+void printFrame(std::ostream& out, const FrameRecord& frame);
 
 }  // namespace refhost

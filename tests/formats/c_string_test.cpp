@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace tovik {
@@ -36,6 +37,8 @@ struct StringCase {
   long endsAt;  // stream position afterwards
 };
 
+void PrintTo(const StringCase& row, std::ostream* out) { *out << row.name; }
+
 class ReadCString : public ::testing::TestWithParam<StringCase> {};
 
 TEST_P(ReadCString, ReadsUpToTheZeroByteAndLeavesTheStreamAfterIt) {
@@ -58,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"StartsInsideAWord", std::string("ab\0", 3), 1, true, "b", 3},
         StringCase{"UnterminatedKeepsWhatWasRead", "abc", 0, false, "abc", 3},
         StringCase{"AtTheEnd", "abc", 3, false, "", 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace tovik

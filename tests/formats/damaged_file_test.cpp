@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,8 +20,8 @@ namespace tovik {
 namespace {
 
 using namespace authoring;
-using testing::addressOf;
-using testing::pointerAt;
+using fixtures::addressOf;
+using fixtures::pointerAt;
 using Bytes = std::vector<uint8_t>;
 using P = ModelFileReader::Problem;
 using MP = MotionFileReader::Problem;
@@ -64,7 +65,7 @@ ModelFile unterminatedLabelsLast() {
   ModelFile file = chunkFile();
   MetaChunk labels = labelChunk({{"tail", Target::node(2), {}}});
   labels.terminated = false;
-  labels.size = 8;  // the pair only, so the name lies past the chunk, where the file ends
+  labels.size = 8;  // the pair only: the name lies past the chunk, and the file ends after it
   file.chunks.push_back(labels);
   file.end = false;
   return file;
@@ -97,14 +98,20 @@ void expectTreeInsideBlock(const ModelFileReader& reader) {
       ASSERT_TRUE(reader.isChunkModel(node->model));
       ASSERT_GE(reader.bytesFrom(node->model), sizeof(ChunkModel));
       const auto* model = static_cast<const ChunkModel*>(node->model);
-      if (model->vertexChunks != nullptr) ASSERT_GE(reader.bytesFrom(model->vertexChunks), 4u);
-      if (model->secondChunks != nullptr) ASSERT_GE(reader.bytesFrom(model->secondChunks), 4u);
+      if (model->vertexChunks != nullptr) {
+        ASSERT_GE(reader.bytesFrom(model->vertexChunks), 4u);
+      }
+      if (model->secondChunks != nullptr) {
+        ASSERT_GE(reader.bytesFrom(model->secondChunks), 4u);
+      }
     }
     pending.push_back(node->child);
     pending.push_back(node->sibling);
   }
   for (const auto& [name, address] : reader.labelsByName) {
-    if (reader.format == 2) EXPECT_GT(reader.bytesFrom(address), 0u) << name;
+    if (reader.format == 2) {
+      EXPECT_GT(reader.bytesFrom(address), 0u) << name;
+    }
   }
 }
 
@@ -117,6 +124,8 @@ struct ModelRow {
   std::function<uint32_t(const WrittenModelFile&)> offset;
   std::function<void(const ModelFileReader&, const WrittenModelFile&)> check;
 };
+
+void PrintTo(const ModelRow& row, std::ostream* out) { *out << row.name; }
 
 void expectLabels(const ModelFileReader& reader, std::vector<std::string> names) {
   EXPECT_EQ(reader.labelsByName.size(), names.size());
@@ -291,8 +300,10 @@ std::vector<ModelRow> modelRows() {
          EXPECT_EQ(r.tool, "tool");
        }},
       {"LabelPairsRunIntoTheEndOfTheFile", unterminatedLabelsLast, nullptr, true,
-       P::chunkListTruncated, [](const WrittenModelFile& w) { return w.endTag; },
-       [](const ModelFileReader& r, const WrittenModelFile&) { EXPECT_EQ(r.labelsByName.size(), 2u); }},
+       P::chunkListTruncated, [](const WrittenModelFile& w) { return w.labelPairs.back() + 8; },
+       [](const ModelFileReader& r, const WrittenModelFile&) {
+         expectLabels(r, {"root", "arm", "tail"});
+       }},
       {"ToolRunsIntoTheEndOfTheFile", unterminatedToolLast, nullptr, true, P::stringUnterminated,
        [](const WrittenModelFile& w) { return w.chunkData.back(); },
        [](const ModelFileReader& r, const WrittenModelFile&) { EXPECT_EQ(r.tool, "tool"); }},
@@ -346,7 +357,7 @@ TEST_P(DamagedModelFile, EndsAsDocumented) {
   const WrittenModelFile w = writeModelFile(row.build());
   Bytes bytes = w.bytes;
   if (row.damage) row.damage(bytes, w);
-  const auto reader = testing::readModel(bytes);
+  const auto reader = fixtures::readModel(bytes);
 
   EXPECT_EQ(reader->problem, row.problem) << ModelFileReader::describe(reader->problem);
   EXPECT_EQ(reader->problemOffset, row.offset(w));
@@ -369,7 +380,7 @@ TEST_P(DamagedModelFile, EndsAsDocumented) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedModelFile, ::testing::ValuesIn(modelRows()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Two entries of position, rotation and a pointer channel (typeFlags 0x0013, 3 channels).
 MotionFile motionFile() {
@@ -391,6 +402,8 @@ struct MotionRow {
   MP problem;
   std::function<uint32_t(const WrittenMotionFile&)> offset;
 };
+
+void PrintTo(const MotionRow& row, std::ostream* out) { *out << row.name; }
 
 std::vector<MotionRow> motionRows() {
   const auto at = [](uint32_t value) {
@@ -472,7 +485,7 @@ TEST_P(DamagedMotionFile, EndsAsDocumented) {
   const WrittenMotionFile w = writeMotionFile(motionFile());
   Bytes bytes = w.bytes;
   row.damage(bytes, w);
-  const auto reader = testing::readMotion(bytes);
+  const auto reader = fixtures::readMotion(bytes);
 
   EXPECT_EQ(reader->problem, row.problem) << MotionFileReader::describe(reader->problem);
   EXPECT_EQ(reader->problemOffset, row.offset(w));
@@ -490,7 +503,7 @@ TEST_P(DamagedMotionFile, EndsAsDocumented) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedMotionFile, ::testing::ValuesIn(motionRows()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace tovik

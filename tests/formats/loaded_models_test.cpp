@@ -24,9 +24,9 @@ authoring::ModelFile oneModel(ModelFormat format) {
 
 TEST(LoadedModels, ChunkModelOwnerIsTheReaderThatRelocatedIt) {
   clearLoadedModelFiles();
-  const auto first = testing::readModel(writeModelFile(oneModel(ModelFormat::chunk)).bytes);
-  const auto second = testing::readModel(writeModelFile(oneModel(ModelFormat::chunk)).bytes);
-  const auto basic = testing::readModel(writeModelFile(oneModel(ModelFormat::basic)).bytes);
+  const auto first = fixtures::readModel(writeModelFile(oneModel(ModelFormat::chunk)).bytes);
+  const auto second = fixtures::readModel(writeModelFile(oneModel(ModelFormat::chunk)).bytes);
+  const auto basic = fixtures::readModel(writeModelFile(oneModel(ModelFormat::basic)).bytes);
   ASSERT_EQ(first->format, 2);
   ASSERT_EQ(basic->format, 1);
   registerLoadedModelFile(first.get());

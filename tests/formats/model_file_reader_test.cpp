@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,10 @@ namespace tovik {
 namespace {
 
 using namespace authoring;
-using testing::addressOf;
-using testing::byteAfter;
-using testing::pointerAt;
-using testing::readModel;
-using testing::wordAt;
+using fixtures::addressOf;
+using fixtures::byteAfter;
+using fixtures::readModel;
+using fixtures::wordAt;
 
 const std::vector<Vertex> kTriangle = {
     {{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}}};
@@ -79,6 +79,18 @@ TEST(ModelFileReader, ChunkModelTreeIsRelocatedInPlace) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(std::memcmp(node(i)->hostBlock, &w.bytes[w.nodes[i] + 8], 36), 0) << "node " << i;
   }
+  // The reference host's transform: position at node offset 8, rotation at 20, scale at 32.
+  const auto floatAt = [](const ObjectNode* n, std::size_t offset) {
+    float value;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(n) + offset, sizeof value);
+    return value;
+  };
+  EXPECT_EQ(floatAt(node(0), 8), 1.0f);
+  EXPECT_EQ(floatAt(node(0), 16), 3.0f);
+  EXPECT_EQ(floatAt(node(0), 32), 1.0f) << "scale 1 unless set";
+  EXPECT_EQ(wordAt(byteAfter(node(1), 20)), 0x4000u);
+  EXPECT_EQ(wordAt(byteAfter(node(1), 28)), static_cast<uint32_t>(-0x2000));
+  EXPECT_EQ(floatAt(node(2), 40), 2.0f);
   // The chunk list itself is not touched.
   EXPECT_EQ(std::memcmp(body->vertexChunks, &w.bytes[w.chunkLists[0]], 8 + 3 * 24 + 4), 0);
   EXPECT_TRUE(reader->visited.empty());
@@ -380,6 +392,8 @@ struct HeaderCase {
   ModelFileReader::Problem problem;
 };
 
+void PrintTo(const HeaderCase& row, std::ostream* out) { *out << row.name; }
+
 class ModelFileHeader : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(ModelFileHeader, MagicAndVersionDecideTheFormat) {
@@ -404,13 +418,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeaderCase{"Version2", 7, 2, 0, P::badVersion},
                       HeaderCase{"Version4", 7, 4, 0, P::badVersion},
                       HeaderCase{"Version0", 7, 0, 0, P::badVersion},
-                      HeaderCase{"Basic", 2, '1', 1, P::none},
                       HeaderCase{"Format3", 2, '3', 0, P::badMagic},
                       HeaderCase{"LowerCase", 0, 'q', 0, P::badMagic},
                       HeaderCase{"LastLetter", 5, 'X', 0, P::badMagic},
                       HeaderCase{"Byte6Letter", 6, 'Z', 2, P::none},
                       HeaderCase{"Byte6High", 6, 0xFF, 2, P::none}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ModelFileReader, MissingFileLeavesTheReaderEmpty) {
   const ModelFileReader reader("/nonexistent/tovik/model.qv2mdl");

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,10 @@ namespace tovik {
 namespace {
 
 using namespace authoring;
-using testing::addressOf;
-using testing::pointerAt;
-using testing::readMotion;
-using testing::wordAt;
+using fixtures::addressOf;
+using fixtures::pointerAt;
+using fixtures::readMotion;
+using fixtures::wordAt;
 
 // Two parts posed by position, rotation and scale keys.
 MotionFile walkCycle() {
@@ -74,6 +75,8 @@ struct PointerCase {
   std::set<int> pointerChannels;
 };
 
+void PrintTo(const PointerCase& row, std::ostream* out) { *out << row.name; }
+
 class MotionPointerChannels : public ::testing::TestWithParam<PointerCase> {};
 
 TEST_P(MotionPointerChannels, KeyframePointersAreRelocatedInPointerChannelsOnly) {
@@ -116,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PointerCase{"BeyondTheChannelCount", 0x0017, 3, {}},
                       PointerCase{"SecondBeyondTheCount", 0x0031, 2, {1}},
                       PointerCase{"UncountedBitsDoNotMove", 0x5F90, 1, {0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MotionFileReader, PointerChannelWithoutPositiveCountWalksNoKeyframe) {
   MotionFile file;
@@ -186,6 +189,8 @@ struct MotionHeaderCase {
   MotionFileReader::Problem problem;
 };
 
+void PrintTo(const MotionHeaderCase& row, std::ostream* out) { *out << row.name; }
+
 class MotionFileHeader : public ::testing::TestWithParam<MotionHeaderCase> {};
 
 TEST_P(MotionFileHeader, MagicAndVersionDecideWhetherItLoads) {
@@ -209,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MotionHeaderCase{"FourthLetter", 3, 'X', false, MP::badMagic},
                       MotionHeaderCase{"SixthLetter", 5, 'X', false, MP::badMagic},
                       MotionHeaderCase{"Byte6", 6, 0xA5, true, MP::none}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MotionFileReader, MissingFileLeavesTheReaderEmpty) {
   const MotionFileReader reader("/nonexistent/tovik/walk.qvanim");

@@ -16,7 +16,7 @@
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 
-namespace tovik::testing {
+namespace tovik::fixtures {
 
 // A scratch file holding `bytes`, removed when the object goes.
 class ScratchFile {
@@ -24,9 +24,10 @@ class ScratchFile {
   explicit ScratchFile(const std::vector<uint8_t>& bytes) {
     static std::atomic<int> serial{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about chained `+`.
     std::string name = "tovik-formats-";
-    if (info != nullptr) name += std::string(info->test_suite_name()) + "-" + info->name();
-    name += "-" + std::to_string(serial++) + ".bin";
+    if (info != nullptr) name.append(info->test_suite_name()).append("-").append(info->name());
+    name.append("-").append(std::to_string(serial++)).append(".bin");
     for (char& c : name) {
       if (c == '/' || c == '\\') c = '_';
     }
@@ -83,4 +84,4 @@ inline const void* byteAfter(const void* address, std::size_t bytes) {
   return static_cast<const uint8_t*>(address) + bytes;
 }
 
-}  // namespace tovik::testing
+}  // namespace tovik::fixtures

@@ -92,6 +92,7 @@ TEST_F(JiggleDeformation, LargestBendLaysEachZoneAlongItsChain) {
       {"centre, first joint", {-1.5f, 0, 0}, -1.49322f, 0.14245f},
       {"centre, unbent near the origin", {-0.05f, 0, 0}, -0.05f, 0},
       {"centre, unbent on the positive side", {0.5f, 0, 0}, 0.5f, 0},
+      {"centre (x > -1 despite z), unbent near the origin", {-0.05f, 0, 5}, -0.05f, 0},
   };
   std::vector<Vector3> rest;
   for (const Case& c : cases) rest.push_back(c.rest);

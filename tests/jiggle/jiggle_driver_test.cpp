@@ -214,6 +214,24 @@ TEST_F(JiggleDriver, RandomStepWrapsThePhase) {
   jiggleDriverDelete(&driver.object);
 }
 
+// Below zero the integer part of phase + 8192 + r / 4 lies toward zero: a fraction rounds up.
+TEST_F(JiggleDriver, NegativeRandomStepTruncatesTowardZero) {
+  installJiggleTree();
+  unsigned seed = 1;
+  for (std::srand(seed); std::rand() % 4 == 0; std::srand(++seed)) {
+  }
+  std::srand(seed);
+  const int r = std::rand() % 32768;
+  DriverObject driver(kPlayer);
+  driver.run();
+  driver.tracker.instance->phase = -100000;
+  driver.moveBy(1.0f);
+  std::srand(seed);
+  driver.run();
+  EXPECT_EQ(driver.tracker.instance->phase, -100000 + 8192 + r / 4 + 1 + 1024) << r;
+  jiggleDriverDelete(&driver.object);
+}
+
 TEST_F(JiggleDriver, MovementOnlyRaisesTheSpeed) {
   installJiggleTree();
   struct Case {

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 class FileSystemTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("tovik-platform-" + std::to_string(std::random_device{}()));
+    folder_ =
+        fs::temp_directory_path() / ("tovik-platform-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -34,8 +34,8 @@ class FileSystemTest : public testing::Test {
   }
   std::vector<std::string> matching(const std::string& pattern, bool* found = nullptr) const {
     std::vector<std::string> names;
-    const bool any = forEachMatchingEntry(
-        pattern, [&](const std::string& name) { names.push_back(name); });
+    const bool any =
+        forEachMatchingEntry(pattern, [&](const std::string& name) { names.push_back(name); });
     if (found) *found = any;
     std::sort(names.begin(), names.end());
     return names;
@@ -76,8 +76,8 @@ TEST_F(FileSystemTest, EnumerationFollowsDoubledSeparators) {
 
 TEST_F(FileSystemTest, OpenFileTakesBackslashedPaths) {
   createFile(fs::path("system") / "tovikmtn" / "Animation List.ini", "[0]\n");
-  for (const char* path : {"\\system\\tovikmtn\\Animation List.ini",
-                           "\\\\system\\tovikmtn\\\\Animation List.ini"}) {
+  for (const char* path :
+       {"\\system\\tovikmtn\\Animation List.ini", "\\\\system\\tovikmtn\\\\Animation List.ini"}) {
     FILE* stream = openFile(pluginPath(path), "rb");
     ASSERT_NE(stream, nullptr) << path;
     char text[8] = {};

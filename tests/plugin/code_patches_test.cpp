@@ -33,16 +33,24 @@ struct ExpectedPatch {
 
 std::vector<ExpectedPatch> expectedPatches() {
   return {
-      {"table selector", TOVIK_HOST_TABLE_STORE_SITE, {0xE9},
+      {"table selector",
+       TOVIK_HOST_TABLE_STORE_SITE,
+       {0xE9},
        reinterpret_cast<uintptr_t>(&selectAnimationTable)},
       {"site 2", TOVIK_HOST_SITE_2, {0x90, 0x90}, 0},
-      {"player display", TOVIK_HOST_PLAYER_DISPLAY, {0xE9},
+      {"player display",
+       TOVIK_HOST_PLAYER_DISPLAY,
+       {0xE9},
        reinterpret_cast<uintptr_t>(&displayPlayer)},
-      {"after-image spawner", TOVIK_HOST_AFTER_IMAGE_MAIN, {0xE9},
+      {"after-image spawner",
+       TOVIK_HOST_AFTER_IMAGE_MAIN,
+       {0xE9},
        reinterpret_cast<uintptr_t>(&afterImageSpawner)},
       {"site 5", TOVIK_HOST_SITE_5, {0x90, 0x90}, 0},
       {"site 6", TOVIK_HOST_SITE_6, {0xEB}, 0},
-      {"jiggle driver", TOVIK_HOST_JIGGLE_DRIVER_MAIN, {0xE9},
+      {"jiggle driver",
+       TOVIK_HOST_JIGGLE_DRIVER_MAIN,
+       {0xE9},
        reinterpret_cast<uintptr_t>(&jiggleDriverMain)},
   };
 }

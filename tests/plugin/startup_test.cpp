@@ -50,23 +50,23 @@ NamedFile motionFile(const std::string& name, int parts) {
   return {name + ".qvanim", authoring::writeMotionFile(motion).bytes};
 }
 
-AnimationSpec walkSpec(int index) {
-  AnimationSpec spec;
-  spec.index = index;
-  spec.animation = "walk";
-  spec.model = kBodySlot;
-  spec.property = 6;
-  spec.nextAnimation = 2;
-  spec.transitionSpeed = 0.5f;
-  spec.animationSpeed = 1.25f;
-  return spec;
+AnimationSpec walkAnimation(int index) {
+  AnimationSpec walk;
+  walk.index = index;
+  walk.animation = "walk";
+  walk.model = kBodySlot;
+  walk.property = 6;
+  walk.nextAnimation = 2;
+  walk.transitionSpeed = 0.5f;
+  walk.animationSpeed = 1.25f;
+  return walk;
 }
 
 // Sections 0 .. count-1, all alike.
 IniDocument walkList(int count) {
   IniDocument list;
   for (int index = 0; index < count; ++index) {
-    list.sections.push_back(authoring::animationSection(walkSpec(index)));
+    list.sections.push_back(authoring::animationSection(walkAnimation(index)));
   }
   return list;
 }
@@ -102,8 +102,8 @@ bool isZero(const AnimationTable& table) {
 
 int changedPatchSites() {
   const auto sites = refhost::inspectPatchSites();
-  return static_cast<int>(std::count_if(sites.begin(), sites.end(),
-                                        [](const auto& site) { return site.changed; }));
+  return static_cast<int>(
+      std::count_if(sites.begin(), sites.end(), [](const auto& site) { return site.changed; }));
 }
 
 // What the start-up showed of itself, in order.
@@ -128,7 +128,10 @@ class RecordingObserver : public StartupObserver {
 class StartupTest : public testing::Test {
  protected:
   void SetUp() override { startAfresh(); }
-  void TearDown() override { removeFolder(); }
+  void TearDown() override {
+    removeFolder();
+    keepLoadedModelFiles();
+  }
 
   // The plug-in never resets its globals, so every case (and every row of a table of cases)
   // starts from the state at load: zero tables, an empty slot map, a freshly laid host image
@@ -140,8 +143,8 @@ class StartupTest : public testing::Test {
     ModelSlotMap::clear();
     std::string error;
     ASSERT_TRUE(refhost::layImage(error)) << error;
-    folder_ = fs::temp_directory_path() /
-              ("tovik-startup-" + std::to_string(std::random_device{}()));
+    folder_ =
+        fs::temp_directory_path() / ("tovik-startup-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder_);
   }
 
@@ -154,16 +157,21 @@ class StartupTest : public testing::Test {
   const fs::path& folder() const { return folder_; }
 
  private:
-  // Zeroes a table, keeping the Actions that an earlier case built reachable, as the plug-in
-  // keeps everything it built for the life of the process.
   void removeFolder() {
     std::error_code ignored;
     if (!folder_.empty()) fs::remove_all(folder_, ignored);
   }
+  // What the start-up built lives for the whole process; these holders are never destroyed, so
+  // that leak checking at exit, after the static objects are gone, still finds it reachable.
+  // retire() zeroes a table and keeps the Actions an earlier case built.
   static void retire(AnimationTable& table) {
-    static std::vector<AnimationEntry> retired;
-    retired.insert(retired.end(), std::begin(table), std::end(table));
+    static auto* retired = new std::vector<AnimationEntry>;
+    retired->insert(retired->end(), std::begin(table), std::end(table));
     std::memset(table, 0, sizeof table);
+  }
+  static void keepLoadedModelFiles() {
+    static auto* kept = new std::vector<const ModelFileReader*>;
+    *kept = loadedModelFiles();
   }
 
   fs::path folder_;
@@ -215,7 +223,9 @@ TEST_F(StartupTest, RejectedModelFileStillCountsAsFound) {
          folder.modelFiles.push_back({"body.qv2mdl", authoring::writeModelFile(oldVersion).bytes});
        }},
       {"empty file",
-       [](PluginFolder& folder, const fs::path&) { folder.modelFiles.push_back({"body.qv2mdl", {}}); }},
+       [](PluginFolder& folder, const fs::path&) {
+         folder.modelFiles.push_back({"body.qv2mdl", {}});
+       }},
       {"folder", [](PluginFolder&, const fs::path& models) {
          fs::create_directories(models / "body.qv2mdl");
        }}};
@@ -245,12 +255,11 @@ TEST_F(StartupTest, WithoutAModelFileNothingIsLoadedOrPatched) {
   const struct {
     const char* name;
     std::function<void(const fs::path& modelFolder)> shape;
-  } cases[] = {
-      {"no model folder", [](const fs::path& models) { fs::remove_all(models); }},
-      {"no matching name", [](const fs::path& models) {
-         authoring::writeBytes(models / "body.qv2mdl.old", labelledModelFile({"body"}));
-         authoring::writeBytes(models / "body.qvanim", labelledModelFile({"body"}));
-       }}};
+  } cases[] = {{"no model folder", [](const fs::path& models) { fs::remove_all(models); }},
+               {"no matching name", [](const fs::path& models) {
+                  authoring::writeBytes(models / "body.qv2mdl.old", labelledModelFile({"body"}));
+                  authoring::writeBytes(models / "body.qvanim", labelledModelFile({"body"}));
+                }}};
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,26 +351,32 @@ TEST_F(StartupTest, NumberErrorStopsBeforeEverythingThatFollowsIt) {
     const char* message;
     Stop stop;
     int stopIndex;
-  } cases[] = {
-      {"slot key without digits",
-       [](PluginFolder& f) { f.slotIni->rootEntries.push_back({"body", "body"}); }, false,
-       "invalid stol argument", Stop::slotIni, 0},
-      {"slot key above 32 bits",
-       [](PluginFolder& f) { f.slotIni->rootEntries.push_back({"2147483648", "body"}); }, true,
-       "stol argument out of range", Stop::slotIni, 0},
-      {"property above 64 bits",
-       [](PluginFolder& f) {
-         setValue(f.standard.animationList->sections[3], "Property", "9223372036854775808");
-       },
-       true, "stoll argument out of range", Stop::standard, 3},
-      {"transition speed without digits",
-       [](PluginFolder& f) {
-         setValue(f.metal.animationList->sections[1], "TransitionSpeed", "fast");
-       },
-       false, "invalid stof argument", Stop::metal, 1},
-      {"animation speed above the float range",
-       [](PluginFolder& f) { setValue(f.metal.animationList->sections[2], "AnimationSpeed", "1e39"); },
-       true, "stof argument out of range", Stop::metal, 2}};
+  } cases[] = {{"slot key without digits",
+                [](PluginFolder& f) {
+                  f.slotIni->rootEntries.push_back({"body", "body"});
+                },
+                false, "invalid stol argument", Stop::slotIni, 0},
+               {"slot key above 32 bits",
+                [](PluginFolder& f) {
+                  f.slotIni->rootEntries.push_back({"2147483648", "body"});
+                },
+                true, "stol argument out of range", Stop::slotIni, 0},
+               {"property above 64 bits",
+                [](PluginFolder& f) {
+                  setValue(f.standard.animationList->sections[3], "Property",
+                           "9223372036854775808");
+                },
+                true, "stoll argument out of range", Stop::standard, 3},
+               {"transition speed without digits",
+                [](PluginFolder& f) {
+                  setValue(f.metal.animationList->sections[1], "TransitionSpeed", "fast");
+                },
+                false, "invalid stof argument", Stop::metal, 1},
+               {"animation speed above the float range",
+                [](PluginFolder& f) {
+                  setValue(f.metal.animationList->sections[2], "AnimationSpeed", "1e39");
+                },
+                true, "stof argument out of range", Stop::metal, 2}};
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

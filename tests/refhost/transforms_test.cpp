@@ -100,6 +100,8 @@ TEST_F(TransformsTest, NullMatrixMeansTheCurrentOne) {
     EXPECT_NE(std::memcmp(tovik::hostCurrentMatrix, identity.data(), sizeof identity), 0);
   }
 
+  std::string error;
+  ASSERT_TRUE(resetHost(error)) << error;
   tovik::hostTranslateXYZ(nullptr, 7, 8, 9);
   const Vector3 origin{0, 0, 0};
   const Vector3 unitX{1, 0, 0};

@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -554,9 +553,11 @@ void printText(std::ostream& out, const json& report) {
           << hexText(model["problem"]["offset"].get<uint32_t>()) << ")\n";
       continue;
     }
+    const auto nodes = model["nodes"].get<std::size_t>();
+    const auto labels = model["labels"].get<std::size_t>();
     out << (format == 2 ? "chunk models" : "basic models") << " (format " << format << "), "
-        << model["nodes"].get<std::size_t>() << " nodes, " << model["labels"].get<std::size_t>()
-        << " labels";
+        << nodes << (nodes == 1 ? " node, " : " nodes, ") << labels
+        << (labels == 1 ? " label" : " labels");
     if (!model["problem"].is_null()) {
       out << "; loaded in part: " << model["problem"]["reason"].get<std::string>();
     }

@@ -211,7 +211,10 @@ void printProblem(std::ostream& out, const json& document) {
 
 std::string namesText(const json& names) {
   std::string text;
-  for (const json& name : names) text += " " + quoted(name.get<std::string>());
+  for (const json& name : names) {
+    text += ' ';
+    text += quoted(name.get<std::string>());
+  }
   return text;
 }
 

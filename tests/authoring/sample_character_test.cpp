@@ -1,0 +1,254 @@
+#include "authoring/sample_character.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "authoring/model_file_writer.hpp"
+#include "authoring/motion_file_writer.hpp"
+#include "catalogue/number_parsing.hpp"
+#include "config/ini_file.hpp"
+#include "formats/loaded_models.hpp"
+#include "formats/model_file_reader.hpp"
+#include "formats/motion_file_reader.hpp"
+#include "jiggle/jiggle_instance.hpp"
+
+namespace tovik::authoring {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything below reads the written folder back through the plug-in's own readers.
+class SampleCharacterFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("tovik-sample-" + std::to_string(std::random_device{}()));
+    sample_ = writeSampleCharacter(folder_);
+    for (const std::string& name : sample_.modelFiles) {
+      readers_[name] = std::make_unique<ModelFileReader>(modelPath(name).c_str());
+    }
+  }
+  void TearDown() override {
+    clearLoadedModelFiles();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  std::string modelPath(const std::string& name) const {
+    return folder_.string() + "\\system\\tovikmdl\\" + name;
+  }
+  const ModelFileReader& reader(const std::string& file) { return *readers_.at(file); }
+  ObjectNode* labelled(const std::string& label) {
+    const ModelFileReader& owner = reader(sample_.fileOfLabel.at(label));
+    const auto found = owner.labelsByName.find(label);
+    return found == owner.labelsByName.end() ? nullptr : static_cast<ObjectNode*>(found->second);
+  }
+
+  // The tree's nodes as the host poses them: depth first, child before sibling.
+  static std::vector<const ObjectNode*> depthFirst(const ObjectNode* root) {
+    std::vector<const ObjectNode*> order;
+    std::vector<const ObjectNode*> pending{root};
+    while (!pending.empty()) {
+      const ObjectNode* node = pending.back();
+      pending.pop_back();
+      if (node == nullptr) continue;
+      order.push_back(node);
+      pending.push_back(node->sibling);
+      pending.push_back(node->child);
+    }
+    return order;
+  }
+
+  fs::path folder_;
+  SampleCharacter sample_;
+  std::map<std::string, std::unique_ptr<ModelFileReader>> readers_;
+};
+
+TEST_F(SampleCharacterFolder, EverySlotLineNamesANodeOfItsFilesTree) {
+  for (const std::string& name : sample_.modelFiles) {
+    EXPECT_EQ(reader(name).format, 2) << name << ": " << ModelFileReader::describe(reader(name).problem);
+  }
+
+  IniFile slots;
+  ASSERT_TRUE(loadIniFile(modelPath("tovikmdl.ini"), slots));
+  const IniGroup* root = slots.findGroup("");
+  ASSERT_NE(root, nullptr);
+  std::set<int32_t> assigned;
+  for (const auto& [key, label] : *root) {
+    const int32_t slot = parseSlotNumber(key);
+    assigned.insert(slot);
+    EXPECT_EQ(sample_.slotOfLabel.at(label), slot);
+    const ObjectNode* node = labelled(label);
+    ASSERT_NE(node, nullptr) << label;
+    const auto tree = depthFirst(reader(sample_.fileOfLabel.at(label)).root);
+    EXPECT_NE(std::find(tree.begin(), tree.end(), node), tree.end()) << label << " is not in its tree";
+  }
+  // The slots the plug-in's display, callbacks and jiggle look up.
+  EXPECT_EQ(assigned, (std::set<int32_t>{0, 2, 3, 11, 12, 13, 14, 15, 16, 21, 23, 26, 419}));
+
+  // The animated tree is the one of slot 0; the nodes of the drawing slots are in it, the extra
+  // models (13, 14, 26) are trees of their own.
+  const auto body = depthFirst(labelled("tovik_root"));
+  ASSERT_EQ(body.size(), sample_.bodyNodes.size());
+  const ModelFileReader& bodyReader = reader(sample_.bodyFile);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const uint32_t offset = sample_.bodyNodeOffsets.at(sample_.bodyNodes[i]);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(body[i]), bodyReader.dataBlock() + offset - 16)
+        << sample_.bodyNodes[i];
+  }
+  for (const char* label : {"tovik_torso", "tovik_hips", "tovik_hand_l", "tovik_hand_r",
+                            "tovik_foot_l", "tovik_foot_r", "tovik_tail_root", "tovik_back",
+                            "tovik_head"}) {
+    EXPECT_NE(std::find(body.begin(), body.end(), labelled(label)), body.end()) << label;
+  }
+  for (const char* label : {"tovik_glove_l", "tovik_glove_r", "tovik_shield"}) {
+    const ObjectNode* extra = labelled(label);
+    ASSERT_NE(extra, nullptr) << label;
+    EXPECT_NE(sample_.fileOfLabel.at(label), sample_.bodyFile);
+    EXPECT_TRUE(reader(sample_.fileOfLabel.at(label)).isChunkModel(extra->model)) << label;
+  }
+}
+
+TEST_F(SampleCharacterFolder, TailIsOneChunkOfVerticesAlongNegativeXAcrossBothZones) {
+  const ObjectNode* tailRoot = labelled("tovik_tail_root");
+  ASSERT_NE(tailRoot, nullptr);
+  const ObjectNode* tail = tailRoot->child;
+  ASSERT_NE(tail, nullptr);
+  EXPECT_EQ(tail, labelled(sample_.tailLabel));
+  const ModelFileReader& body = reader(sample_.bodyFile);
+  ASSERT_TRUE(body.isChunkModel(tail->model));
+
+  // The plug-in's own test of a node that can carry the jiggle.
+  registerLoadedModelFile(&body);
+  EXPECT_TRUE(isJiggleSource(tail));
+
+  const auto* model = static_cast<const ChunkModel*>(tail->model);
+  const auto* list = static_cast<const uint8_t*>(model->vertexChunks);
+  VertexChunkHeader header;
+  std::memcpy(&header, list, sizeof header);
+  EXPECT_EQ(header.type, kVertexChunkType);
+  EXPECT_EQ(header.sizeInWords, 1 + 6 * header.vertexCount);
+  uint32_t endWord;
+  std::memcpy(&endWord, list + 4 + 4 * header.sizeInWords, sizeof endWord);
+  EXPECT_EQ(endWord, kChunkListEndWord);
+
+  // Which segment of the bend each vertex falls in, per zone, as the deformation decides.
+  std::set<std::string> segments;
+  float lowest = 0.0f;
+  for (uint16_t i = 0; i < header.vertexCount; ++i) {
+    Vertex vertex;
+    std::memcpy(&vertex, list + 8 + sizeof(Vertex) * i, sizeof vertex);
+    const float x = vertex.position[0];
+    const float z = vertex.position[2];
+    EXPECT_LE(x, 0.0f);
+    lowest = std::min(lowest, x);
+    const bool side = x < -1.0f && std::fabs(z) > 1.0f;
+    const float joint1 = side ? -1.6f : -1.5f;
+    const float joint2 = side ? -2.2f : -2.5f;
+    if (!side && x >= -0.1f) continue;  // not bent
+    const char* segment = x >= joint1 ? "1" : x >= joint2 ? "2" : "3";
+    segments.insert(std::string(side ? "side " : "centre ") + segment);
+  }
+  EXPECT_NEAR(lowest, -3.0f, 1e-6f);
+  EXPECT_EQ(segments, (std::set<std::string>{"centre 1", "centre 2", "centre 3", "side 1",
+                                             "side 2", "side 3"}));
+}
+
+// The hips' position at frame f, posed as the reference host poses it: the frame wraps, keys
+// are interpolated linearly, the first and last keys hold outside them.
+std::array<float, 3> positionAt(const std::vector<VectorKey>& keys, uint32_t frames, float f) {
+  f = std::fmod(f, static_cast<float>(frames));
+  if (f <= static_cast<float>(keys.front().frame)) return {keys.front().x, keys.front().y, keys.front().z};
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    const VectorKey& a = keys[i - 1];
+    const VectorKey& b = keys[i];
+    if (f <= static_cast<float>(b.frame)) {
+      const float t = (f - static_cast<float>(a.frame)) / static_cast<float>(b.frame - a.frame);
+      return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+    }
+  }
+  return {keys.back().x, keys.back().y, keys.back().z};
+}
+
+TEST_F(SampleCharacterFolder, MotionsPoseEveryNodeAndMoveTheHipsFastestInTheRun) {
+  const std::size_t hips = static_cast<std::size_t>(
+      std::find(sample_.bodyNodes.begin(), sample_.bodyNodes.end(), "hips") -
+      sample_.bodyNodes.begin());
+  ASSERT_LT(hips, sample_.bodyNodes.size());
+  // Entry `hips` of every motion poses the node of slot 3.
+  EXPECT_EQ(depthFirst(labelled("tovik_root")).at(hips), labelled(sample_.movingLabel));
+  ASSERT_EQ(sample_.slotOfLabel.at(sample_.movingLabel), 3);
+
+  // Least movement per frame of the hips over the loop: the jiggle's frame movement is a
+  // quarter of it, and above 0.4 (walk) and 0.8 (run) it drives the bend's phase.
+  const std::map<std::string, float> leastStep = {{"walk.qvanim", 1.6f},
+                                                  {"run.qvanim", 3.2f},
+                                                  {"metal_run.qvanim", 3.2f}};
+  const struct {
+    const char* folder;
+    const std::vector<SampleAnimation>& animations;
+  } lists[] = {{"\\system\\tovikmtn\\", sample_.standard},
+               {"\\system\\metaltovikmtn\\", sample_.metal}};
+  std::set<int> standardIndices;
+  for (const SampleAnimation& animation : sample_.standard) standardIndices.insert(animation.index);
+  EXPECT_TRUE(standardIndices.count(0) && standardIndices.count(1) && standardIndices.count(2));
+
+  for (const auto& list : lists) {
+    IniFile listFile;
+    ASSERT_TRUE(loadIniFile(folder_.string() + list.folder + "Animation List.ini", listFile));
+    for (const SampleAnimation& animation : list.animations) {
+      SCOPED_TRACE(list.folder + animation.motionFile);
+      const IniGroup* section = listFile.findGroup(std::to_string(animation.index));
+      ASSERT_NE(section, nullptr);
+      EXPECT_EQ(*section->find("Animation") + ".qvanim", animation.motionFile);
+      EXPECT_EQ(parseInteger(*section->find("Model")), 0);
+
+      const MotionFileReader motion(folder_.string() + list.folder + animation.motionFile);
+      ASSERT_NE(motion.motion, nullptr) << MotionFileReader::describe(motion.problem);
+      EXPECT_EQ(motion.partCount, static_cast<int32_t>(sample_.bodyNodes.size()));
+      EXPECT_EQ(motion.motion->hostWord, animation.frameCount);
+      ASSERT_EQ(motion.motion->typeFlags, 0x0003);  // position, rotation
+      ASSERT_EQ(motion.motion->channelCount & 0xF, 2);
+
+      const auto* entry = static_cast<const uint8_t*>(motion.motion->channelTable) + 16 * hips;
+      const VectorKey* keyData;
+      int32_t count;
+      std::memcpy(&keyData, entry, sizeof keyData);
+      std::memcpy(&count, entry + 8, sizeof count);
+      const auto known = leastStep.find(animation.motionFile);
+      if (keyData == nullptr) {
+        EXPECT_EQ(known, leastStep.end()) << "the hips do not move";
+        continue;
+      }
+      ASSERT_GT(count, 0);
+      std::vector<VectorKey> keys(static_cast<std::size_t>(count));
+      std::memcpy(keys.data(), keyData, sizeof(VectorKey) * keys.size());
+      float least = 1e9f;
+      for (uint32_t f = 0; f < animation.frameCount; ++f) {
+        const auto a = positionAt(keys, animation.frameCount, static_cast<float>(f));
+        const auto b = positionAt(keys, animation.frameCount, static_cast<float>(f + 1));
+        least = std::min(least, std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]));
+      }
+      if (known != leastStep.end()) {
+        EXPECT_GT(least, known->second);
+      }
+    }
+  }
+  // The metal list leaves a section out, so that its entry is a copy of entry 0.
+  EXPECT_LT(sample_.metal.size(), sample_.standard.size());
+}
+
+}  // namespace
+}  // namespace tovik::authoring

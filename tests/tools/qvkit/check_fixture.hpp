@@ -1,0 +1,62 @@
+// Runs `qvkit check` on a folder written from a description, each run in a qvkit process of its
+// own: the check uses the plug-in's process-wide tables and slot map.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "authoring/plugin_folder_writer.hpp"
+#include "tests/tools/run_process.hpp"
+
+namespace qvkit::testing {
+
+struct CheckRun {
+  int exitCode = -1;
+  nlohmann::json report;  // null when the output was not JSON
+  std::string output;
+};
+
+class ScratchFolder {
+ public:
+  ScratchFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("tovik-qvkit-" + std::to_string(std::random_device{}()))) {}
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline tovik::testing::ProcessResult runQvkit(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), QVKIT_PATH);
+  return tovik::testing::runProcess(arguments);
+}
+
+// `qvkit check FOLDER [--json]` on `folder` as written from `description`.
+inline CheckRun checkFolder(const ScratchFolder& folder,
+                            const tovik::authoring::PluginFolder& description, bool json = true) {
+  tovik::authoring::writePluginFolder(folder.path(), description);
+  std::vector<std::string> arguments{"check", folder.path().string()};
+  if (json) arguments.push_back("--json");
+  const tovik::testing::ProcessResult result = runQvkit(arguments);
+  CheckRun run;
+  run.exitCode = result.exitCode;
+  run.output = result.output;
+  if (json) run.report = nlohmann::json::parse(result.output, nullptr, /*allow_exceptions=*/false);
+  return run;
+}
+
+}  // namespace qvkit::testing
