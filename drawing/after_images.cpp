@@ -74,8 +74,8 @@ void afterImageDisplay(HostObject* object) {
   // the state around it stays balanced.
   const auto anim = static_cast<int16_t>(character->animationNumber);
   if (anim >= 0 && anim < kAnimationCount) {
-    drawCharacterCore(character, static_cast<uint32_t>(anim), character->animationTable[anim].action,
-                      nullptr);
+    drawCharacterCore(character, static_cast<uint32_t>(anim),
+                      character->animationTable[anim].action, nullptr);
   }
   hostPopMatrix(1);
   hostEffectDrawEnd();

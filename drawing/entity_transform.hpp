@@ -16,7 +16,8 @@ inline void rotateLikeEntity(float* matrix, const EntityRecord& entity) {
   if (entity.rotationX != 0) hostRotateX(matrix, entity.rotationX & 0xFFFF);
   if (entity.rotationY != 0x8000) {
     // Unsigned, so that no field value can overflow.
-    hostRotateY(matrix, static_cast<int32_t>((0x8000u - static_cast<uint32_t>(entity.rotationY)) & 0xFFFFu));
+    const uint32_t turn = (0x8000u - static_cast<uint32_t>(entity.rotationY)) & 0xFFFFu;
+    hostRotateY(matrix, static_cast<int32_t>(turn));
   }
 }
 

@@ -29,13 +29,14 @@ constexpr uint16_t kAnimationModeAlternate = 2;
 constexpr uint32_t kAnimationAdjusted = 14;  // the one animation with a transform adjustment
 constexpr uint32_t kAnimationOverride = 32;
 constexpr uint32_t kAnimationOverrideExempt = 145;
-constexpr uint32_t kFirstAlternateTexlistAnimation = 134;
-constexpr uint32_t kLastAlternateTexlistAnimation = 145;
+// Animations 134..145 take the alternate texture list and never show the extra models.
+constexpr uint32_t kFirstAlternateAnimation = 134;
+constexpr uint32_t kLastAlternateAnimation = 145;
 constexpr int32_t kJiggleSlot = 21;
 constexpr float kFlaggedDrawValue = -5952.0f;
 
-bool usesAlternateTexlist(uint32_t anim) {
-  return anim >= kFirstAlternateTexlistAnimation && anim <= kLastAlternateTexlistAnimation;
+bool isAlternateAnimation(uint32_t anim) {
+  return anim >= kFirstAlternateAnimation && anim <= kLastAlternateAnimation;
 }
 
 // The node of `slot`, or null when the map does not hold the slot. Unlike ModelSlotMap::node it
@@ -64,7 +65,7 @@ void updateLean(const EntityRecord& entity, const CharacterRecord& character, in
   int16_t s = smoothedLean[player];
   const auto diff = static_cast<int16_t>(static_cast<uint16_t>(target - s));
   const int step = std::abs(static_cast<int>(diff)) >> 2;
-  if (diff > step + 1 || diff < -step - 1) {
+  if (diff > step || diff < -step) {
     s = static_cast<int16_t>(static_cast<uint16_t>(diff >= 0 ? s + step : s - step));
   } else {
     s = target;
@@ -87,7 +88,7 @@ void refreshCharacterState(EntityRecord* entity, void* auxiliary, CharacterRecor
 
 HostTexlist* texlistFor(uint32_t anim) {
   if (hostMetalFlag != 0) return &hostTexlistMetal;
-  if (usesAlternateTexlist(anim)) return &hostTexlistAlternate;
+  if (isAlternateAnimation(anim)) return &hostTexlistAlternate;
   return &hostTexlistStandard;
 }
 
@@ -113,11 +114,10 @@ void buildCharacterTransform(Matrix& m, const EntityRecord& entity, uint32_t ani
   }
 }
 
-Action* chooseAction(const EntityRecord& entity, const CharacterRecord& character,
-                     uint32_t& anim) {
+Action* chooseAction(const EntityRecord& entity, const CharacterRecord& character, uint32_t& anim) {
   if (character.animationMode == kAnimationModeAlternate) return character.alternateAction;
-  if (hostMetalFlag == 0 && (entity.statusBits & 0x0100) != 0 &&
-      anim != kAnimationOverrideExempt && (character.overrideBits & 0x11) != 0) {
+  if (hostMetalFlag == 0 && (entity.statusBits & 0x0100) != 0 && anim != kAnimationOverrideExempt &&
+      (character.overrideBits & 0x11) != 0) {
     anim = kAnimationOverride;
   }
   return character.animationTable[anim].action;
@@ -183,8 +183,8 @@ void drawCharacterCore(CharacterRecord* character, uint32_t anim, Action* action
   std::memcpy(hostCurrentMatrix, hostDrawBaseMatrix, kMatrixBytes);
   hostDrawBegin();
 
-  // An instance exists only if slot 21's node had a child when the driver made it, and the map
-  // never changes after start-up; the null tests only keep a damaged state from crashing.
+  // The driver makes an instance only from the first child of slot 21's node, so both exist
+  // whenever an instance does; the null tests keep a tracker made otherwise from crashing.
   ObjectNode* swapped = nullptr;
   void* ownModel = nullptr;
   if (tracker != nullptr && tracker->instance != nullptr) {
@@ -210,7 +210,7 @@ void drawCharacterCore(CharacterRecord* character, uint32_t anim, Action* action
 
   if (swapped != nullptr) swapped->model = ownModel;
 
-  if (hostMetalFlag == 0 && anim != kAnimationOverride && !usesAlternateTexlist(anim)) {
+  if (hostMetalFlag == 0 && anim != kAnimationOverride && !isAlternateAnimation(anim)) {
     const uint16_t bits = character->extraModelBits;
     if ((bits & 0x1) != 0) {
       if (ObjectNode* node = slotNodeOrNull(26); node != nullptr) {

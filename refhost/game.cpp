@@ -23,6 +23,7 @@ bool resetHost(std::string& error) {
   resetRenderState();
   resetDrawing();
   recorder().reset();
+  recorder().setFrameLimit(0);
   viewVolume().clear();
   frameHeldFlag() = false;
   return true;

@@ -16,7 +16,7 @@
 namespace refhost {
 
 // Lays the image afresh and returns every part of the host to its start: matrix stack at one
-// identity level, render state, drawing context, recorder, no objects (released without their
+// identity level, render state, drawing context, recorder (every frame kept), no objects (released without their
 // delete routines), no players, everything visible, frame not held. False, with a message,
 // when the image cannot be mapped.
 bool resetHost(std::string& error);

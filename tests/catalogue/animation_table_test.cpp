@@ -181,7 +181,9 @@ TEST_F(AnimationTableTest, PropertyIsItsLowByteLessOneFrom5To127) {
   };
   std::string list;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    list += "[" + std::to_string(i) + "]\nProperty=" + cases[i].first + "\n";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the chained operator+.
+    list.append("[").append(std::to_string(i)).append("]\nProperty=").append(cases[i].first);
+    list.append("\n");
   }
   build(list);
   for (std::size_t i = 0; i < cases.size(); ++i) {

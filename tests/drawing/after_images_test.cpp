@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <string>
 
 #include "drawing/player_display.hpp"
 #include "host/host_variables.hpp"
@@ -93,7 +95,8 @@ TEST_F(AfterImages, ImageTakesPlayerZerosPlaceTurnAndFrameWhateverPlayerTheSpawn
   ASSERT_EQ(spawned.size(), 1u);
   EXPECT_EQ(spawned[0]->words[0], 2u);
   EXPECT_EQ(spawned[0]->words[1], 4u);
-  EXPECT_EQ(spawned[0]->words[2], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&afterImageMain)));
+  EXPECT_EQ(spawned[0]->words[2],
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&afterImageMain)));
   const auto images = liveAfterImages();
   ASSERT_EQ(images.size(), 1u);
   const tovik::EntityRecord& image = *images[0]->entity;
@@ -189,10 +192,12 @@ TEST_F(AfterImages, ImageIsDrawnTranslucentlyWithTheMetalTexlistAndTheStateResto
   afterImageDisplay(image);
 
   const std::vector<HostRoutine> opening{
-      HostRoutine::getCharacterRecord, HostRoutine::isSphereVisible, HostRoutine::renderStateBegin,
-      HostRoutine::setRenderFlags,     HostRoutine::setBlendFactor,  HostRoutine::setBlendFactor,
-      HostRoutine::effectDrawBegin,    HostRoutine::setEffectMode,   HostRoutine::setConstantMaterial,
-      HostRoutine::setTexlist,         HostRoutine::pushMatrix,      HostRoutine::translate};
+      HostRoutine::getCharacterRecord,  HostRoutine::isSphereVisible,
+      HostRoutine::renderStateBegin,    HostRoutine::setRenderFlags,
+      HostRoutine::setBlendFactor,      HostRoutine::setBlendFactor,
+      HostRoutine::effectDrawBegin,     HostRoutine::setEffectMode,
+      HostRoutine::setConstantMaterial, HostRoutine::setTexlist,
+      HostRoutine::pushMatrix,          HostRoutine::translate};
   const std::vector<HostRoutine> closing{
       HostRoutine::popMatrix,      HostRoutine::effectDrawEnd,         HostRoutine::setBlendFactor,
       HostRoutine::setBlendFactor, HostRoutine::clearConstantMaterial, HostRoutine::renderStateEnd};
@@ -250,7 +255,9 @@ TEST_F(AfterImages, RotationsTestWholeFieldsOnTheCurrentMatrix) {
   };
   const Case cases[] = {
       {0, 0x8000, 0, {}},
-      {0x100, 0x18000, 0x30000,
+      {0x100,
+       0x18000,
+       0x30000,
        {{HostRoutine::rotateZ, 0}, {HostRoutine::rotateX, 0x100}, {HostRoutine::rotateY, 0}}},
       {0, 0x7000, 0x10, {{HostRoutine::rotateZ, 0x10}, {HostRoutine::rotateY, 0x1000}}},
   };

@@ -16,7 +16,8 @@ namespace {
 const uint32_t kEmptyVertexList = tovik::kChunkListEndWord;
 
 void place(SceneNode& scene, tovik::Vector3 position, int32_t rx, int32_t ry, int32_t rz) {
-  refhost::writeNodeTransform(scene.node, refhost::NodeTransform{position, {rx, ry, rz}, {1, 1, 1}});
+  refhost::writeNodeTransform(scene.node,
+                              refhost::NodeTransform{position, {rx, ry, rz}, {1, 1, 1}});
   scene.model.vertexChunks = const_cast<uint32_t*>(&kEmptyVertexList);
   scene.node.model = &scene.model;
 }
@@ -101,7 +102,8 @@ void DrawingTest::SetUp() {
   ASSERT_TRUE(refhost::resetHost(error)) << error;
   clearPluginState();
   scene.assignSlots();
-  for (tovik::AnimationEntry& entry : tovik::standardAnimationTable) entry.action = &scene.tableAction;
+  for (tovik::AnimationEntry& entry : tovik::standardAnimationTable)
+    entry.action = &scene.tableAction;
   for (tovik::AnimationEntry& entry : tovik::metalAnimationTable) entry.action = &scene.tableAction;
   tovik::standardAnimationTable[32].action = &scene.overrideAction;
   tovik::metalAnimationTable[32].action = &scene.overrideAction;

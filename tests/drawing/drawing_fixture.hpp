@@ -45,8 +45,8 @@ struct CharacterScene {
   // Enters every slot of the tree and the extra models into the ModelSlotMap.
   void assignSlots();
 
-  SceneNode root, lean, leanChild, lean419, slot23, slot11, slot12, slot3, slot15, slot16,
-      slot21, tail;
+  SceneNode root, lean, leanChild, lean419, slot23, slot11, slot12, slot3, slot15, slot16, slot21,
+      tail;
   SceneNode extra26, extra14, extra13;
   SceneNode working;
 
@@ -54,8 +54,8 @@ struct CharacterScene {
   tovik::JiggleTracker tracker{};
 
   // Distinct Actions over the same tree, so that a drawAction call shows which one was chosen.
-  tovik::Action tableAction{};     // every entry of both tables but 32
-  tovik::Action overrideAction{};  // entry 32
+  tovik::Action tableAction{};      // every entry of both tables but 32
+  tovik::Action overrideAction{};   // entry 32
   tovik::Action alternateAction{};  // the CharacterRecord's alternate Action
 };
 

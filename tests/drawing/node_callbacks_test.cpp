@@ -19,13 +19,13 @@ using tovik::Vector3;
 
 constexpr int16_t kLean = -1200;  // negative, so the sign of the handed-on angle shows
 
-#define EXPECT_VECTOR_EQ(actual, expected)  \
-  do {                                      \
-    const Vector3 a_ = (actual);            \
-    const Vector3 e_ = (expected);          \
-    EXPECT_EQ(a_.x, e_.x);                  \
-    EXPECT_EQ(a_.y, e_.y);                  \
-    EXPECT_EQ(a_.z, e_.z);                  \
+#define EXPECT_VECTOR_EQ(actual, expected) \
+  do {                                     \
+    const Vector3 a_ = (actual);           \
+    const Vector3 e_ = (expected);         \
+    EXPECT_EQ(a_.x, e_.x);                 \
+    EXPECT_EQ(a_.y, e_.y);                 \
+    EXPECT_EQ(a_.z, e_.z);                 \
   } while (false)
 
 // The callbacks run inside the host's hostDrawAction, which only the display calls: each test
@@ -42,10 +42,11 @@ class NodeCallbacks : public DrawingTest {
 
   static std::size_t leanCalls(tovik::DrawModelRoutine pass) {
     const auto made = passCalls(pass);
-    return static_cast<std::size_t>(std::count_if(made.begin(), made.end(), [](const RoutineCall* c) {
-      return c->routine == HostRoutine::rotateX && c->words[0] == 0 &&
-             c->words[1] == static_cast<uint32_t>(int32_t{kLean});
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(made.begin(), made.end(), [](const RoutineCall* c) {
+          return c->routine == HostRoutine::rotateX && c->words[0] == 0 &&
+                 c->words[1] == static_cast<uint32_t>(int32_t{kLean});
+        }));
   }
   static std::size_t visibleLeans() { return leanCalls(&tovik::drawModelCallback); }
   static std::size_t trackingLeans() { return leanCalls(&tovik::skipModelCallback); }
@@ -124,16 +125,20 @@ TEST_F(NodeCallbacks, LeanUsesTheDisplayedPlayersActionAndLean) {
 
 TEST_F(NodeCallbacks, CapturesTheMatricesOfSlots23And11And12) {
   display();
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot23]), matrixOfOnlyDraw(scene.slot23));
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot11]), matrixOfOnlyDraw(scene.slot11));
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot12]), matrixOfOnlyDraw(scene.slot12));
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot23]),
+            matrixOfOnlyDraw(scene.slot23));
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot11]),
+            matrixOfOnlyDraw(scene.slot11));
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot12]),
+            matrixOfOnlyDraw(scene.slot12));
 }
 
 TEST_F(NodeCallbacks, NodeOfSlots23And11IsCapturedOnlyAs23) {
   ModelSlotMap::node(11) = &scene.slot23.node;
   std::fill_n(&tovik::capturedMatrices[0][0], 48, 9.0f);
   display();
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot23]), matrixOfOnlyDraw(scene.slot23));
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot23]),
+            matrixOfOnlyDraw(scene.slot23));
   Matrix4 untouched;
   untouched.fill(9.0f);
   EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot11]), untouched);
@@ -167,7 +172,8 @@ TEST_F(NodeCallbacks, TrackingWritesPointsAndDirectionsOfSlots15And16WithoutATra
   EXPECT_VECTOR_EQ(character->pointSlot15, originOf(at15));
   EXPECT_VECTOR_EQ(character->directionSlot15, refhost::transformDirection(at15.data(), {0, 0, 1}));
   EXPECT_VECTOR_EQ(character->pointSlot16, originOf(at16));
-  EXPECT_VECTOR_EQ(character->directionSlot16, refhost::transformDirection(at16.data(), {0, 0, -1}));
+  EXPECT_VECTOR_EQ(character->directionSlot16,
+                   refhost::transformDirection(at16.data(), {0, 0, -1}));
   // The vectors were written by the tracking pass itself.
   std::size_t points = 0;
   for (const RoutineCall* call : passCalls(&tovik::skipModelCallback)) {

@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "catalogue/model_slot_map.hpp"
 #include "host/host_variables.hpp"
@@ -60,7 +62,8 @@ class PlayerDisplay : public DrawingTest {
 
   static std::vector<uint32_t> actionsDrawn() {
     std::vector<uint32_t> actions;
-    for (const RoutineCall* call : callsOf(HostRoutine::drawAction)) actions.push_back(call->words[0]);
+    for (const RoutineCall* call : callsOf(HostRoutine::drawAction))
+      actions.push_back(call->words[0]);
     return actions;
   }
 
@@ -77,9 +80,12 @@ class PlayerDisplay : public DrawingTest {
 
 struct LeanCase {
   const char* name;
-  int32_t d;             // earlier angle minus current angle
+  int32_t d;              // earlier angle minus current angle
   int16_t firstSmoothed;  // smoothedLean after one update from 0: a quarter of the target
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const LeanCase& c, std::ostream* out) { *out << c.name; }
 
 class LeanTarget : public PlayerDisplay, public ::testing::WithParamInterface<LeanCase> {};
 
@@ -97,10 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LeanCase{"QuarterTurnShiftsOutOfSixteenBits", 0x4000, 0},
                       LeanCase{"QuarterOfLimitReachesLimitExactly", 7424 / 4, 7424 / 4},
                       LeanCase{"OneAboveClampsToLimit", 7424 / 4 + 1, 7424 / 4},
-                      LeanCase{"OneBelowNegativeClampsToNegativeLimit", -(7424 / 4) - 1, -(7424 / 4)},
+                      LeanCase{"OneBelowNegativeClampsToNegativeLimit", -(7424 / 4) - 1,
+                               -(7424 / 4)},
                       LeanCase{"ShiftedIntoSignBitIsNegative", 0x3000, -(7424 / 4)},
-                      LeanCase{"SmallDifference", 100, 100},
-                      LeanCase{"SmallestNonZeroStep", 1, 1}),
+                      LeanCase{"SmallDifference", 100, 100}, LeanCase{"SmallestNonZeroStep", 1, 1}),
     [](const ::testing::TestParamInfo<LeanCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PlayerDisplay, FirstTwoUpdatesCompareAgainstZeroThenAgainstTwoUpdatesBefore) {
@@ -282,9 +288,9 @@ TEST_F(PlayerDisplay, HiddenCharacterRefreshesButDrawsNothing) {
   EXPECT_TRUE(callsOf(HostRoutine::pushMatrix).empty());
   EXPECT_TRUE(callsOf(HostRoutine::drawAction).empty());
   EXPECT_TRUE(draws().empty());
-  EXPECT_TRUE(containsRun(routineSequence(),
-                          {HostRoutine::setDrawMode, HostRoutine::clearConstantMaterial,
-                           HostRoutine::renderStateEnd, HostRoutine::displayFinish}));
+  EXPECT_TRUE(
+      containsRun(routineSequence(), {HostRoutine::setDrawMode, HostRoutine::clearConstantMaterial,
+                                      HostRoutine::renderStateEnd, HostRoutine::displayFinish}));
 }
 
 // --- Texture list, transform ----------------------------------------------------------------
@@ -298,12 +304,16 @@ TEST_F(PlayerDisplay, TexlistFollowsMetalFlagThenAnimationNumber) {
     const tovik::HostTexlist* expected;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, &tovik::hostTexlistStandard},    {0, 0, 133, 0, &tovik::hostTexlistStandard},
-      {0, 0, 134, 0, &tovik::hostTexlistAlternate}, {0, 0, 145, 0, &tovik::hostTexlistAlternate},
-      {0, 0, 146, 0, &tovik::hostTexlistStandard},  {1, 0, 134, 0, &tovik::hostTexlistMetal},
+      {0, 0, 0, 0, &tovik::hostTexlistStandard},
+      {0, 0, 133, 0, &tovik::hostTexlistStandard},
+      {0, 0, 134, 0, &tovik::hostTexlistAlternate},
+      {0, 0, 145, 0, &tovik::hostTexlistAlternate},
+      {0, 0, 146, 0, &tovik::hostTexlistStandard},
+      {1, 0, 134, 0, &tovik::hostTexlistMetal},
       {0x40, 0, 0, 0, &tovik::hostTexlistMetal},
       // Mode 2 takes the alternate animation number.
-      {0, 2, 0, 140, &tovik::hostTexlistAlternate}, {0, 2, 140, 0, &tovik::hostTexlistStandard},
+      {0, 2, 0, 140, &tovik::hostTexlistAlternate},
+      {0, 2, 140, 0, &tovik::hostTexlistStandard},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "metal " << int{c.metal} << " mode " << c.mode << " anim "
@@ -334,8 +344,12 @@ TEST_F(PlayerDisplay, RotationsTestWholeFieldsAndPassLowSixteenBits) {
       {0x10000, 0x8000, 0, {{HostRoutine::rotateX, 0}}},
       {0, 0x8000, 0x20005, {{HostRoutine::rotateZ, 5}}},
       {-0x100, 0x8000, 0, {{HostRoutine::rotateX, 0xFF00}}},
-      {0x1234, 0x9000, 0x100,
-       {{HostRoutine::rotateZ, 0x100}, {HostRoutine::rotateX, 0x1234}, {HostRoutine::rotateY, 0xF000}}},
+      {0x1234,
+       0x9000,
+       0x100,
+       {{HostRoutine::rotateZ, 0x100},
+        {HostRoutine::rotateX, 0x1234},
+        {HostRoutine::rotateY, 0xF000}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.x << " " << c.y << " " << c.z);

@@ -46,8 +46,9 @@ TEST_F(SelectAnimationTable, MetalFlagChoosesTheTableAndRegistersSurvive) {
     uint8_t flag;
     const tovik::AnimationEntry* expected;
   };
-  for (const Case c : {Case{0, tovik::standardAnimationTable}, Case{1, tovik::metalAnimationTable},
-                       Case{0x80, tovik::metalAnimationTable}, Case{0xFF, tovik::metalAnimationTable}}) {
+  for (const Case c :
+       {Case{0, tovik::standardAnimationTable}, Case{1, tovik::metalAnimationTable},
+        Case{0x80, tovik::metalAnimationTable}, Case{0xFF, tovik::metalAnimationTable}}) {
     SCOPED_TRACE(static_cast<int>(c.flag));
     character->animationTable = nullptr;
     setUp(c.flag);

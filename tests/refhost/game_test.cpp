@@ -37,7 +37,6 @@ TEST_F(GameTest, FrameLimitKeepsTheLatestFrames) {
   ASSERT_EQ(recorder().frames().size(), 2u);
   EXPECT_EQ(recorder().frames().front().number, 4u);
   EXPECT_EQ(recorder().frames().back().number, 5u);
-  recorder().setFrameLimit(0);
 }
 
 TEST_F(GameTest, UnpatchedAfterImageSpawnerCountsDownAndDeletesItself) {
