@@ -1,0 +1,150 @@
+// deformJiggle on a 4,096-vertex working copy against a loop that only blends each working
+// vertex toward its rest position: the same reads and writes (rest and working position in,
+// working position out, 24-byte stride) without the bend.
+//
+// deformJiggle calls hostSin and hostCos at the host's fixed addresses, so the reference host's
+// image is laid first; its recorder logs those seven calls a frame, and is kept to one frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "authoring/model_file_writer.hpp"
+#include "bench/allocation_counter.hpp"
+#include "bench/scratch_folder.hpp"
+#include "formats/model_file_reader.hpp"
+#include "host/host_records.hpp"
+#include "jiggle/jiggle_deformation.hpp"
+#include "jiggle/jiggle_instance.hpp"
+#include "refhost/game.hpp"
+#include "refhost/recorder.hpp"
+
+namespace tovik_bench {
+namespace {
+
+namespace au = tovik::authoring;
+
+constexpr int kAlong = 64;
+constexpr int kAcross = 32;
+constexpr int kVertices = kAlong * kAcross * 2;
+static_assert(kVertices == 4096);
+constexpr std::size_t kVertexRunOffset = 8;
+constexpr std::size_t kVertexBytes = 24;
+constexpr int kRecorderFrame = 1024;  // deformations between two recorder frames
+
+tovik::JiggleInstance* instance = nullptr;
+
+// A flat ribbon along the node's -x axis, as a jiggle source is: x from 0 to -3.15, z from
+// -1.3 to 1.3 (the outer part in the side zone), both faces; every zone and segment holds
+// vertices.
+std::vector<au::Vertex> ribbon() {
+  std::vector<au::Vertex> vertices;
+  for (int a = 0; a < kAlong; ++a) {
+    const float x = -0.05f * static_cast<float>(a);
+    for (int c = 0; c < kAcross; ++c) {
+      const float z = -1.3f + 2.6f * static_cast<float>(c) / (kAcross - 1);
+      for (const float y : {0.2f, -0.2f}) {
+        vertices.push_back(au::Vertex{{x, y, z}, {0.0f, y > 0 ? 1.0f : -1.0f, 0.0f}});
+      }
+    }
+  }
+  return vertices;
+}
+
+uint8_t* vertexRun(tovik::ObjectNode* node) {
+  return static_cast<uint8_t*>(static_cast<tovik::ChunkModel*>(node->model)->vertexChunks) +
+         kVertexRunOffset;
+}
+
+float loadFloat(const uint8_t* at) {
+  float value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+void storeFloat(uint8_t* at, float value) { std::memcpy(at, &value, sizeof value); }
+
+// The reference: what deformJiggle's vertex loop reads and writes, with the rest position as
+// the target. Each coordinate is moved on its own, so the loop works straight on the vertex
+// memory (a 12-byte temporary would go through the stack).
+__attribute__((noinline)) void blendTowardRest(const uint8_t* rest, uint8_t* work, int count,
+                                               float keep) {
+  const float toward = 1.0f - keep;
+  for (int i = 0; i < count; ++i) {
+    storeFloat(work, loadFloat(work) * keep + loadFloat(rest) * toward);
+    storeFloat(work + 4, loadFloat(work + 4) * keep + loadFloat(rest + 4) * toward);
+    storeFloat(work + 8, loadFloat(rest + 8));
+    rest += kVertexBytes;
+    work += kVertexBytes;
+  }
+}
+
+void BM_DeformJiggle(benchmark::State& state) {
+  int sinceFrame = 0;
+  for (auto _ : state) {
+    // The speed decays every call; holding it keeps the bend large.
+    instance->speed = 0.9f;
+    tovik::deformJiggle(instance);
+    benchmark::ClobberMemory();
+    if (++sinceFrame == kRecorderFrame) {
+      refhost::recorder().beginFrame();
+      sinceFrame = 0;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kVertices);
+}
+BENCHMARK(BM_DeformJiggle);
+
+void BM_BlendTowardRest(benchmark::State& state) {
+  const uint8_t* rest = vertexRun(instance->sourceNode);
+  uint8_t* work = vertexRun(instance->workingNode);
+  volatile float keep = 0.1f;  // not a constant the loop could be specialised for
+  for (auto _ : state) {
+    blendTowardRest(rest, work, instance->vertexTotal, keep);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kVertices);
+}
+BENCHMARK(BM_BlendTowardRest);
+
+}  // namespace
+}  // namespace tovik_bench
+
+int main(int argc, char** argv) {
+  tovik_bench::keepFreedMemory();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  std::string error;
+  if (!refhost::resetHost(error)) {
+    std::fprintf(stderr, "cannot lay the host image: %s\n", error.c_str());
+    return 1;
+  }
+  refhost::recorder().setFrameLimit(1);
+
+  const tovik_bench::ScratchFolder scratch("jiggle");
+  tovik::authoring::ModelFile file;
+  tovik::authoring::Node node;
+  node.model = file.addChunkModel(tovik_bench::ribbon());
+  file.root = file.addNode(node);
+  const std::string path = (scratch.path() / "ribbon.qv2mdl").string();
+  tovik::authoring::writeFile(path, tovik::authoring::writeModelFile(file).bytes);
+  const tovik::ModelFileReader reader(path.c_str());
+  if (reader.root == nullptr) {
+    std::fprintf(stderr, "the ribbon model did not load\n");
+    return 1;
+  }
+  tovik_bench::instance = tovik::createJiggleInstance(reader.root);
+  tovik_bench::instance->type = 18;  // what the driver sets up
+  if (tovik_bench::instance->vertexTotal != tovik_bench::kVertices) {
+    std::fprintf(stderr, "the working copy has %d vertices\n", tovik_bench::instance->vertexTotal);
+    return 1;
+  }
+
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  tovik::releaseJiggleInstance(tovik_bench::instance);
+  return 0;
+}

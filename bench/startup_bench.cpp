@@ -1,0 +1,335 @@
+// The whole start-up (scan, slots, both animation tables; no patches) on a large generated
+// plug-in folder, against opening and reading every file of that folder into memory.
+//
+// The folder: 40 chunk-model files of about 200 KiB (32 labelled nodes of 265 vertices each),
+// a slot INI of 640 slots, and two full animation lists (147 sections each) naming 294
+// distinct motion files (32 entries, position and rotation channels of 16 keys: about 17 KiB).
+//
+// The start-up fills process globals and keeps what it loads. Between iterations (untimed) the
+// slot map is cleared, the Actions of both tables are deleted and the tables zeroed, and the
+// model readers are taken out of the registry and deleted. The motion readers cannot be
+// reached from outside the plug-in and stay allocated, about 5 MiB an iteration, so the
+// iteration count is bounded. The reference read does the same with its bytes: it releases
+// the model files' bytes at the end of each iteration and keeps the motion files' bytes, so
+// both sides allocate from the same kind of memory (reused for the models, fresh for the
+// motions).
+//
+// Beside the two figures, the halves of the start-up against reading their files, and the 40
+// model files read with 32 labels each against one, show where the start-up's time goes.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "authoring/model_file_writer.hpp"
+#include "authoring/motion_file_writer.hpp"
+#include "authoring/plugin_folder_writer.hpp"
+#include "bench/allocation_counter.hpp"
+#include "bench/scratch_folder.hpp"
+#include "catalogue/animation_table.hpp"
+#include "catalogue/model_slot_map.hpp"
+#include "formats/model_file_reader.hpp"
+#include "formats/loaded_models.hpp"
+#include "plugin/startup.hpp"
+
+namespace tovik_bench {
+namespace {
+
+namespace au = tovik::authoring;
+
+constexpr int kModelFiles = 40;
+constexpr int kNodesPerModel = 32;
+constexpr int kVerticesPerNode = 265;
+constexpr int kSlots = 640;
+constexpr int kKeysPerChannel = 16;
+constexpr int kIterations = 8;
+
+std::string folderPath;  // the plug-in folder, as the host hands it to Init
+std::vector<std::string> modelPaths;
+std::vector<std::string> otherPaths;  // INI and motion files
+std::size_t folderBytes = 0;
+// The same 40 model files with one label each instead of 32, beside the folder.
+std::vector<std::string> singleLabelPaths;
+
+std::string labelOf(int file, int node) {
+  char text[32];
+  std::snprintf(text, sizeof text, "model%02d_part%02d", file, node);
+  return text;
+}
+
+// Node 0 is the root; nodes 1 to 31 hang below it as eight limbs of four nodes each (the first
+// node of a limb is the root's child or the previous limb's sibling; the rest are a chain).
+au::NamedFile modelFile(int file, int labels = kNodesPerModel) {
+  au::ModelFile model;
+  for (int n = 0; n < kNodesPerModel; ++n) {
+    std::vector<au::Vertex> vertices(kVerticesPerNode);
+    for (int v = 0; v < kVerticesPerNode; ++v) {
+      const float angle = static_cast<float>(v) * 0.1f;
+      vertices[static_cast<std::size_t>(v)] = au::Vertex{
+          {std::cos(angle), static_cast<float>(v) * 0.01f, std::sin(angle)},
+          {std::cos(angle), 0.0f, std::sin(angle)}};
+    }
+    au::Node node;
+    node.position(0.0f, 1.0f, 0.0f);
+    node.model = model.addChunkModel(vertices);
+    model.addNode(node);
+    if (n < labels) model.label(labelOf(file, n), au::Target::node(n));
+  }
+  for (int n = 1; n < kNodesPerModel; ++n) {
+    const bool limbStart = (n - 1) % 4 == 0;
+    if (n == 1) {
+      model.nodes[0].child = 1;
+    } else if (limbStart) {
+      model.nodes[static_cast<std::size_t>(n - 4)].sibling = n;
+    } else {
+      model.nodes[static_cast<std::size_t>(n - 1)].child = n;
+    }
+  }
+  model.chunks.push_back(au::textChunk(au::kTagTool, "bench generator"));
+  model.chunks.push_back(au::textChunk(au::kTagAuthor, "tovik"));
+  model.chunks.push_back(au::textChunk(au::kTagDescription, "a large generated model"));
+  char name[32];
+  std::snprintf(name, sizeof name, "model_%02d.qv2mdl", file);
+  return au::NamedFile{name, au::writeModelFile(model).bytes};
+}
+
+au::NamedFile motionFile(const std::string& name, int seed) {
+  au::MotionFile motion;
+  motion.hostWord = static_cast<uint32_t>(kKeysPerChannel * 4);
+  motion.typeFlags = 0x0003;
+  motion.channelCount = 2;
+  motion.label = name;
+  for (int e = 0; e < kNodesPerModel; ++e) {
+    std::vector<au::VectorKey> positions;
+    std::vector<au::AngleKey> angles;
+    for (int k = 0; k < kKeysPerChannel; ++k) {
+      const auto frame = static_cast<uint32_t>(k * 4);
+      const float wobble = static_cast<float>((seed + e + k) % 7) * 0.1f;
+      positions.push_back({frame, wobble, 1.0f, -wobble});
+      angles.push_back({frame, (seed * 97 + k * 512) & 0xFFFF, e * 256, -k * 128});
+    }
+    motion.entries.push_back(au::MotionEntry{{au::vectorKeys(positions), au::angleKeys(angles)}});
+  }
+  return au::NamedFile{name + ".qvanim", au::writeMotionFile(motion).bytes};
+}
+
+au::MotionFolder animationList(const std::string& prefix, int seed) {
+  au::MotionFolder folder;
+  au::IniDocument list;
+  for (int index = 0; index < tovik::kAnimationCount; ++index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s_%03d", prefix.c_str(), index);
+    au::AnimationSpec spec;
+    spec.index = index;
+    spec.animation = name;
+    spec.model = index % kModelFiles;  // slots 0 to 39 hold the model roots
+    spec.property = index % 9;
+    spec.nextAnimation = (index + 1) % tovik::kAnimationCount;
+    spec.transitionSpeed = 0.25f;
+    spec.animationSpeed = 0.5f + static_cast<float>(index % 4) * 0.25f;
+    list.sections.push_back(au::animationSection(spec));
+    folder.motions.push_back(motionFile(name, seed + index));
+  }
+  folder.animationList = std::move(list);
+  return folder;
+}
+
+void writeFolder(const std::filesystem::path& root, const std::filesystem::path& singleLabel) {
+  au::PluginFolder folder;
+  for (int file = 0; file < kModelFiles; ++file) folder.modelFiles.push_back(modelFile(file));
+  au::IniDocument slots;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    // Slots 0 to 39 name the roots; the rest spread over every file's parts.
+    const int file = slot % kModelFiles;
+    const int node = slot < kModelFiles ? 0 : 1 + (slot / kModelFiles) % (kNodesPerModel - 1);
+    slots.rootEntries.emplace_back(std::to_string(slot), labelOf(file, node));
+  }
+  folder.slotIni = std::move(slots);
+  folder.standard = animationList("std", 0);
+  folder.metal = animationList("metal", 1000);
+  au::writePluginFolder(root, folder);
+
+  for (int file = 0; file < kModelFiles; ++file) {
+    const au::NamedFile model = modelFile(file, 1);
+    au::writeBytes(singleLabel / model.name, model.bytes);
+    singleLabelPaths.push_back(singleLabel / model.name);
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    folderBytes += entry.file_size();
+    (entry.path().extension() == ".qv2mdl" ? modelPaths : otherPaths).push_back(entry.path());
+  }
+}
+
+// Everything the start-up built that can be taken back.
+void resetStartup() {
+  tovik::ModelSlotMap::clear();
+  std::set<tovik::Action*> actions;
+  for (const auto& entry : tovik::standardAnimationTable) actions.insert(entry.action);
+  for (const auto& entry : tovik::metalAnimationTable) actions.insert(entry.action);
+  for (tovik::Action* action : actions) delete action;
+  std::memset(tovik::standardAnimationTable, 0, sizeof tovik::standardAnimationTable);
+  std::memset(tovik::metalAnimationTable, 0, sizeof tovik::metalAnimationTable);
+  const std::vector<const tovik::ModelFileReader*> readers = tovik::loadedModelFiles();
+  tovik::clearLoadedModelFiles();
+  for (const tovik::ModelFileReader* reader : readers) delete reader;
+}
+
+// The file's bytes in one allocation (left uninitialised, as a reader's block is) and one read.
+std::unique_ptr<uint8_t[]> readWholeFile(const std::string& path, std::size_t& size) {
+  FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) return nullptr;
+  std::fseek(stream, 0, SEEK_END);
+  size = static_cast<std::size_t>(std::ftell(stream));
+  std::fseek(stream, 0, SEEK_SET);
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+  size = std::fread(bytes.get(), 1, size, stream);
+  std::fclose(stream);
+  return bytes;
+}
+
+void BM_Startup(benchmark::State& state) {
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = allocationCount();
+    const tovik::StartupOutcome outcome = tovik::runStartup(folderPath, nullptr, false);
+    allocations += allocationCount() - before;
+    state.PauseTiming();
+    if (outcome != tovik::StartupOutcome::completed || tovik::loadedModelFiles().size() != kModelFiles ||
+        tovik::standardAnimationTable[146].action->motion == nullptr ||
+        tovik::metalAnimationTable[146].action->object == nullptr) {
+      state.SkipWithError("the start-up did not load the folder");
+      break;
+    }
+    resetStartup();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * folderBytes));
+  state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations),
+                                                     benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+
+void BM_ReadEveryFile(benchmark::State& state) {
+  static std::vector<std::unique_ptr<uint8_t[]>> kept;  // the motion files' bytes, as above
+  std::size_t total = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<uint8_t[]>> models;
+    for (const std::string& path : modelPaths) {
+      std::size_t size = 0;
+      models.push_back(readWholeFile(path, size));
+      total += size;
+    }
+    for (const std::string& path : otherPaths) {
+      std::size_t size = 0;
+      kept.push_back(readWholeFile(path, size));
+      total += size;
+    }
+    benchmark::DoNotOptimize(models.data());
+  }
+  if (total != state.iterations() * folderBytes) state.SkipWithError("a file was not read whole");
+  state.SetBytesProcessed(static_cast<int64_t>(total));
+}
+BENCHMARK(BM_ReadEveryFile)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+
+// The two halves of the start-up that read files, each against reading the same files: the
+// scan of the model folder (the 40 model readers) and the two animation tables (the 294 motion
+// readers and both lists). Not figures of their own: they show where a difference lies.
+void BM_PhaseScanModelFolder(benchmark::State& state) {
+  const std::string modelFolder = folderPath + "\\system\\tovikmdl\\";
+  for (auto _ : state) {
+    tovik::LabelMap labels;
+    tovik::scanModelFolder(modelFolder, labels);
+    state.PauseTiming();
+    if (labels.size() != static_cast<std::size_t>(kModelFiles * kNodesPerModel)) {
+      state.SkipWithError("the scan missed labels");
+      break;
+    }
+    resetStartup();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PhaseScanModelFolder)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+
+void BM_PhaseReadModelFiles(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<uint8_t[]>> models;
+    for (const std::string& path : modelPaths) {
+      std::size_t size = 0;
+      models.push_back(readWholeFile(path, size));
+    }
+    benchmark::DoNotOptimize(models.data());
+  }
+}
+BENCHMARK(BM_PhaseReadModelFiles)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+
+void BM_PhaseAnimationTables(benchmark::State& state) {
+  // The slots the lists name must exist, as after the slot assignment.
+  tovik::LabelMap labels;
+  tovik::scanModelFolder(folderPath + "\\system\\tovikmdl\\", labels);
+  tovik::assignModelSlots(folderPath + "\\system\\tovikmdl\\", labels);
+  for (auto _ : state) {
+    tovik::buildAnimationTable(tovik::standardAnimationTable, folderPath + "\\system\\tovikmtn\\");
+    tovik::buildAnimationTable(tovik::metalAnimationTable, folderPath + "\\system\\metaltovikmtn\\");
+    state.PauseTiming();
+    std::set<tovik::Action*> actions;
+    for (const auto& entry : tovik::standardAnimationTable) actions.insert(entry.action);
+    for (const auto& entry : tovik::metalAnimationTable) actions.insert(entry.action);
+    for (tovik::Action* action : actions) delete action;
+    std::memset(tovik::standardAnimationTable, 0, sizeof tovik::standardAnimationTable);
+    std::memset(tovik::metalAnimationTable, 0, sizeof tovik::metalAnimationTable);
+    state.ResumeTiming();
+  }
+  resetStartup();
+}
+BENCHMARK(BM_PhaseAnimationTables)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+
+void BM_PhaseReadMotionFiles(benchmark::State& state) {
+  static std::vector<std::unique_ptr<uint8_t[]>> kept;
+  for (auto _ : state) {
+    for (const std::string& path : otherPaths) {
+      std::size_t size = 0;
+      kept.push_back(readWholeFile(path, size));
+    }
+  }
+}
+BENCHMARK(BM_PhaseReadMotionFiles)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+
+// The cost of the labels: the 40 model files read by ModelFileReader (each reader destroyed at
+// once) with 32 labels a file, as in the folder, and with one.
+void BM_ModelReaders(benchmark::State& state) {
+  const std::vector<std::string>& paths = state.range(0) == 1 ? singleLabelPaths : modelPaths;
+  for (auto _ : state) {
+    for (const std::string& path : paths) {
+      const tovik::ModelFileReader reader(path.c_str());
+      benchmark::DoNotOptimize(reader.root);
+    }
+  }
+  state.counters["labels_per_file"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ModelReaders)->Arg(kNodesPerModel)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tovik_bench
+
+int main(int argc, char** argv) {
+  tovik_bench::keepFreedMemory();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const tovik_bench::ScratchFolder scratch("startup");
+  const tovik_bench::ScratchFolder singleLabelScratch("startup-one-label");
+  tovik_bench::writeFolder(scratch.path(), singleLabelScratch.path());
+  tovik_bench::folderPath = scratch.path().string();
+  std::fprintf(stderr, "generated folder: %zu model files, %zu other files, %zu bytes\n",
+               tovik_bench::modelPaths.size(), tovik_bench::otherPaths.size(),
+               tovik_bench::folderBytes);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
