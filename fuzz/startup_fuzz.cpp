@@ -4,8 +4,8 @@
 //   system/tovikmtn/Animation List.ini, then system/tovikmtn/m0.qvanim ... m7.qvanim.
 // A part that the input does not reach leaves its file absent (not empty), so the fuzzer can
 // tell the two apart. A number error (std::invalid_argument, std::out_of_range) is an expected
-// outcome; any other exception escapes and counts as a finding, as do crashes and sanitizer
-// reports.
+// outcome; any other exception escapes and counts as a finding, as do crashes, sanitizer
+// reports, and a node or motion in the built tables that no loaded file holds.
 //
 // The start-up keeps everything it loads for the life of the process. Between inputs the
 // harness takes back what one start-up built (model readers through the registry, motion
@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <vector>
 
@@ -48,8 +49,8 @@ constexpr int kMotionFiles = 8;
 const std::string& pluginFolder() {
   static const std::string folder = [] {
     const std::string path = "/tmp/tovik-startup-fuzz-" + std::to_string(getpid());
-    for (const char* sub : {"", "/system", "/system/tovikmdl", "/system/tovikmtn",
-                            "/system/metaltovikmtn"}) {
+    for (const char* sub :
+         {"", "/system", "/system/tovikmdl", "/system/tovikmtn", "/system/metaltovikmtn"}) {
       mkdir((path + sub).c_str(), 0755);
     }
     return path;
@@ -100,6 +101,36 @@ void releaseStartup(MotionReaders& motions) {
   std::memset(tovik::standardAnimationTable, 0, sizeof tovik::standardAnimationTable);
   std::memset(tovik::metalAnimationTable, 0, sizeof tovik::metalAnimationTable);
   tovik::ModelSlotMap::clear();
+}
+
+// Beyond the sanitizers: every node the host would be handed lies in a loaded model file (or is
+// a labelled record of one), and every motion in the tables is one that a motion reader accepted.
+void checkWhatTheHostGets(const MotionReaders& motions) {
+  const auto& models = tovik::loadedModelFiles();
+  const auto inModelFile = [&](const void* address) {
+    return std::any_of(models.begin(), models.end(), [&](const tovik::ModelFileReader* reader) {
+      // A label of a basic-model file may name one of its host-layout copies instead.
+      return reader->bytesFrom(address) > 0 ||
+             reader->labelsByAddress.count(const_cast<void*>(address)) != 0;
+    });
+  };
+  for (const auto& [slot, node] : tovik::ModelSlotMap::entries()) {
+    if (node != nullptr && !inModelFile(node)) std::abort();
+  }
+  for (const tovik::AnimationEntry* table :
+       {tovik::standardAnimationTable, tovik::metalAnimationTable}) {
+    for (int i = 0; i < tovik::kAnimationCount; ++i) {
+      const tovik::Action* action = table[i].action;
+      if (action == nullptr) continue;
+      if (action->object != nullptr && !inModelFile(action->object)) std::abort();
+      if (action->motion != nullptr && std::none_of(motions.readers.begin(), motions.readers.end(),
+                                                    [&](const tovik::MotionFileReader* reader) {
+                                                      return reader->motion == action->motion;
+                                                    })) {
+        std::abort();
+      }
+    }
+  }
 }
 
 // ---- Seeds --------------------------------------------------------------------------------
@@ -163,7 +194,8 @@ std::string smallModel() {
 std::string smallMotion(int32_t parts) {
   MotionFile file;
   file.hostWord = 10;
-  const MotionEntry entry{{vectorKeys({{0, 1, 2, 3}, {9, 4, 5, 6}}), angleKeys({{0, 0, 0x4000, 0}})}};
+  const MotionEntry entry{
+      {vectorKeys({{0, 1, 2, 3}, {9, 4, 5, 6}}), angleKeys({{0, 0, 0x4000, 0}})}};
   file.entries.assign(static_cast<std::size_t>(parts), entry);
   file.label = "m";
   return text(writeMotionFile(file).bytes);
@@ -178,11 +210,20 @@ std::string list(const std::vector<AnimationSpec>& specs) {
 void writeSeeds(const std::string& folder) {
   std::filesystem::create_directories(folder);
   const std::string slots = iniText({.rootEntries = {{"0", "root"}, {"3", "arm"}, {"7", "model"}}});
-  const std::string twoSections =
-      list({{.index = 0, .animation = "m0", .model = 0, .property = 6, .nextAnimation = 1,
-             .transitionSpeed = 0.25f, .animationSpeed = 1.0f},
-            {.index = 146, .animation = "m1", .model = 3, .property = 2, .nextAnimation = 0,
-             .transitionSpeed = 0.5f, .animationSpeed = 0.75f}});
+  const std::string twoSections = list({{.index = 0,
+                                         .animation = "m0",
+                                         .model = 0,
+                                         .property = 6,
+                                         .nextAnimation = 1,
+                                         .transitionSpeed = 0.25f,
+                                         .animationSpeed = 1.0f},
+                                        {.index = 146,
+                                         .animation = "m1",
+                                         .model = 3,
+                                         .property = 2,
+                                         .nextAnimation = 0,
+                                         .transitionSpeed = 0.5f,
+                                         .animationSpeed = 0.75f}});
   const std::vector<std::pair<const char*, std::string>> seeds = {
       {"sample", sampleSeed()},
       {"small", joinParts({smallModel(), slots, twoSections, smallMotion(3), smallMotion(1)})},
@@ -190,8 +231,9 @@ void writeSeeds(const std::string& folder) {
       {"no_list", joinParts({smallModel(), slots})},
       {"missing_motion", joinParts({smallModel(), slots, twoSections})},
       {"bad_slot_key", joinParts({smallModel(), "x=root\n9999999999=arm\n"})},
-      {"bad_float", joinParts({smallModel(), slots,
-                               "[0]\nAnimation=m0\nModel=0\nTransitionSpeed=1e99\n", smallMotion(2)})},
+      {"bad_float",
+       joinParts({smallModel(), slots, "[0]\nAnimation=m0\nModel=0\nTransitionSpeed=1e99\n",
+                  smallMotion(2)})},
       {"raw_keys", joinParts({smallModel(), slots,
                               "[0]\nAnimation=m0\nModel=-1\nProperty=0x7f\n"
                               "NextAnimation=+65537\nAnimationSpeed=nan(1)\n"
@@ -218,6 +260,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
       std::exit(0);
     }
   }
+  // Registered once the folder string exists, so it runs before that string is destroyed.
+  pluginFolder();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(pluginFolder(), ignored);
+  });
   return 0;
 }
 
@@ -242,6 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::invalid_argument&) {
   } catch (const std::out_of_range&) {
   }
+  checkWhatTheHostGets(motions);
   releaseStartup(motions);
   return 0;
 }

@@ -24,26 +24,73 @@ struct Chain {
   float c1, c2, c3;  // absolute cosines
 };
 
-// Target (x', y') of one rest point laid along the chain that starts at the node's origin.
-// Every constant is single precision, as the positions are.
-void bendTarget(const Chain& chain, float x, float y, float z, float& tx, float& ty) {
-  const bool sideZone = x < -1.0f && (z < -1.0f || z > 1.0f);
-  const float j1 = sideZone ? -1.6f : -1.5f;
-  const float j2 = sideZone ? -2.2f : -2.5f;
-  if (!sideZone && x >= -0.1f) {
-    tx = x;
-    ty = y;
-  } else if (x >= j1) {
-    tx = x * chain.c1;
-    ty = y - x * chain.s1;
-  } else if (x >= j2) {
-    tx = j1 * chain.c1 + (x - j1) * chain.c2;
-    ty = y - j1 * chain.s1 - (x - j1) * chain.s2;
+// One zone's joints, and the parts of its targets that do not depend on the vertex, each
+// rounded to single precision exactly where the per-vertex sums round it (they are formed left
+// to right, so their leading terms can be formed once per frame).
+struct Zone {
+  float j1, j2;
+  float x2, y2;  // j1 * c1 and j1 * s1
+  float x3, y3;  // j1 * c1 + (j2 - j1) * c2 and (j2 - j1) * s2
+};
+
+Zone zoneOf(const Chain& chain, float j1, float j2) {
+  Zone zone;
+  zone.j1 = j1;
+  zone.j2 = j2;
+  zone.x2 = j1 * chain.c1;
+  zone.y2 = j1 * chain.s1;
+  zone.x3 = j1 * chain.c1 + (j2 - j1) * chain.c2;
+  zone.y3 = (j2 - j1) * chain.s2;
+  return zone;
+}
+
+// Target (x', y') of a rest point below the first joint, laid along segments 2 and 3.
+inline void bendBeyondFirstJoint(const Chain& chain, const Zone& zone, float x, float y,
+                                 float& tx, float& ty) {
+  if (x >= zone.j2) {
+    const float along = x - zone.j1;
+    tx = zone.x2 + along * chain.c2;
+    ty = y - zone.y2 - along * chain.s2;
   } else {
-    tx = j1 * chain.c1 + (j2 - j1) * chain.c2 + (x - j2) * chain.c3;
-    ty = y - j1 * chain.s1 - (j2 - j1) * chain.s2 - (x - j2) * chain.s3;
+    const float along = x - zone.j2;
+    tx = zone.x3 + along * chain.c3;
+    ty = y - zone.y2 - zone.y3 - along * chain.s3;
   }
 }
+
+// Target (x', y') of one rest point laid along the chain that starts at the node's origin.
+// Every constant is single precision, as the positions are. The first segment bends both zones
+// alike, so the zone is only looked at below its first joint: x from -1.5 down to -1 in the side
+// zone is segment 1 there too.
+inline void bendTarget(const Chain& chain, const Zone& side, const Zone& centre, float x,
+                       float y, float z, float& tx, float& ty) {
+  if (x >= -0.1f) {
+    tx = x;
+    ty = y;
+  } else if (x >= -1.5f) {
+    tx = x * chain.c1;
+    ty = y - x * chain.s1;
+  } else if (x < -1.0f && std::fabs(z) > 1.0f) {
+    if (x >= -1.6f) {
+      tx = x * chain.c1;
+      ty = y - x * chain.s1;
+    } else {
+      bendBeyondFirstJoint(chain, side, x, y, tx, ty);
+    }
+  } else {
+    bendBeyondFirstJoint(chain, centre, x, y, tx, ty);
+  }
+}
+
+// Each coordinate moves on its own: a 12-byte temporary would make the compiler take every
+// vertex through the stack frame.
+inline float loadFloat(const uint8_t* at) {
+  float value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+inline void storeFloat(uint8_t* at, float value) { std::memcpy(at, &value, sizeof value); }
 
 uint8_t* vertexRun(ObjectNode* node) {
   auto* model = static_cast<ChunkModel*>(node->model);
@@ -81,6 +128,8 @@ void deformJiggle(JiggleInstance* instance) {
   chain.c1 = std::fabs(hostCos(angles.a1));
   chain.c2 = std::fabs(hostCos(angles.a2));
   chain.c3 = std::fabs(hostCos(angles.a3));
+  const Zone side = zoneOf(chain, -1.6f, -2.2f);
+  const Zone centre = zoneOf(chain, -1.5f, -2.5f);
 
   float keep;
   if (instance->slowBlendFrames > 0) {
@@ -97,17 +146,15 @@ void deformJiggle(JiggleInstance* instance) {
   const uint8_t* rest = vertexRun(instance->sourceNode);
   uint8_t* work = vertexRun(instance->workingNode);
   for (int32_t i = 0; i < count; ++i) {
-    Vector3 r;
-    Vector3 w;
-    std::memcpy(&r, rest, sizeof r);
-    std::memcpy(&w, work, sizeof w);
+    const float x = loadFloat(rest);
+    const float y = loadFloat(rest + 4);
+    const float z = loadFloat(rest + 8);
     float tx;
     float ty;
-    bendTarget(chain, r.x, r.y, r.z, tx, ty);
-    w.x = w.x * keep + tx * toward;
-    w.y = w.y * keep + ty * toward;
-    w.z = r.z;
-    std::memcpy(work, &w, sizeof w);
+    bendTarget(chain, side, centre, x, y, z, tx, ty);
+    storeFloat(work, loadFloat(work) * keep + tx * toward);
+    storeFloat(work + 4, loadFloat(work + 4) * keep + ty * toward);
+    storeFloat(work + 8, z);
     rest += kVertexBytes;
     work += kVertexBytes;
   }

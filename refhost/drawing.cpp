@@ -40,6 +40,7 @@ void poseChain(ObjectNode* node, PoseWalk& walk) {
     }
     applyNodeTransform(matrixStack().top(), pose);
     context().node = node;
+    recorder().setPosedNode(node);
     // The callback may turn the current matrix: the change holds for this node and below.
     if (tovik::hostNodeCallback != nullptr) {
       tovik::hostNodeCallback(node);
@@ -59,6 +60,7 @@ void drawNodeModel(const ObjectNode& node) {
   const auto* model = static_cast<const ChunkModel*>(node.model);
   draw.vertexChunks = model->vertexChunks;
   draw.secondChunks = model->secondChunks;
+  draw.vertices = readChunkVertices(model->vertexChunks);
   recorder().addDraw(std::move(draw));
 }
 
@@ -94,6 +96,7 @@ DrawRecord makeDrawRecord(DrawSource source) {
   draw.inDrawAction = context().inDrawAction;
   draw.drawActionFlag = context().drawActionFlag;
   draw.altDrawValue = tovik::hostAltDrawValue;
+  draw.running = recorder().running();
   return draw;
 }
 
@@ -109,11 +112,13 @@ void TOVIK_HOST_CALL hostDrawAction(Action* action, float frame, int32_t flag, i
     return;
   }
   const DrawContext outer = context();
+  const ObjectNode* outerPosed = recorder().posedNode();
   context().inDrawAction = true;
   context().drawActionFlag = flag;
   PoseWalk walk{action->motion, frame, drawModel, 0};
   poseChain(action->object, walk);
   context() = outer;
+  recorder().setPosedNode(outerPosed);
 }
 
 void TOVIK_HOST_CALL hostDrawChunkModel(void* vertexChunks, void* secondChunks, ChunkModel* model) {

@@ -47,6 +47,16 @@ void advanceAnimation(const Player& player) {
   }
 }
 
+tovik::HostObject* spawnJiggleDriver(int index) {
+  tovik::HostObject* driver = scheduler().spawn(1, 1, routineAt(TOVIK_HOST_JIGGLE_DRIVER_MAIN),
+                                                kJiggleDriverAuxiliaryBytes);
+  if (driver != nullptr) {
+    driver->entity->action = 0;
+    driver->entity->playerIndex = static_cast<int8_t>(index);
+  }
+  return driver;
+}
+
 }  // namespace
 
 struct Players::Slot {
@@ -69,10 +79,7 @@ Player* Players::add(int index) {
   tovik::HostObject* object =
       scheduler().spawn(1, 0, playerMain,
                         kPlayerAuxiliaryBytes);
-  tovik::HostObject* driver =
-      object != nullptr ? scheduler().spawn(1, 1, routineAt(TOVIK_HOST_JIGGLE_DRIVER_MAIN),
-                                            kJiggleDriverAuxiliaryBytes)
-                        : nullptr;
+  tovik::HostObject* driver = object != nullptr ? spawnJiggleDriver(index) : nullptr;
   if (driver == nullptr) {
     scheduler().remove(object);
     return nullptr;
@@ -104,9 +111,6 @@ Player* Players::add(int index) {
   tovik::CharacterRecord& character = *player.character;
   character.limit = 1.0f;
   character.refreshTarget = player.refreshTarget;
-
-  driver->entity->action = 0;
-  driver->entity->playerIndex = static_cast<int8_t>(index);
 
   tovik::hostPlayerEntities[index] = player.entity;
   tovik::hostPlayerCharacters[index] = player.character;
@@ -141,6 +145,26 @@ void Players::setUpAgain(int index) {
   if (Player* player = find(index)) {
     callPlayerSetup(player->character);
   }
+}
+
+void Players::removeJiggleDriver(int index) {
+  Player* player = find(index);
+  if (player == nullptr || player->jiggleDriver == nullptr) {
+    return;
+  }
+  tovik::HostObject* driver = player->jiggleDriver;
+  player->jiggleDriver = nullptr;
+  scheduler().remove(driver);
+}
+
+tovik::HostObject* Players::addJiggleDriver(int index) {
+  Player* player = find(index);
+  if (player == nullptr) {
+    return nullptr;
+  }
+  removeJiggleDriver(index);
+  player->jiggleDriver = spawnJiggleDriver(index);
+  return player->jiggleDriver;
 }
 
 Player* Players::find(int index) {

@@ -39,7 +39,7 @@ struct Player {
   tovik::EntityRecord* entity = nullptr;
   tovik::PlayerAuxiliary* auxiliary = nullptr;
   tovik::CharacterRecord* character = nullptr;
-  tovik::HostObject* jiggleDriver = nullptr;
+  tovik::HostObject* jiggleDriver = nullptr;  // null once removed
   tovik::RefreshTargetRecord* refreshTarget = nullptr;
   tovik::DisplayStateRecord* displayState = nullptr;
   tovik::AlternatePositionLink* alternateLink = nullptr;
@@ -61,6 +61,13 @@ class Players {
   void remove(int index);
   // Runs the set-up routine again for the player's CharacterRecord.
   void setUpAgain(int index);
+  // Deletes the player's jiggle driver object (its delete routine runs); the player object
+  // stays. A player without a driver is left alone.
+  void removeJiggleDriver(int index);
+  // Gives the player a new jiggle driver object, as add() made the first one (a zeroed
+  // auxiliary block, entity action 0, the player index); a driver it still has is deleted
+  // first. Null when the player is missing or spawning is refused.
+  tovik::HostObject* addJiggleDriver(int index);
 
   Player* find(int index);
   void collect();

@@ -24,6 +24,20 @@ const char* drawSourceName(DrawSource source) {
   return "?";
 }
 
+const char* objectPhaseName(ObjectPhase phase) {
+  switch (phase) {
+    case ObjectPhase::none:
+      return "none";
+    case ObjectPhase::main:
+      return "main";
+    case ObjectPhase::display:
+      return "display";
+    case ObjectPhase::deletion:
+      return "delete";
+  }
+  return "?";
+}
+
 std::size_t FrameRecord::callCount(HostRoutine routine) const {
   return static_cast<std::size_t>(std::count_if(
       calls.begin(), calls.end(), [routine](const RoutineCall& c) { return c.routine == routine; }));
@@ -41,6 +55,8 @@ Recorder::Recorder() {
 void Recorder::reset() {
   frames_.clear();
   frames_.emplace_back();
+  running_ = RunningObject{};
+  posedNode_ = nullptr;
 }
 
 void Recorder::beginFrame() {
@@ -54,6 +70,15 @@ void Recorder::beginFrame() {
 
 void Recorder::setFrameLimit(std::size_t frames) {
   frameLimit_ = frames;
+}
+
+RunningScope::RunningScope(const tovik::HostObject* object, ObjectPhase phase)
+    : outer_(recorder().running()) {
+  recorder().setRunning(RunningObject{object, phase});
+}
+
+RunningScope::~RunningScope() {
+  recorder().setRunning(outer_);
 }
 
 Recorder& recorder() {
@@ -86,6 +111,8 @@ void logCall(HostRoutine routine, std::initializer_list<uint32_t> words, const V
     call.vector = *vector;
   }
   call.detail = detail;
+  call.running = recorder().running();
+  call.posedNode = recorder().posedNode();
   recorder().logCall(call);
 }
 

@@ -18,12 +18,30 @@
 
 namespace refhost {
 
+// Which routine of which host object the host was running when a call or draw was made, so
+// that a reader of the record can tell the players' displays and the after-images apart.
+enum class ObjectPhase : uint8_t {
+  none,      // outside the frame's phases (set-up, a test calling a routine itself)
+  main,      // the object's main routine
+  display,   // its display routine
+  deletion,  // its delete routine
+};
+const char* objectPhaseName(ObjectPhase phase);
+
+struct RunningObject {
+  const tovik::HostObject* object = nullptr;
+  ObjectPhase phase = ObjectPhase::none;
+};
+
 struct RoutineCall {
   HostRoutine routine{};
   std::array<uint32_t, 5> words{};  // the arguments as passed: pointers and integers by value,
                                     // floats by their bits
   Vector3 vector{};                 // the Vector3 that the routine's vector argument points to
   int32_t detail = 0;               // hostCharacterStateRefresh: the refresh mode it found
+  RunningObject running;
+  const tovik::ObjectNode* posedNode = nullptr;  // inside hostDrawAction: the node being posed,
+                                                 // so the node callback's calls carry their node
   float floatWord(std::size_t i) const;
 };
 
@@ -42,13 +60,15 @@ struct DrawRecord {
   const void* secondChunks = nullptr;
   const tovik::ObjectNode* node = nullptr;      // the node being posed or walked, if any
   const tovik::EntityRecord* entity = nullptr;  // alternate and host display draws
+  RunningObject running;                        // whose routine made the draw
   Matrix4 matrix{};                             // the current matrix at the draw
   RenderState state;
   bool inDrawAction = false;                    // made inside hostDrawAction
   int32_t drawActionFlag = 0;                   // that call's flag argument
   float altDrawValue = 0;                       // hostAltDrawValue at the draw
-  std::vector<ChunkVertex> vertices;            // chunkModel: the list's type-41 vertices as
-                                                // they stood at the draw, in model space
+  std::vector<ChunkVertex> vertices;            // chunkModel and nodeTree: the list's type-41
+                                                // vertices as they stood at the draw, in model
+                                                // space
 };
 
 struct ProbeValues {
@@ -86,9 +106,31 @@ class Recorder {
   void logCall(const RoutineCall& call) { current().calls.push_back(call); }
   void addDraw(DrawRecord draw) { current().draws.push_back(std::move(draw)); }
 
+  // The context that every call and draw is stamped with: the scheduler sets the running
+  // object, hostDrawAction the node it is posing (null outside it).
+  const RunningObject& running() const { return running_; }
+  void setRunning(const RunningObject& running) { running_ = running; }
+  const tovik::ObjectNode* posedNode() const { return posedNode_; }
+  void setPosedNode(const tovik::ObjectNode* node) { posedNode_ = node; }
+
  private:
   std::deque<FrameRecord> frames_;
   std::size_t frameLimit_ = 0;
+  RunningObject running_;
+  const tovik::ObjectNode* posedNode_ = nullptr;
+};
+
+// Stamps the calls and draws made while it lives with `object` and `phase`; restores the outer
+// context (a delete routine run from inside another object's main) when it ends.
+class RunningScope {
+ public:
+  RunningScope(const tovik::HostObject* object, ObjectPhase phase);
+  ~RunningScope();
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+
+ private:
+  RunningObject outer_;
 };
 
 Recorder& recorder();

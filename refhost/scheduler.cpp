@@ -33,6 +33,7 @@ void Scheduler::remove(tovik::HostObject* object) {
   }
   entry->deleted = true;
   if (object->deleteRoutine != nullptr) {
+    const RunningScope running(object, ObjectPhase::deletion);
     object->deleteRoutine(object);
   }
 }
@@ -44,6 +45,7 @@ void Scheduler::runMains() {
   for (std::size_t i = 0; i < count; ++i) {
     Entry& entry = *entries_[i];
     if (!entry.deleted && entry.main != nullptr) {
+      const RunningScope running(entry.object.get(), ObjectPhase::main);
       entry.main(entry.object.get());
     }
   }
@@ -54,6 +56,7 @@ void Scheduler::runDisplays() {
   for (std::size_t i = 0; i < count; ++i) {
     Entry& entry = *entries_[i];
     if (!entry.deleted && entry.object->displayRoutine != nullptr) {
+      const RunningScope running(entry.object.get(), ObjectPhase::display);
       entry.object->displayRoutine(entry.object.get());
     }
   }

@@ -7,6 +7,8 @@ namespace qvkit {
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"qvkit: inspect the plug-in's model and motion files and check plug-in folders"};
   app.require_subcommand(1);
+  // The same syntax on every system: a Windows path such as /work/x must stay a path.
+  app.allow_windows_style_options(false);
 
   std::string dumpPath;
   bool dumpJson = false;
