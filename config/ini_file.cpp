@@ -1,5 +1,7 @@
 #include "config/ini_file.hpp"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -12,46 +14,77 @@ namespace {
 constexpr std::size_t kLineBufferSize = 1024;
 constexpr std::size_t kNone = std::string::npos;
 
-// One line after escapes and comments, with the markers that decide what the line is.
+// What a byte means to the scan of a line. "[" is special only as a line's first byte, and
+// only for the header flag, so it is plain here.
+enum class ByteRole : uint8_t { plain, end, split, close, escape };
+
+constexpr std::array<ByteRole, 256> makeByteRoles() {
+  std::array<ByteRole, 256> roles{};
+  roles['\n'] = ByteRole::end;
+  roles['\r'] = ByteRole::end;
+  roles[';'] = ByteRole::end;
+  roles['='] = ByteRole::split;
+  roles[']'] = ByteRole::close;
+  roles['\\'] = ByteRole::escape;
+  return roles;
+}
+constexpr std::array<ByteRole, 256> kByteRoles = makeByteRoles();
+
+ByteRole roleOf(char c) { return kByteRoles[static_cast<unsigned char>(c)]; }
+
+// One line after escapes and comments, with the markers that decide what the line is. Each
+// byte read adds at most one byte to the text, so a buffer the size of the line buffer holds
+// any line's text: one per load, never reallocated.
 struct LogicalLine {
-  std::string text;
+  char text[kLineBufferSize];
+  std::size_t size = 0;
   std::size_t split = kNone;    // length of text before the first unescaped "="
   std::size_t closing = kNone;  // length of text before the last unescaped "]"
   bool header = false;          // the line's very first byte is "["
 };
 
-LogicalLine scanLine(const char* bytes, std::size_t length) {
-  LogicalLine line;
-  line.text.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    const char c = bytes[i];
-    switch (c) {
-      case '\n':
-      case '\r':
-      case ';':
-        return line;
-      case '=':
-        if (line.split == kNone) line.split = line.text.size();
+// Scans `length` (at least 1) bytes into `line`, replacing what it held.
+void scanLine(const char* bytes, std::size_t length, LogicalLine& line) {
+  char* const text = line.text;
+  std::size_t size = 0;
+  line.split = kNone;
+  line.closing = kNone;
+  line.header = bytes[0] == '[';
+  std::size_t i = 0;
+  while (true) {
+    // Most bytes are plain: copy each run of them in one piece.
+    const std::size_t run = i;
+    while (i < length && roleOf(bytes[i]) == ByteRole::plain) ++i;
+    std::memcpy(text + size, bytes + run, i - run);
+    size += i - run;
+    if (i == length) break;
+
+    const char c = bytes[i++];
+    switch (roleOf(c)) {
+      case ByteRole::plain:  // copied with its run
         break;
-      case '[':
-        if (i == 0) line.header = true;
+      case ByteRole::end:
+        line.size = size;
+        return;
+      case ByteRole::split:
+        if (line.split == kNone) line.split = size;
+        text[size++] = c;
         break;
-      case ']':
-        line.closing = line.text.size();
+      case ByteRole::close:
+        line.closing = size;
+        text[size++] = c;
         break;
-      case '\\':
-        if (i + 1 < length) {
-          const char escaped = bytes[++i];
-          line.text += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped;
-          continue;
+      case ByteRole::escape:
+        if (i < length) {
+          const char escaped = bytes[i++];
+          text[size++] = escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped;
+        } else {
+          text[size++] = c;  // the line's last byte stays a backslash
         }
         break;
-      default:
-        break;
     }
-    line.text += c;
   }
-  return line;
+  line.size = size;
 }
 
 }  // namespace
@@ -71,25 +104,28 @@ void IniFile::load(FILE* stream) {
   // Groups are map nodes, so this pointer survives rehashing as groups are added.
   IniGroup* current = &groups_[std::string()];
   char buffer[kLineBufferSize];
+  LogicalLine line;
   while (std::fgets(buffer, static_cast<int>(sizeof buffer), stream) != nullptr) {
     // Bytes after an embedded NUL are not part of the line.
     const void* nul = std::memchr(buffer, '\0', sizeof buffer);
     const std::size_t length =
         nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) : sizeof buffer;
     if (length == 0) continue;
+    // A line that ends before its first byte (a blank line or a comment) holds nothing.
+    if (roleOf(buffer[0]) == ByteRole::end) continue;
 
-    LogicalLine line = scanLine(buffer, length);
+    scanLine(buffer, length, line);
     if (line.header && line.closing != kNone) {
-      current = &groups_[line.text.substr(1, line.closing - 1)];
+      current = &groups_[std::string(line.text + 1, line.closing - 1)];
       continue;
     }
-    if (line.text.empty()) continue;
+    if (line.size == 0) continue;
+    // Key and value are made once each at their exact size and moved into the group.
     if (line.split == kNone) {
-      current->set(std::move(line.text), std::string());
+      current->set(std::string(line.text, line.size), std::string());
     } else {
-      std::string value = line.text.substr(line.split + 1);
-      line.text.resize(line.split);
-      current->set(std::move(line.text), std::move(value));
+      current->set(std::string(line.text, line.split),
+                   std::string(line.text + line.split + 1, line.size - line.split - 1));
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "drawing/node_callbacks.hpp"
 
 #include <cstring>
+#include <iterator>
 
 #include "catalogue/model_slot_map.hpp"
 #include "drawing/player_display.hpp"
@@ -13,15 +14,20 @@ namespace {
 
 constexpr uint8_t kLeaningAction = 2;
 
-// True when `node` is the node the map holds for `slot`. contains() comes first so that an
-// absent slot is not inserted (no allocation inside the draw); an absent slot and a slot held
-// without a node match nothing.
-bool isNodeOfSlot(const ObjectNode* node, int32_t slot) {
-  return node != nullptr && ModelSlotMap::contains(slot) && ModelSlotMap::node(slot) == node;
+// The slots the callbacks compare nodes with, and their nodes as the last lookUpCallbackNodes
+// found them. A null node (the slot absent, or held without a node) matches no node.
+enum CallbackSlot { kSlot2, kSlot419, kSlot23, kSlot11, kSlot12, kSlot3, kSlot15, kSlot16 };
+constexpr int32_t kCallbackSlotNumbers[] = {2, 419, 23, 11, 12, 3, 15, 16};
+constexpr int kCallbackSlotCount = static_cast<int>(std::size(kCallbackSlotNumbers));
+static_assert(kSlot16 + 1 == kCallbackSlotCount);
+ObjectNode* callbackNodes[kCallbackSlotCount];
+
+bool isNodeOfSlot(const ObjectNode* node, CallbackSlot slot) {
+  return node != nullptr && callbackNodes[slot] == node;
 }
 
 bool isLeaningNode(const ObjectNode* node) {
-  return isNodeOfSlot(node, 2) || isNodeOfSlot(node, 419);
+  return isNodeOfSlot(node, kSlot2) || isNodeOfSlot(node, kSlot419);
 }
 
 // The transform routines get no matrix, the host's way of naming the current one, which at
@@ -40,14 +46,22 @@ const Vector3 kBackward{0.0f, 0.0f, -1.0f};
 
 }  // namespace
 
+void lookUpCallbackNodes() {
+  for (int i = 0; i < kCallbackSlotCount; ++i) {
+    // contains() first, so that an absent slot is not inserted (no allocation in a draw).
+    const int32_t slot = kCallbackSlotNumbers[i];
+    callbackNodes[i] = ModelSlotMap::contains(slot) ? ModelSlotMap::node(slot) : nullptr;
+  }
+}
+
 void captureNodeCallback(ObjectNode* node) {
   if (isLeaningNode(node)) {
     applyLean();
-  } else if (isNodeOfSlot(node, 23)) {
+  } else if (isNodeOfSlot(node, kSlot23)) {
     capture(kCapturedSlot23);
-  } else if (isNodeOfSlot(node, 11)) {
+  } else if (isNodeOfSlot(node, kSlot11)) {
     capture(kCapturedSlot11);
-  } else if (isNodeOfSlot(node, 12)) {
+  } else if (isNodeOfSlot(node, kSlot12)) {
     capture(kCapturedSlot12);
   }
 }
@@ -55,16 +69,16 @@ void captureNodeCallback(ObjectNode* node) {
 void trackNodeCallback(ObjectNode* node) {
   if (isLeaningNode(node)) {
     applyLean();
-  } else if (isNodeOfSlot(node, 3)) {
+  } else if (isNodeOfSlot(node, kSlot3)) {
     JiggleTracker* tracker = trackerSlots[currentPlayer];
     if (tracker != nullptr && tracker->instance != nullptr) {
       hostTransformPoint(nullptr, &kOrigin, &tracker->currentPosition);
     }
-  } else if (isNodeOfSlot(node, 15)) {
+  } else if (isNodeOfSlot(node, kSlot15)) {
     CharacterRecord* character = hostPlayerCharacters[currentPlayer];
     hostTransformPoint(nullptr, &kOrigin, &character->pointSlot15);
     hostTransformDirection(nullptr, &kForward, &character->directionSlot15);
-  } else if (isNodeOfSlot(node, 16)) {
+  } else if (isNodeOfSlot(node, kSlot16)) {
     CharacterRecord* character = hostPlayerCharacters[currentPlayer];
     hostTransformPoint(nullptr, &kOrigin, &character->pointSlot16);
     hostTransformDirection(nullptr, &kBackward, &character->directionSlot16);

@@ -159,6 +159,7 @@ void displayPlayer(HostObject* object) {
       Action* action = chooseAction(*entity, *character, anim);
       drawCharacterCore(character, anim, action, trackerSlots[player]);
 
+      lookUpCallbackNodes();
       hostNodeCallback = trackNodeCallback;
       hostPushMatrix(m);
       hostDrawAction(action, character->animationFrame, 0, 0, skipModelCallback);
@@ -197,6 +198,7 @@ void drawCharacterCore(CharacterRecord* character, uint32_t anim, Action* action
     }
   }
 
+  lookUpCallbackNodes();
   hostNodeCallback = captureNodeCallback;
   const float frame = character->animationFrame;
   if (hostAltDrawSwitch != 0) {

@@ -16,6 +16,15 @@ constexpr uint8_t kRuleChainBend = 18;
 constexpr std::size_t kVertexRunOffset = 8;  // past the first chunk's two header words
 constexpr std::size_t kVertexBytes = 24;
 
+// Zones and joints, in the node's own coordinates.
+constexpr float kSideZoneBelow = -1.0f;   // side zone: x below this ...
+constexpr float kSideZoneBeyond = 1.0f;   // ... and |z| above this
+constexpr float kSideJoint1 = -1.6f;
+constexpr float kSideJoint2 = -2.2f;
+constexpr float kCentreJoint1 = -1.5f;
+constexpr float kCentreJoint2 = -2.5f;
+constexpr float kUnbentFrom = -0.1f;  // centre-zone points from here up keep their place
+
 // 32768 / 3.141592f: radians to binary angle units.
 constexpr double kRadiansToAngle = 10430.38043493439;
 
@@ -44,7 +53,13 @@ Zone zoneOf(const Chain& chain, float j1, float j2) {
   return zone;
 }
 
-// Target (x', y') of a rest point below the first joint, laid along segments 2 and 3.
+// Target (x', y') of a rest point on segment 1, which is the same in both zones.
+inline void bendFirstSegment(const Chain& chain, float x, float y, float& tx, float& ty) {
+  tx = x * chain.c1;
+  ty = y - x * chain.s1;
+}
+
+// Target (x', y') of a rest point below the zone's first joint, on segment 2 or 3.
 inline void bendBeyondFirstJoint(const Chain& chain, const Zone& zone, float x, float y,
                                  float& tx, float& ty) {
   if (x >= zone.j2) {
@@ -59,21 +74,19 @@ inline void bendBeyondFirstJoint(const Chain& chain, const Zone& zone, float x, 
 }
 
 // Target (x', y') of one rest point laid along the chain that starts at the node's origin.
-// Every constant is single precision, as the positions are. The first segment bends both zones
-// alike, so the zone is only looked at below its first joint: x from -1.5 down to -1 in the side
-// zone is segment 1 there too.
+// Every constant is single precision, as the positions are. The side zone (x < -1 and
+// |z| > 1; a NaN z is never above 1) differs from the centre only in its joints, so the zone
+// is only asked for below the centre's first joint; the unbent points all lie in the centre.
 inline void bendTarget(const Chain& chain, const Zone& side, const Zone& centre, float x,
                        float y, float z, float& tx, float& ty) {
-  if (x >= -0.1f) {
+  if (x >= kUnbentFrom) {
     tx = x;
     ty = y;
-  } else if (x >= -1.5f) {
-    tx = x * chain.c1;
-    ty = y - x * chain.s1;
-  } else if (x < -1.0f && std::fabs(z) > 1.0f) {
-    if (x >= -1.6f) {
-      tx = x * chain.c1;
-      ty = y - x * chain.s1;
+  } else if (x >= centre.j1) {
+    bendFirstSegment(chain, x, y, tx, ty);
+  } else if (x < kSideZoneBelow && std::fabs(z) > kSideZoneBeyond) {
+    if (x >= side.j1) {
+      bendFirstSegment(chain, x, y, tx, ty);
     } else {
       bendBeyondFirstJoint(chain, side, x, y, tx, ty);
     }
@@ -128,8 +141,8 @@ void deformJiggle(JiggleInstance* instance) {
   chain.c1 = std::fabs(hostCos(angles.a1));
   chain.c2 = std::fabs(hostCos(angles.a2));
   chain.c3 = std::fabs(hostCos(angles.a3));
-  const Zone side = zoneOf(chain, -1.6f, -2.2f);
-  const Zone centre = zoneOf(chain, -1.5f, -2.5f);
+  const Zone side = zoneOf(chain, kSideJoint1, kSideJoint2);
+  const Zone centre = zoneOf(chain, kCentreJoint1, kCentreJoint2);
 
   float keep;
   if (instance->slowBlendFrames > 0) {

@@ -155,6 +155,15 @@ TEST(IniFile, LineEndsAtEmbeddedNul) {
             (Document{{"", {{"k", "ab"}, {"next", "1"}, {"[g", ""}}}}));
 }
 
+// Nothing of a line carries over to the next: neither its bytes nor its split, closing or
+// header markers.
+TEST(IniFile, EachLineIsReadAfresh) {
+  EXPECT_EQ(load("[g]\n[h\nlonger_key=longer_value\nab\nx]\n\\=y\n"),
+            (Document{{"", {}},
+                      {"g", {{"[h", ""}, {"longer_key", "longer_value"}, {"ab", ""}, {"x]", ""},
+                             {"=y", ""}}}}));
+}
+
 TEST(IniFile, RepeatedKeysAndHeadersMerge) {
   EXPECT_EQ(load("k=1\nk=2\n[g]\na=1\nb=1\n[h]\nc=1\n[g]\na=3\n[]\nk=4\n"),
             (Document{{"", {{"k", "4"}}}, {"g", {{"a", "3"}, {"b", "1"}}}, {"h", {{"c", "1"}}}}));

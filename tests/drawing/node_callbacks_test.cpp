@@ -5,15 +5,18 @@
 #include <algorithm>
 
 #include "catalogue/model_slot_map.hpp"
+#include "drawing/after_images.hpp"
 #include "drawing/player_display.hpp"
 #include "host/host_variables.hpp"
 #include "refhost/character_routines.hpp"
 #include "refhost/posing.hpp"
+#include "refhost/scheduler.hpp"
 #include "tests/drawing/drawing_fixture.hpp"
 
 namespace drawing_test {
 namespace {
 
+using tovik::HostObject;
 using tovik::ModelSlotMap;
 using tovik::Vector3;
 
@@ -161,6 +164,42 @@ TEST_F(NodeCallbacks, SlotOutsideThePosedTreeKeepsItsCapturedMatrix) {
   display();
   EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedSlot12][0], 9.0f);
   EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedSlot12][15], 9.0f);
+}
+
+// A pass compares with the nodes the map holds when the pass begins, also after an earlier
+// pass saw other nodes: a display, and an after-image drawn without a display before it.
+TEST_F(NodeCallbacks, EachPassSeesTheSlotsAsTheMapHoldsThemThen) {
+  display();
+  ModelSlotMap::node(23) = nullptr;
+  ModelSlotMap::node(12) = &scene.slot11.node;  // captured as slot 11, which comes first
+  std::fill_n(&tovik::capturedMatrices[0][0], 48, 9.0f);
+  clearRecord();
+  display();
+  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedSlot23][0], 9.0f);
+  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedSlot12][0], 9.0f);
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot11]),
+            matrixOfOnlyDraw(scene.slot11));
+
+  HostObject* spawner = refhost::scheduler().spawn(2, 4, tovik::afterImageSpawner);
+  ASSERT_NE(spawner, nullptr);
+  spawner->entity->remainingCount = 1;
+  tovik::afterImageSpawner(spawner);
+  HostObject* image = nullptr;
+  for (HostObject* object : refhost::scheduler().liveObjects()) {
+    if (refhost::scheduler().mainRoutine(object) == tovik::afterImageMain) image = object;
+  }
+  ASSERT_NE(image, nullptr);
+  ModelSlotMap::node(23) = &scene.slot23.node;
+  ModelSlotMap::node(11) = nullptr;
+  ModelSlotMap::node(12) = &scene.slot12.node;
+  std::fill_n(&tovik::capturedMatrices[0][0], 48, 9.0f);
+  clearRecord();
+  tovik::afterImageDisplay(image);
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot23]),
+            matrixOfOnlyDraw(scene.slot23));
+  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedSlot11][0], 9.0f);
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot12]),
+            matrixOfOnlyDraw(scene.slot12));
 }
 
 TEST_F(NodeCallbacks, TrackingWritesPointsAndDirectionsOfSlots15And16WithoutATracker) {

@@ -93,6 +93,12 @@ TEST_F(JiggleDeformation, LargestBendLaysEachZoneAlongItsChain) {
       {"centre, unbent near the origin", {-0.05f, 0, 0}, -0.05f, 0},
       {"centre, unbent on the positive side", {0.5f, 0, 0}, 0.5f, 0},
       {"centre (x > -1 despite z), unbent near the origin", {-0.05f, 0, 5}, -0.05f, 0},
+      // Between the two zones' joints the zone decides the segment.
+      {"side (z > 1) between -1.6 and -1.5, first segment", {-1.55f, 0, 1.5f}, -1.54300f, 0.14719f},
+      {"centre (z = 1) at the same x, second segment", {-1.55f, 0, 1}, -1.54232f, 0.15190f},
+      {"side (z < -1), first joint", {-1.6f, 0, -2}, -1.59277f, 0.15194f},
+      {"side between -2.5 and -2.2, third segment", {-2.4f, 0, 2}, -2.36765f, 0.33965f},
+      {"centre at the same x, second segment", {-2.4f, 0, 0}, -2.37699f, 0.31261f},
   };
   std::vector<Vector3> rest;
   for (const Case& c : cases) rest.push_back(c.rest);
