@@ -33,9 +33,7 @@ constexpr std::size_t kPositionAt = 0;
 constexpr std::size_t kRotationAt = 12;
 constexpr std::size_t kScaleAt = 24;
 
-uint32_t chunkBytes(const VertexChunk& chunk) {
-  return 8 + paddedToWord(chunk.body.size());
-}
+uint32_t chunkBytes(const VertexChunk& chunk) { return 8 + paddedToWord(chunk.body.size()); }
 
 uint32_t listBytes(const ChunkList& list) {
   uint32_t total = list.endWord ? 4 : 0;
@@ -53,9 +51,7 @@ bool isTextTag(uint32_t tag) {
   return tag == kTagTool || tag == kTagAuthor || tag == kTagDescription;
 }
 
-bool isStringListTag(uint32_t tag) {
-  return tag == kTagAnimations || tag == kTagMorphs;
-}
+bool isStringListTag(uint32_t tag) { return tag == kTagAnimations || tag == kTagMorphs; }
 
 }  // namespace
 
@@ -201,8 +197,7 @@ WrittenModelFile writeModelFile(const ModelFile& file) {
   for (const Blob& blob : file.blobs) place(out.blobs, paddedToWord(blob.size()));
   out.chunkList = at;
 
-  const auto& modelOffsets =
-      file.format == ModelFormat::chunk ? out.chunkModels : out.basicModels;
+  const auto& modelOffsets = file.format == ModelFormat::chunk ? out.chunkModels : out.basicModels;
 
   ByteWriter w;
   w.raw(file.format == ModelFormat::chunk ? "QV2MDL" : "QV1MDL", 6);
@@ -230,7 +225,9 @@ WrittenModelFile writeModelFile(const ModelFile& file) {
     w.u32(offsetOf(out.meshSetArrays, model.meshSets));
     w.u32(offsetOf(out.blobs, model.array16));
     const std::size_t setCount =
-        model.meshSets == kNone ? 0 : file.meshSetArrays.at(static_cast<std::size_t>(model.meshSets)).size();
+        model.meshSets == kNone
+            ? 0
+            : file.meshSetArrays.at(static_cast<std::size_t>(model.meshSets)).size();
     w.u16(model.meshSetCount.value_or(static_cast<uint16_t>(setCount)));
     w.u16(model.hostHalf);
     w.raw(model.hostBlock.data(), model.hostBlock.size());
@@ -246,7 +243,8 @@ WrittenModelFile writeModelFile(const ModelFile& file) {
     for (const VertexChunk& chunk : list.chunks) {
       w.u8(chunk.type);
       w.u8(chunk.flags);
-      w.u16(chunk.sizeInWords.value_or(static_cast<uint16_t>(1 + paddedToWord(chunk.body.size()) / 4)));
+      w.u16(chunk.sizeInWords.value_or(
+          static_cast<uint16_t>(1 + paddedToWord(chunk.body.size()) / 4)));
       w.u16(chunk.hostHalf);
       w.u16(chunk.vertexCount);
       w.raw(chunk.body);
@@ -262,13 +260,20 @@ WrittenModelFile writeModelFile(const ModelFile& file) {
   auto targetOffset = [&](const Target& target) -> uint32_t {
     const int index = static_cast<int>(target.value);
     switch (target.kind) {
-      case RecordKind::node: return offsetOf(out.nodes, index) + target.extra;
-      case RecordKind::chunkModel: return offsetOf(out.chunkModels, index) + target.extra;
-      case RecordKind::basicModel: return offsetOf(out.basicModels, index) + target.extra;
-      case RecordKind::meshSetArray: return offsetOf(out.meshSetArrays, index) + target.extra;
-      case RecordKind::chunkList: return offsetOf(out.chunkLists, index) + target.extra;
-      case RecordKind::blob: return offsetOf(out.blobs, index) + target.extra;
-      case RecordKind::fileOffset: return target.value + target.extra;
+      case RecordKind::node:
+        return offsetOf(out.nodes, index) + target.extra;
+      case RecordKind::chunkModel:
+        return offsetOf(out.chunkModels, index) + target.extra;
+      case RecordKind::basicModel:
+        return offsetOf(out.basicModels, index) + target.extra;
+      case RecordKind::meshSetArray:
+        return offsetOf(out.meshSetArrays, index) + target.extra;
+      case RecordKind::chunkList:
+        return offsetOf(out.chunkLists, index) + target.extra;
+      case RecordKind::blob:
+        return offsetOf(out.blobs, index) + target.extra;
+      case RecordKind::fileOffset:
+        return target.value + target.extra;
     }
     throw std::out_of_range("label target");
   };

@@ -52,7 +52,7 @@ inline constexpr uint8_t kVertexChunkType = 41;
 struct VertexChunk {
   uint8_t type = kVertexChunkType;
   uint8_t flags = 0;
-  uint16_t hostHalf = 0;           // header bytes 4-5
+  uint16_t hostHalf = 0;  // header bytes 4-5
   uint16_t vertexCount = 0;
   std::vector<uint8_t> body{};
   std::optional<uint16_t> sizeInWords{};  // default: 1 + the body's words
@@ -108,11 +108,11 @@ using MeshSetArray = std::vector<MeshSetDef>;
 
 // A basic model in its 40-byte file layout.
 struct BasicModelDef {
-  int array0 = kNone;                   // index into blobs (offset 0)
-  int array1 = kNone;                   // index into blobs (offset 4)
+  int array0 = kNone;  // index into blobs (offset 0)
+  int array1 = kNone;  // index into blobs (offset 4)
   uint32_t hostWord = 0;
-  int meshSets = kNone;                 // index into meshSetArrays
-  int array16 = kNone;                  // index into blobs (offset 16)
+  int meshSets = kNone;                    // index into meshSetArrays
+  int array16 = kNone;                     // index into blobs (offset 16)
   std::optional<uint16_t> meshSetCount{};  // default: the size of the mesh-set array
   uint16_t hostHalf = 0;
   std::array<uint8_t, 16> hostBlock{};
@@ -166,7 +166,7 @@ struct MetaChunk {
 };
 
 MetaChunk labelChunk(std::vector<Label> labels);
-MetaChunk textChunk(uint32_t tag, std::string text);                    // TOOL, AUTH, DESC
+MetaChunk textChunk(uint32_t tag, std::string text);                        // TOOL, AUTH, DESC
 MetaChunk stringListChunk(uint32_t tag, std::vector<std::string> strings);  // ANIM, MORF
 MetaChunk rawChunk(uint32_t tag, std::vector<uint8_t> data);
 
@@ -182,7 +182,7 @@ struct ModelFile {
   std::vector<ChunkList> chunkLists{};
   std::vector<Blob> blobs{};
   std::vector<MetaChunk> chunks{};  // in file order
-  bool end = true;                // false omits the "END" tag
+  bool end = true;                  // false omits the "END" tag
 
   // Each appends and returns the new index.
   int addNode(Node node = {});
@@ -201,13 +201,13 @@ struct ModelFile {
 struct WrittenModelFile {
   std::vector<uint8_t> bytes{};
   std::vector<uint32_t> nodes, chunkModels, basicModels, meshSetArrays, chunkLists, blobs;
-  uint32_t chunkList = 0;          // the header's chunk list offset (end of the data block)
-  std::vector<uint32_t> chunks{};     // offset of each metadata chunk's tag
-  std::vector<uint32_t> chunkData{};  // offset of each metadata chunk's first data byte
+  uint32_t chunkList = 0;              // the header's chunk list offset (end of the data block)
+  std::vector<uint32_t> chunks{};      // offset of each metadata chunk's tag
+  std::vector<uint32_t> chunkData{};   // offset of each metadata chunk's first data byte
   std::vector<uint32_t> labelPairs{};  // offset of each label pair, all "LABL" chunks in order
   std::vector<uint32_t> labelNames{};  // offset of each label's name (0 for a raw name offset)
-  std::vector<uint32_t> strings{};    // offset of each string of ANIM/MORF/TOOL/AUTH/DESC chunks
-  uint32_t endTag = 0;              // offset of the "END" tag (file size when omitted)
+  std::vector<uint32_t> strings{};     // offset of each string of ANIM/MORF/TOOL/AUTH/DESC chunks
+  uint32_t endTag = 0;                 // offset of the "END" tag (file size when omitted)
 };
 
 WrittenModelFile writeModelFile(const ModelFile& file);

@@ -55,24 +55,24 @@ struct MotionEntry {
 struct MotionFile {
   uint8_t version = 1;
   uint8_t byte6 = 0;
-  uint32_t hostWord = 0;         // the reference host's frame count
-  uint16_t typeFlags = 0x0007;   // position, rotation, scale
+  uint32_t hostWord = 0;        // the reference host's frame count
+  uint16_t typeFlags = 0x0007;  // position, rotation, scale
   uint16_t channelCount = 3;
-  bool channelTable = true;      // false writes channelTable 0 and no entries
+  bool channelTable = true;  // false writes channelTable 0 and no entries
   std::vector<MotionEntry> entries{};
   std::optional<int32_t> partCount{};  // header part count; default: entries.size()
   std::vector<Blob> blobs{};
   std::string label{};
-  bool labelTerminated = true;   // false ends the file without the label's 0 byte
+  bool labelTerminated = true;  // false ends the file without the label's 0 byte
 };
 
 struct WrittenMotionFile {
   std::vector<uint8_t> bytes{};
-  uint32_t motion = 0;        // offset of the Motion record
-  uint32_t channelTable = 0;  // offset of the channel table (0 when absent)
+  uint32_t motion = 0;                             // offset of the Motion record
+  uint32_t channelTable = 0;                       // offset of the channel table (0 when absent)
   std::vector<std::vector<uint32_t>> keyframes{};  // [entry][channel]: array offset, 0 when null
   std::vector<uint32_t> blobs{};
-  uint32_t label = 0;         // the header's label offset (end of the data block)
+  uint32_t label = 0;  // the header's label offset (end of the data block)
 };
 
 WrittenMotionFile writeMotionFile(const MotionFile& file);

@@ -76,7 +76,8 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
 
 void writeMotionFolder(const std::filesystem::path& folder, const MotionFolder& motions) {
   std::filesystem::create_directories(folder);
-  if (motions.animationList) writeText(folder / kAnimationListName, iniText(*motions.animationList));
+  if (motions.animationList)
+    writeText(folder / kAnimationListName, iniText(*motions.animationList));
   for (const NamedFile& file : motions.motions) writeBytes(folder / file.name, file.bytes);
 }
 
@@ -109,7 +110,8 @@ void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot create " + path.string());
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }

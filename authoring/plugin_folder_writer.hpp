@@ -41,9 +41,9 @@ struct IniDocument {
 // The well-formed keys of one animation-list section. Values are numbers here; a section that
 // needs a malformed value is written as an IniSection (see animationSection()).
 struct AnimationSpec {
-  int index = 0;                  // section name, written with "%d"
-  std::string animation;          // motion file name without ".qvanim"
-  int64_t model = 0;              // slot whose node the animation poses
+  int index = 0;          // section name, written with "%d"
+  std::string animation;  // motion file name without ".qvanim"
+  int64_t model = 0;      // slot whose node the animation poses
   int64_t property = 0;
   int64_t nextAnimation = 0;
   float transitionSpeed = 0.0f;
@@ -62,11 +62,11 @@ struct MotionFolder {
 };
 
 struct PluginFolder {
-  std::vector<NamedFile> modelFiles;       // into system/tovikmdl/
-  std::optional<IniDocument> slotIni;      // system/tovikmdl/tovikmdl.ini; absent when not set
-  MotionFolder standard;                   // system/tovikmtn/
-  MotionFolder metal;                      // system/metaltovikmtn/
-  std::vector<NamedFile> extraFiles;       // any other file, by path relative to the folder
+  std::vector<NamedFile> modelFiles;   // into system/tovikmdl/
+  std::optional<IniDocument> slotIni;  // system/tovikmdl/tovikmdl.ini; absent when not set
+  MotionFolder standard;               // system/tovikmtn/
+  MotionFolder metal;                  // system/metaltovikmtn/
+  std::vector<NamedFile> extraFiles;   // any other file, by path relative to the folder
 };
 
 // Folder and file names below the plug-in folder, relative, with '/' separators.

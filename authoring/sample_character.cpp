@@ -38,8 +38,8 @@ std::vector<Vertex> box(Vec3 low, Vec3 high) {
 // centre zone. Cross-sections sit on both sides of each zone's joints (-1.5 and -1.6, -2.2 and
 // -2.5), so every segment of the bend holds vertices.
 std::vector<Vertex> tail() {
-  static constexpr float kAlong[] = {0.0f,  -0.5f,  -1.0f,  -1.45f, -1.55f, -1.65f,
-                                     -2.1f, -2.3f,  -2.45f, -2.6f,  -3.0f};
+  static constexpr float kAlong[] = {0.0f,  -0.5f, -1.0f,  -1.45f, -1.55f, -1.65f,
+                                     -2.1f, -2.3f, -2.45f, -2.6f,  -3.0f};
   static constexpr float kAcross[] = {-1.3f, -0.45f, 0.45f, 1.3f};
   static constexpr float kHalfThickness = 0.2f;
   std::vector<Vertex> vertices;
@@ -89,20 +89,41 @@ int addParts(ModelFile& file, const Part& part, std::vector<const Part*>& order)
 Part arm(const std::string& side, float x, const std::string& handLabel) {
   const Vec3 limbLow{-0.35f, -1.8f, -0.35f};
   const Vec3 limbHigh{0.35f, 0.0f, 0.35f};
-  return Part{"upper_arm_" + side, "", {x, 3.0f, 0.0f}, {}, box(limbLow, limbHigh),
-              {Part{"forearm_" + side, "", {0.0f, -1.8f, 0.0f}, {},
+  return Part{"upper_arm_" + side,
+              "",
+              {x, 3.0f, 0.0f},
+              {},
+              box(limbLow, limbHigh),
+              {Part{"forearm_" + side,
+                    "",
+                    {0.0f, -1.8f, 0.0f},
+                    {},
                     box({-0.3f, -1.6f, -0.3f}, {0.3f, 0.0f, 0.3f}),
-                    {Part{"hand_" + side, handLabel, {0.0f, -1.6f, 0.0f}, {},
-                          box({-0.3f, -0.7f, -0.3f}, {0.3f, 0.0f, 0.3f}), {}}}}}};
+                    {Part{"hand_" + side,
+                          handLabel,
+                          {0.0f, -1.6f, 0.0f},
+                          {},
+                          box({-0.3f, -0.7f, -0.3f}, {0.3f, 0.0f, 0.3f}),
+                          {}}}}}};
 }
 
 Part leg(const std::string& side, float x, const std::string& footLabel) {
-  return Part{"thigh_" + side, "", {x, -0.6f, 0.0f}, {},
+  return Part{"thigh_" + side,
+              "",
+              {x, -0.6f, 0.0f},
+              {},
               box({-0.4f, -2.2f, -0.4f}, {0.4f, 0.0f, 0.4f}),
-              {Part{"shin_" + side, "", {0.0f, -2.2f, 0.0f}, {},
+              {Part{"shin_" + side,
+                    "",
+                    {0.0f, -2.2f, 0.0f},
+                    {},
                     box({-0.35f, -2.0f, -0.35f}, {0.35f, 0.0f, 0.35f}),
-                    {Part{"foot_" + side, footLabel, {0.0f, -2.0f, 0.0f}, {},
-                          box({-0.4f, -0.4f, -0.3f}, {0.4f, 0.0f, 1.0f}), {}}}}}};
+                    {Part{"foot_" + side,
+                          footLabel,
+                          {0.0f, -2.0f, 0.0f},
+                          {},
+                          box({-0.4f, -0.4f, -0.3f}, {0.4f, 0.0f, 1.0f}),
+                          {}}}}}};
 }
 
 // root (slot 0)
@@ -111,16 +132,30 @@ Part leg(const std::string& side, float x, const std::string& footLabel) {
 //     both legs (feet: slots 15, 16)
 //     tail root (slot 21): tail, the jiggle's node
 Part body() {
-  Part torso{"torso", "tovik_torso", {0.0f, 0.6f, 0.0f}, {},
+  Part torso{"torso",
+             "tovik_torso",
+             {0.0f, 0.6f, 0.0f},
+             {},
              box({-1.3f, 0.0f, -0.8f}, {1.3f, 3.2f, 0.8f}),
-             {Part{"head", "tovik_head", {0.0f, 3.4f, 0.0f}, {},
-                   box({-0.9f, 0.0f, -0.9f}, {0.9f, 1.8f, 0.9f}), {}},
+             {Part{"head",
+                   "tovik_head",
+                   {0.0f, 3.4f, 0.0f},
+                   {},
+                   box({-0.9f, 0.0f, -0.9f}, {0.9f, 1.8f, 0.9f}),
+                   {}},
               Part{"back", "tovik_back", {0.0f, 2.0f, -0.8f}, {}, {}, {}},
               arm("l", 1.65f, "tovik_hand_l"), arm("r", -1.65f, "tovik_hand_r")}};
   // The tail root turns the tail's -x axis to the back; the tail itself tilts it down a little.
-  Part tailRoot{"tail_root", "tovik_tail_root", {0.0f, 0.0f, -0.7f}, {0, -0x4000, 0}, {},
+  Part tailRoot{"tail_root",
+                "tovik_tail_root",
+                {0.0f, 0.0f, -0.7f},
+                {0, -0x4000, 0},
+                {},
                 {Part{"tail", "tovik_tail", {}, {0, 0, 0x0C00}, tail(), {}}}};
-  Part hips{"hips", "tovik_hips", {0.0f, 5.0f, 0.0f}, {},
+  Part hips{"hips",
+            "tovik_hips",
+            {0.0f, 5.0f, 0.0f},
+            {},
             box({-1.2f, -0.6f, -0.7f}, {1.2f, 0.6f, 0.7f}),
             {std::move(torso), leg("l", 0.7f, "tovik_foot_l"), leg("r", -0.7f, "tovik_foot_r"),
              std::move(tailRoot)}};
@@ -232,11 +267,8 @@ MotionKeys spin() {
   MotionKeys keys;
   keys.frames = 32;
   keys.hips = {{0, 0.0f, 5.0f, 0.0f}, {16, 0.0f, 8.0f, 0.0f}, {32, 0.0f, 5.0f, 0.0f}};
-  keys.hipsTurn = {{0, 0, 0, 0},
-                   {8, 0, 0x4000, 0},
-                   {16, 0, 0x8000, 0},
-                   {24, 0, 0xC000, 0},
-                   {32, 0, 0x10000, 0}};
+  keys.hipsTurn = {
+      {0, 0, 0, 0}, {8, 0, 0x4000, 0}, {16, 0, 0x8000, 0}, {24, 0, 0xC000, 0}, {32, 0, 0x10000, 0}};
   return keys;
 }
 
@@ -334,10 +366,10 @@ SampleCharacter sampleCharacter() {
   }
   for (const NamedFile& file : sample.folder.modelFiles) sample.modelFiles.push_back(file.name);
 
-  sample.slotOfLabel = {{"tovik_root", 0},      {"tovik_torso", 2},      {"tovik_hips", 3},
-                        {"tovik_hand_l", 11},   {"tovik_hand_r", 12},    {"tovik_glove_l", 13},
-                        {"tovik_glove_r", 14},  {"tovik_foot_l", 15},    {"tovik_foot_r", 16},
-                        {"tovik_tail_root", 21}, {"tovik_back", 23},     {"tovik_shield", 26},
+  sample.slotOfLabel = {{"tovik_root", 0},       {"tovik_torso", 2},   {"tovik_hips", 3},
+                        {"tovik_hand_l", 11},    {"tovik_hand_r", 12}, {"tovik_glove_l", 13},
+                        {"tovik_glove_r", 14},   {"tovik_foot_l", 15}, {"tovik_foot_r", 16},
+                        {"tovik_tail_root", 21}, {"tovik_back", 23},   {"tovik_shield", 26},
                         {"tovik_head", 419}};
   IniDocument slots;
   for (const auto& [label, slot] : sample.slotOfLabel) {

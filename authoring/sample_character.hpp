@@ -35,11 +35,11 @@ struct SampleCharacter {
   std::map<std::string, std::string> fileOfLabel;  // label -> model file that defines it
   std::vector<std::string> modelFiles;             // file names in system/tovikmdl/
 
-  std::string bodyFile;                 // the model file of the animated tree
-  std::vector<std::string> bodyNodes;   // the body tree's node names, depth-first
+  std::string bodyFile;                             // the model file of the animated tree
+  std::vector<std::string> bodyNodes;               // the body tree's node names, depth-first
   std::map<std::string, uint32_t> bodyNodeOffsets;  // node name -> file offset in bodyFile
-  std::string movingLabel;              // label of slot 3's node (moved by the motions)
-  std::string tailLabel;                // label of slot 21's first child (the jiggle's node)
+  std::string movingLabel;                          // label of slot 3's node (moved by the motions)
+  std::string tailLabel;  // label of slot 21's first child (the jiggle's node)
 
   std::vector<SampleAnimation> standard;  // sections of system/tovikmtn/Animation List.ini
   std::vector<SampleAnimation> metal;     // sections of system/metaltovikmtn/Animation List.ini

@@ -95,7 +95,8 @@ int findProgram(dl_phdr_info* info, size_t, void* data) {
     const auto& header = info->dlpi_phdr[i];
     if (header.p_type == PT_LOAD && (header.p_flags & PF_X) != 0) {
       image->low = std::min<uintptr_t>(image->low, info->dlpi_addr + header.p_vaddr);
-      image->high = std::max<uintptr_t>(image->high, info->dlpi_addr + header.p_vaddr + header.p_memsz);
+      image->high =
+          std::max<uintptr_t>(image->high, info->dlpi_addr + header.p_vaddr + header.p_memsz);
     }
   }
   return 1;
@@ -112,7 +113,8 @@ std::map<uintptr_t, std::vector<std::string>> symbolize(const std::set<uintptr_t
   const int fd = mkstemp(listPath);
   if (fd < 0) return names;
   FILE* list = fdopen(fd, "w");
-  for (const uintptr_t offset : offsets) std::fprintf(list, "0x%lx\n", static_cast<unsigned long>(offset));
+  for (const uintptr_t offset : offsets)
+    std::fprintf(list, "0x%lx\n", static_cast<unsigned long>(offset));
   std::fclose(list);
 
   char exe[4096];
@@ -192,7 +194,9 @@ Attribution attributeCapturedStacks() {
     return address >= image.low && address < image.high;
   };
   // A return address names the instruction after the call; one byte back lies inside it.
-  auto offsetOf = [&](const void* frame) { return reinterpret_cast<uintptr_t>(frame) - 1 - image.bias; };
+  auto offsetOf = [&](const void* frame) {
+    return reinterpret_cast<uintptr_t>(frame) - 1 - image.bias;
+  };
 
   std::set<uintptr_t> offsets;
   for (const Stack& stack : table) {

@@ -42,7 +42,7 @@ struct Attribution {
   uint64_t plugin = 0;
   uint64_t host = 0;
   uint64_t unknown = 0;
-  uint64_t lostStacks = 0;  // allocations whose stack did not fit the table
+  uint64_t lostStacks = 0;              // allocations whose stack did not fit the table
   std::vector<AttributedStack> stacks;  // most frequent first
 };
 

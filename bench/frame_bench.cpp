@@ -37,7 +37,7 @@ namespace {
 constexpr int kPlayers = 8;
 constexpr int kWarmUpFrames = 240;
 constexpr int kCountedFrames = 1000;
-constexpr int kSpawnerPeriod = 16;  // a new after-image spawner every 16 frames...
+constexpr int kSpawnerPeriod = 16;     // a new after-image spawner every 16 frames...
 constexpr int32_t kSpawnerCount = 16;  // ...for 16 steps, so after-images never stop
 // The sample's animations the players cycle through: run, walk, idle, spin.
 constexpr uint16_t kAnimations[] = {2, 1, 0, 14};
@@ -50,7 +50,8 @@ void playFrame() {
   if (frameNumber % kSpawnerPeriod == 0) refhost::startAfterImages(kSpawnerCount);
   for (int index = 0; index < kPlayers; ++index) {
     refhost::Player* player = refhost::players().find(index);
-    player->entity->rotationY = static_cast<int32_t>((0x8000 + frameNumber * (64 + 16 * index)) & 0xFFFF);
+    player->entity->rotationY =
+        static_cast<int32_t>((0x8000 + frameNumber * (64 + 16 * index)) & 0xFFFF);
   }
   refhost::runFrame();
   ++frameNumber;
@@ -71,7 +72,7 @@ bool setUpGame(const std::string& folder, std::string& error) {
       return false;
     }
     player->character->animationNumber = kAnimations[index % 4];
-    player->character->extraModelBits = 0x0003;  // gloves, shield: every extra model drawn
+    player->character->extraModelBits = 0x0003;       // gloves, shield: every extra model drawn
     player->entity->action = index % 2 == 0 ? 2 : 1;  // half of them lean
   }
   for (int frame = 0; frame < kWarmUpFrames; ++frame) playFrame();
@@ -101,7 +102,8 @@ bool setUpGame(const std::string& folder, std::string& error) {
 bool attributionSeesThePlugin(std::string& error) {
   prepareStackCapture();
   beginStackCapture();
-  tovik::JiggleInstance* probe = tovik::createJiggleInstance(tovik::trackerSlots[0]->instance->sourceNode);
+  tovik::JiggleInstance* probe =
+      tovik::createJiggleInstance(tovik::trackerSlots[0]->instance->sourceNode);
   tovik::releaseJiggleInstance(probe);
   endStackCapture();
   const Attribution attribution = attributeCapturedStacks();
@@ -147,7 +149,8 @@ void printStacks(const Attribution& attribution) {
                static_cast<unsigned long long>(attribution.host),
                static_cast<unsigned long long>(attribution.unknown));
   std::map<std::pair<std::string, Owner>, uint64_t> sites;
-  for (const AttributedStack& stack : attribution.stacks) sites[{siteOf(stack), stack.owner}] += stack.count;
+  for (const AttributedStack& stack : attribution.stacks)
+    sites[{siteOf(stack), stack.owner}] += stack.count;
   std::vector<std::pair<uint64_t, std::pair<std::string, Owner>>> sorted;
   for (const auto& [site, count] : sites) sorted.push_back({count, site});
   std::sort(sorted.rbegin(), sorted.rend());

@@ -33,8 +33,8 @@ std::size_t iniBytes = 0;
 // whitespace (inih would read it as a continuation) and nothing needs an escape, so both
 // parsers read the same entries.
 std::string generateIniText() {
-  static const char* const kWords[] = {"walk", "run", "idle", "spin", "hold", "crouch", "jump",
-                                       "fall", "land", "turn", "push", "climb"};
+  static const char* const kWords[] = {"walk", "run",  "idle", "spin", "hold", "crouch",
+                                       "jump", "fall", "land", "turn", "push", "climb"};
   std::string text;
   text.reserve(kFileBytes + 4096);
   uint32_t seed = 12345;

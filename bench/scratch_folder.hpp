@@ -15,9 +15,9 @@ class ScratchFolder {
  public:
   explicit ScratchFolder(const std::string& name) {
     const char* base = std::getenv("TOVIK_BENCH_DATA");
-    const std::filesystem::path parent =
-        base != nullptr && *base != '\0' ? std::filesystem::path(base)
-                                         : std::filesystem::temp_directory_path();
+    const std::filesystem::path parent = base != nullptr && *base != '\0'
+                                             ? std::filesystem::path(base)
+                                             : std::filesystem::temp_directory_path();
     path_ = parent / ("tovik-bench-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);

@@ -71,9 +71,9 @@ au::NamedFile modelFile(int file, int labels = kNodesPerModel) {
     std::vector<au::Vertex> vertices(kVerticesPerNode);
     for (int v = 0; v < kVerticesPerNode; ++v) {
       const float angle = static_cast<float>(v) * 0.1f;
-      vertices[static_cast<std::size_t>(v)] = au::Vertex{
-          {std::cos(angle), static_cast<float>(v) * 0.01f, std::sin(angle)},
-          {std::cos(angle), 0.0f, std::sin(angle)}};
+      vertices[static_cast<std::size_t>(v)] =
+          au::Vertex{{std::cos(angle), static_cast<float>(v) * 0.01f, std::sin(angle)},
+                     {std::cos(angle), 0.0f, std::sin(angle)}};
     }
     au::Node node;
     node.position(0.0f, 1.0f, 0.0f);
@@ -201,7 +201,8 @@ void BM_Startup(benchmark::State& state) {
     const tovik::StartupOutcome outcome = tovik::runStartup(folderPath, nullptr, false);
     allocations += allocationCount() - before;
     state.PauseTiming();
-    if (outcome != tovik::StartupOutcome::completed || tovik::loadedModelFiles().size() != kModelFiles ||
+    if (outcome != tovik::StartupOutcome::completed ||
+        tovik::loadedModelFiles().size() != kModelFiles ||
         tovik::standardAnimationTable[146].action->motion == nullptr ||
         tovik::metalAnimationTable[146].action->object == nullptr) {
       state.SkipWithError("the start-up did not load the folder");
@@ -211,8 +212,8 @@ void BM_Startup(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * folderBytes));
-  state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations),
-                                                     benchmark::Counter::kAvgIterations);
+  state.counters["allocations"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
@@ -276,7 +277,8 @@ void BM_PhaseAnimationTables(benchmark::State& state) {
   tovik::assignModelSlots(folderPath + "\\system\\tovikmdl\\", labels);
   for (auto _ : state) {
     tovik::buildAnimationTable(tovik::standardAnimationTable, folderPath + "\\system\\tovikmtn\\");
-    tovik::buildAnimationTable(tovik::metalAnimationTable, folderPath + "\\system\\metaltovikmtn\\");
+    tovik::buildAnimationTable(tovik::metalAnimationTable,
+                               folderPath + "\\system\\metaltovikmtn\\");
     state.PauseTiming();
     std::set<tovik::Action*> actions;
     for (const auto& entry : tovik::standardAnimationTable) actions.insert(entry.action);

@@ -95,8 +95,8 @@ void buildAnimationTable(AnimationTable& table, const std::string& motionFolder,
     entry.partCount = static_cast<uint8_t>(reader->partCount);
 
     const auto property = static_cast<uint8_t>(numbers.integer("Property"));
-    entry.property = static_cast<int8_t>(property) >= 5 ? static_cast<uint8_t>(property - 1)
-                                                        : property;
+    entry.property =
+        static_cast<int8_t>(property) >= 5 ? static_cast<uint8_t>(property - 1) : property;
     entry.nextAnimation = static_cast<uint16_t>(numbers.integer("NextAnimation"));
     entry.transitionSpeed = numbers.real("TransitionSpeed");
     entry.animationSpeed = numbers.real("AnimationSpeed");

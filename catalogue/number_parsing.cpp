@@ -115,8 +115,8 @@ float parseFloat(const std::string& text) {
   float magnitude = 0.0f;
   if (hex) {
     const bool significand =
-        digits != last && (isHexDigit(*digits) || (*digits == '.' && last - digits >= 2 &&
-                                                   isHexDigit(digits[1])));
+        digits != last &&
+        (isHexDigit(*digits) || (*digits == '.' && last - digits >= 2 && isHexDigit(digits[1])));
     // "0x" without hexadecimal digits is the number 0 followed by ignored text.
     if (!significand) return negative ? -0.0f : 0.0f;
   }

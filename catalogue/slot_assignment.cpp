@@ -10,8 +10,7 @@
 
 namespace tovik {
 
-void assignModelSlots(const std::string& modelFolder, LabelMap& labels,
-                      StartupObserver* observer) {
+void assignModelSlots(const std::string& modelFolder, LabelMap& labels, StartupObserver* observer) {
   const std::string path = modelFolder + "tovikmdl.ini";
   IniFile file;
   const bool opened = loadIniFile(path, file);

@@ -39,9 +39,7 @@ inline bool readWord(FILE* stream, uint32_t& value) {
   return true;
 }
 
-inline uint32_t position(FILE* stream) {
-  return static_cast<uint32_t>(std::ftell(stream));
-}
+inline uint32_t position(FILE* stream) { return static_cast<uint32_t>(std::ftell(stream)); }
 
 // readCString at file offset `at` (which may lie anywhere, even past the end of the file).
 inline bool readCStringAt(FILE* stream, uint32_t fileSize, uint32_t at, std::string& out) {

@@ -12,9 +12,7 @@ std::vector<const ModelFileReader*>& registry() {
 
 }  // namespace
 
-void registerLoadedModelFile(const ModelFileReader* reader) {
-  registry().push_back(reader);
-}
+void registerLoadedModelFile(const ModelFileReader* reader) { registry().push_back(reader); }
 
 const ModelFileReader* findChunkModelOwner(const void* model) {
   for (const ModelFileReader* reader : registry()) {
@@ -23,12 +21,8 @@ const ModelFileReader* findChunkModelOwner(const void* model) {
   return nullptr;
 }
 
-const std::vector<const ModelFileReader*>& loadedModelFiles() {
-  return registry();
-}
+const std::vector<const ModelFileReader*>& loadedModelFiles() { return registry(); }
 
-void clearLoadedModelFiles() {
-  registry().clear();
-}
+void clearLoadedModelFiles() { registry().clear(); }
 
 }  // namespace tovik

@@ -12,9 +12,9 @@ using detail::loadWord;
 using detail::storePointer;
 
 constexpr uint32_t kHeaderSize = 16;
-constexpr uint32_t kMagicHead = 0x4D325651;    // "QV2M" as a little-endian word
+constexpr uint32_t kMagicHead = 0x4D325651;       // "QV2M" as a little-endian word
 constexpr uint32_t kBasicMagicHead = 0x4D315651;  // "QV1M"
-constexpr uint16_t kMagicTail = 0x4C44;        // "DL"
+constexpr uint16_t kMagicTail = 0x4C44;           // "DL"
 constexpr uint8_t kVersion = 3;
 
 constexpr uint32_t kTagLabels = 0x4C42414C;       // "LABL"
@@ -79,7 +79,9 @@ class ModelFileReader::Loader {
   bool relocate(uint8_t* field, uint32_t fieldOffset, Need need, uint32_t& targetOffset);
 
   bool walk(uint32_t rootOffset);
-  bool fixModel(uint32_t node) { return r_.format == 1 ? fixBasicModelOf(node) : fixChunkModel(node); }
+  bool fixModel(uint32_t node) {
+    return r_.format == 1 ? fixBasicModelOf(node) : fixChunkModel(node);
+  }
   bool fixChunkModel(uint32_t node);
   bool fixBasicModelOf(uint32_t node);
   bool fixBasicModel(NJS_MODEL_OKRX* copy, uint32_t fileOffset);
@@ -96,7 +98,7 @@ class ModelFileReader::Loader {
   ModelFileReader& r_;
   FILE* stream_;
   uint32_t fileSize_;
-  std::vector<bool> claimed_;  // one flag per word of the data block
+  std::vector<bool> claimed_;                          // one flag per word of the data block
   std::unordered_map<void*, uint32_t> meshSetCounts_;  // converted mesh-set array -> records
 };
 
@@ -354,13 +356,27 @@ void ModelFileReader::Loader::readChunkList() {
     }
     bool readOn;
     switch (tag) {
-      case kTagLabels: readOn = readLabels(start); break;
-      case kTagAnimations: readOn = readStringList(start, r_.animations); break;
-      case kTagMorphs: readOn = readStringList(start, r_.morphs); break;
-      case kTagTool: readOn = readText(start, r_.tool); break;
-      case kTagAuthor: readOn = readText(start, r_.author); break;
-      case kTagDescription: readOn = readText(start, r_.description); break;
-      default: readOn = readOther(tag, size, chunk); break;
+      case kTagLabels:
+        readOn = readLabels(start);
+        break;
+      case kTagAnimations:
+        readOn = readStringList(start, r_.animations);
+        break;
+      case kTagMorphs:
+        readOn = readStringList(start, r_.morphs);
+        break;
+      case kTagTool:
+        readOn = readText(start, r_.tool);
+        break;
+      case kTagAuthor:
+        readOn = readText(start, r_.author);
+        break;
+      case kTagDescription:
+        readOn = readText(start, r_.description);
+        break;
+      default:
+        readOn = readOther(tag, size, chunk);
+        break;
     }
     if (!readOn) return;
     if (std::fseek(stream_, static_cast<long>(start + size), SEEK_SET) != 0) {
@@ -456,23 +472,40 @@ std::size_t ModelFileReader::bytesFrom(const void* address) const {
 
 const char* ModelFileReader::describe(Problem kind) {
   switch (kind) {
-    case Problem::none: return "no problem";
-    case Problem::cannotOpen: return "the file cannot be opened or read";
-    case Problem::tooShort: return "the file is shorter than 8 bytes";
-    case Problem::badMagic: return "the file does not start with QV1MDL or QV2MDL";
-    case Problem::badVersion: return "the version byte is not 3";
-    case Problem::headerTruncated: return "the file ends inside the 16-byte header";
-    case Problem::chunkListBeforeData: return "the chunk list offset is below 16";
-    case Problem::dataBlockPastEnd: return "the chunk list offset lies past the end of the file";
-    case Problem::rootOutside: return "the root offset does not name a node inside the data block";
-    case Problem::pointerOutside: return "a pointer field names a byte outside the data block";
-    case Problem::recordPastEnd: return "a record runs past the end of the data block";
-    case Problem::misalignedRecord: return "a record does not start on a 4-byte boundary";
-    case Problem::overlappingRecords: return "a record overlaps another record";
-    case Problem::chunkListTruncated: return "the file ends inside the chunk list, before END";
-    case Problem::chunkPastEnd: return "a chunk's size runs past the end of the file";
-    case Problem::labelOutside: return "a label names a byte outside the data block";
-    case Problem::stringUnterminated: return "a string has no 0 byte before the end of the file";
+    case Problem::none:
+      return "no problem";
+    case Problem::cannotOpen:
+      return "the file cannot be opened or read";
+    case Problem::tooShort:
+      return "the file is shorter than 8 bytes";
+    case Problem::badMagic:
+      return "the file does not start with QV1MDL or QV2MDL";
+    case Problem::badVersion:
+      return "the version byte is not 3";
+    case Problem::headerTruncated:
+      return "the file ends inside the 16-byte header";
+    case Problem::chunkListBeforeData:
+      return "the chunk list offset is below 16";
+    case Problem::dataBlockPastEnd:
+      return "the chunk list offset lies past the end of the file";
+    case Problem::rootOutside:
+      return "the root offset does not name a node inside the data block";
+    case Problem::pointerOutside:
+      return "a pointer field names a byte outside the data block";
+    case Problem::recordPastEnd:
+      return "a record runs past the end of the data block";
+    case Problem::misalignedRecord:
+      return "a record does not start on a 4-byte boundary";
+    case Problem::overlappingRecords:
+      return "a record overlaps another record";
+    case Problem::chunkListTruncated:
+      return "the file ends inside the chunk list, before END";
+    case Problem::chunkPastEnd:
+      return "a chunk's size runs past the end of the file";
+    case Problem::labelOutside:
+      return "a label names a byte outside the data block";
+    case Problem::stringUnterminated:
+      return "a string has no 0 byte before the end of the file";
   }
   return "unknown problem";
 }

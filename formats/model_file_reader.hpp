@@ -93,17 +93,17 @@ class ModelFileReader {
 
   int32_t format = 0;  // 0 nothing loaded, 1 basic-model file, 2 chunk-model file
   ObjectNode* root = nullptr;
-  std::string author;       // last "AUTH" chunk
-  std::string tool;         // last "TOOL" chunk
-  std::string description;  // last "DESC" chunk
+  std::string author;                                    // last "AUTH" chunk
+  std::string tool;                                      // last "TOOL" chunk
+  std::string description;                               // last "DESC" chunk
   std::unordered_map<uint32_t, OtherChunk> otherChunks;  // by tag; a later chunk replaces
   std::unordered_map<void*, std::string> labelsByAddress;
-  std::unordered_map<std::string, void*> labelsByName;   // a later label of a name replaces
-  std::vector<std::shared_ptr<void>> buffers;            // owns every block allocated
-  std::unordered_set<void*> visited;                     // walk bookkeeping; empty after loading
-  std::unordered_map<void*, void*> converted;            // format 1 bookkeeping; empty after loading
-  std::list<std::string> animations;                     // "ANIM" strings in file order
-  std::list<std::string> morphs;                         // "MORF" strings in file order
+  std::unordered_map<std::string, void*> labelsByName;  // a later label of a name replaces
+  std::vector<std::shared_ptr<void>> buffers;           // owns every block allocated
+  std::unordered_set<void*> visited;                    // walk bookkeeping; empty after loading
+  std::unordered_map<void*, void*> converted;           // format 1 bookkeeping; empty after loading
+  std::list<std::string> animations;                    // "ANIM" strings in file order
+  std::list<std::string> morphs;                        // "MORF" strings in file order
 
   Problem problem = Problem::none;
   uint32_t problemOffset = 0;

@@ -227,21 +227,36 @@ MotionFileReader::MotionFileReader(const std::string& path) {
 
 const char* MotionFileReader::describe(Problem kind) {
   switch (kind) {
-    case Problem::none: return "no problem";
-    case Problem::cannotOpen: return "the file cannot be opened or read";
-    case Problem::tooShort: return "the file is shorter than 8 bytes";
-    case Problem::badMagic: return "the file does not start with QVANIM";
-    case Problem::badVersion: return "the version byte is not 1";
-    case Problem::headerTruncated: return "the file ends inside the 20-byte header";
-    case Problem::labelBeforeData: return "the label offset is below 20";
-    case Problem::dataBlockPastEnd: return "the label offset lies past the end of the file";
-    case Problem::motionOutside: return "the motion offset does not name a Motion inside the data block";
-    case Problem::badChannelCount: return "the channel count (bits 0-3) is not 1 to 5";
-    case Problem::pointerOutside: return "a pointer field names a byte outside the data block";
-    case Problem::recordPastEnd: return "a channel table or keyframe array runs past the data block";
-    case Problem::misalignedRecord: return "a record does not start on a 4-byte boundary";
-    case Problem::overlappingRecords: return "a record overlaps another record";
-    case Problem::stringUnterminated: return "the label has no 0 byte before the end of the file";
+    case Problem::none:
+      return "no problem";
+    case Problem::cannotOpen:
+      return "the file cannot be opened or read";
+    case Problem::tooShort:
+      return "the file is shorter than 8 bytes";
+    case Problem::badMagic:
+      return "the file does not start with QVANIM";
+    case Problem::badVersion:
+      return "the version byte is not 1";
+    case Problem::headerTruncated:
+      return "the file ends inside the 20-byte header";
+    case Problem::labelBeforeData:
+      return "the label offset is below 20";
+    case Problem::dataBlockPastEnd:
+      return "the label offset lies past the end of the file";
+    case Problem::motionOutside:
+      return "the motion offset does not name a Motion inside the data block";
+    case Problem::badChannelCount:
+      return "the channel count (bits 0-3) is not 1 to 5";
+    case Problem::pointerOutside:
+      return "a pointer field names a byte outside the data block";
+    case Problem::recordPastEnd:
+      return "a channel table or keyframe array runs past the data block";
+    case Problem::misalignedRecord:
+      return "a record does not start on a 4-byte boundary";
+    case Problem::overlappingRecords:
+      return "a record overlaps another record";
+    case Problem::stringUnterminated:
+      return "the label has no 0 byte before the end of the file";
   }
   return "unknown problem";
 }

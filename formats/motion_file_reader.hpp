@@ -70,7 +70,7 @@ class MotionFileReader {
   MotionFileReader& operator=(const MotionFileReader&) = delete;
 
   Motion* motion = nullptr;
-  int32_t partCount = 0;                       // from the header, even when 0 or negative
+  int32_t partCount = 0;  // from the header, even when 0 or negative
   std::string label;
   std::vector<std::shared_ptr<void>> buffers;  // owns the data block
   std::unordered_set<void*> visited;           // fix-up bookkeeping; empty after loading

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (node == nullptr || !seen.insert(node).second) continue;
     if (reader.bytesFrom(node) < sizeof(tovik::ObjectNode)) std::abort();
     if (reader.format == 2 && node->model != nullptr &&
-        (!reader.isChunkModel(node->model) || reader.bytesFrom(node->model) < sizeof(tovik::ChunkModel)))
+        (!reader.isChunkModel(node->model) ||
+         reader.bytesFrom(node->model) < sizeof(tovik::ChunkModel)))
       std::abort();
     pending.push_back(node->child);
     pending.push_back(node->sibling);

@@ -83,7 +83,8 @@ MotionFile pointerChannels() {
   file.typeFlags = 0x0031;
   file.channelCount = 3;
   file.blobs = {{1, 2, 3, 4}, {5, 6, 7, 8}};
-  file.entries = {{{vectorKeys({{0, 1, 2, 3}}), pointerKeys({{1, 0}, {2, 1}}), pointerKeys({{3, kNone}})}}};
+  file.entries = {
+      {{vectorKeys({{0, 1, 2, 3}}), pointerKeys({{1, 0}, {2, 1}}), pointerKeys({{3, kNone}})}}};
   file.label = "pointers";
   return file;
 }

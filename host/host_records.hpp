@@ -32,7 +32,7 @@ struct HostObject {
   HostObjectRoutine deleteRoutine;   // called by the host when it deletes the object
   uint8_t hostBytes28[4];
   EntityRecord* entity;
-  void* auxiliary;                   // player: PlayerAuxiliary; jiggle driver: its tracker
+  void* auxiliary;  // player: PlayerAuxiliary; jiggle driver: its tracker
 };
 static_assert(offsetof(HostObject, displayRoutine) == 20);
 static_assert(offsetof(HostObject, deleteRoutine) == 24);
@@ -57,23 +57,23 @@ static_assert(offsetof(AlternatePositionLink, target) == 12);
 // The record the pointer at EntityRecord offset 60 leads to.
 struct DisplayStateRecord {
   uint8_t hostBytes0[64];
-  int32_t alternativeDisplay;        // nonzero: the alternative display state
+  int32_t alternativeDisplay;  // nonzero: the alternative display state
 };
 static_assert(offsetof(DisplayStateRecord, alternativeDisplay) == 64);
 
 struct EntityRecord {
-  uint8_t action;                    // state number
+  uint8_t action;  // state number
   uint8_t hostBytes1[3];
-  uint16_t statusBits;               // 0x0003: adjustment for animation 14; 0x0100: override to 32
-  uint8_t moreStatusBits;            // 0x02: the character is not drawn
+  uint16_t statusBits;     // 0x0003: adjustment for animation 14; 0x0100: override to 32
+  uint8_t moreStatusBits;  // 0x02: the character is not drawn
   uint8_t hostBytes7;
   union {
-    int8_t playerIndex;              // players and jiggle drivers: 0 to 7
-    float opacity;                   // after-images
+    int8_t playerIndex;  // players and jiggle drivers: 0 to 7
+    float opacity;       // after-images
   };
-  int32_t remainingCount;            // after-image spawner
-  float spawnFrame;                  // after-images: animation frame at spawning
-  int32_t rotationX;                 // 16-bit binary angles in the low half
+  int32_t remainingCount;  // after-image spawner
+  float spawnFrame;        // after-images: animation frame at spawning
+  int32_t rotationX;       // 16-bit binary angles in the low half
   int32_t rotationY;
   int32_t rotationZ;
   Vector3 position;
@@ -99,37 +99,37 @@ static_assert(sizeof(EntityRecord) == 64);
 // The record the pointer at CharacterRecord offset 324 leads to.
 struct RefreshTargetRecord {
   uint8_t hostBytes0[272];
-  int32_t watchedValue;              // receives the watched value at each refresh
+  int32_t watchedValue;  // receives the watched value at each refresh
 };
 static_assert(offsetof(RefreshTargetRecord, watchedValue) == 272);
 
 struct CharacterRecord {
   uint8_t hostBytes0[4];
-  uint16_t extraModelBits;           // bit 0: slot 26 at slot 23; bit 1: slots 14, 13 at 12, 11
+  uint16_t extraModelBits;  // bit 0: slot 26 at slot 23; bit 1: slots 14, 13 at 12, 11
   uint8_t hostBytes6[50];
   float limit;
   uint8_t hostBytes60[66];
-  uint8_t overrideBits;              // mask 0x11 selects the override to animation 32
+  uint8_t overrideBits;  // mask 0x11 selects the override to animation 32
   uint8_t hostBytes127[69];
-  float comparedValue;               // lean target is 0 while this exceeds limit
+  float comparedValue;  // lean target is 0 while this exceeds limit
   uint8_t hostBytes200[88];
-  uint16_t animationMode;            // 2: the alternate animation is shown
+  uint16_t animationMode;  // 2: the alternate animation is shown
   uint16_t refreshMode;
   uint16_t animationNumber;
   uint16_t alternateAnimationNumber;
   uint8_t hostBytes296[8];
   float animationFrame;
   uint8_t hostBytes308[12];
-  AnimationEntry* animationTable;    // stored by the table landing
+  AnimationEntry* animationTable;  // stored by the table landing
   RefreshTargetRecord* refreshTarget;
   Action* alternateAction;
   Vector3 pointSlot15;
   Vector3 pointSlot16;
   uint8_t hostBytes356[48];
-  Vector3 directionSlot15;           // local +z of the node of slot 15
-  Vector3 directionSlot16;           // local -z of the node of slot 16
+  Vector3 directionSlot15;  // local +z of the node of slot 15
+  Vector3 directionSlot16;  // local -z of the node of slot 16
   uint8_t hostBytes428[48];
-  uint32_t heldFrameField;           // handed on by address to the held-frame step
+  uint32_t heldFrameField;  // handed on by address to the held-frame step
 };
 static_assert(offsetof(CharacterRecord, extraModelBits) == 4);
 static_assert(offsetof(CharacterRecord, limit) == 56);

@@ -17,8 +17,8 @@ constexpr std::size_t kVertexRunOffset = 8;  // past the first chunk's two heade
 constexpr std::size_t kVertexBytes = 24;
 
 // Zones and joints, in the node's own coordinates.
-constexpr float kSideZoneBelow = -1.0f;   // side zone: x below this ...
-constexpr float kSideZoneBeyond = 1.0f;   // ... and |z| above this
+constexpr float kSideZoneBelow = -1.0f;  // side zone: x below this ...
+constexpr float kSideZoneBeyond = 1.0f;  // ... and |z| above this
 constexpr float kSideJoint1 = -1.6f;
 constexpr float kSideJoint2 = -2.2f;
 constexpr float kCentreJoint1 = -1.5f;
@@ -60,8 +60,8 @@ inline void bendFirstSegment(const Chain& chain, float x, float y, float& tx, fl
 }
 
 // Target (x', y') of a rest point below the zone's first joint, on segment 2 or 3.
-inline void bendBeyondFirstJoint(const Chain& chain, const Zone& zone, float x, float y,
-                                 float& tx, float& ty) {
+inline void bendBeyondFirstJoint(const Chain& chain, const Zone& zone, float x, float y, float& tx,
+                                 float& ty) {
   if (x >= zone.j2) {
     const float along = x - zone.j1;
     tx = zone.x2 + along * chain.c2;
@@ -77,8 +77,8 @@ inline void bendBeyondFirstJoint(const Chain& chain, const Zone& zone, float x, 
 // Every constant is single precision, as the positions are. The side zone (x < -1 and
 // |z| > 1; a NaN z is never above 1) differs from the centre only in its joints, so the zone
 // is only asked for below the centre's first joint; the unbent points all lie in the centre.
-inline void bendTarget(const Chain& chain, const Zone& side, const Zone& centre, float x,
-                       float y, float z, float& tx, float& ty) {
+inline void bendTarget(const Chain& chain, const Zone& side, const Zone& centre, float x, float y,
+                       float z, float& tx, float& ty) {
   if (x >= kUnbentFrom) {
     tx = x;
     ty = y;

@@ -12,9 +12,9 @@ namespace tovik {
 // The driver object's auxiliary block (host-allocated, host-released); the plug-in uses its
 // first 28 bytes. It must arrive with `instance` null.
 struct JiggleTracker {
-  JiggleInstance* instance;   // owned through the driver object; null without a jiggle
-  Vector3 previousPosition;   // slot 3's node at the previous update
-  Vector3 currentPosition;    // slot 3's node as the latest tracking pass wrote it
+  JiggleInstance* instance;  // owned through the driver object; null without a jiggle
+  Vector3 previousPosition;  // slot 3's node at the previous update
+  Vector3 currentPosition;   // slot 3's node as the latest tracking pass wrote it
 };
 static_assert(offsetof(JiggleTracker, instance) == 0);
 static_assert(offsetof(JiggleTracker, previousPosition) == 4);

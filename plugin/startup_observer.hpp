@@ -47,8 +47,8 @@ class StartupObserver {
   virtual void sectionCopied(const AnimationEntry* table, int index) { (void)table, (void)index; }
   // A number is about to be read from an INI value; when the read fails, the start-up stops
   // with the last site reported here.
-  virtual void numberSite(const std::string& file, const std::string& group,
-                          const std::string& key, const std::string& value) {
+  virtual void numberSite(const std::string& file, const std::string& group, const std::string& key,
+                          const std::string& value) {
     (void)file, (void)group, (void)key, (void)value;
   }
 };

@@ -100,14 +100,13 @@ DrawRecord makeDrawRecord(DrawSource source) {
   return draw;
 }
 
-void resetDrawing() {
-  context() = DrawContext{};
-}
+void resetDrawing() { context() = DrawContext{}; }
 
 void TOVIK_HOST_CALL hostDrawAction(Action* action, float frame, int32_t flag, int32_t reserved,
                                     DrawModelRoutine drawModel) {
-  logCall(HostRoutine::drawAction, {callWord(action), callWord(frame), callWord(flag),
-                                    callWord(reserved), callWord(reinterpret_cast<uintptr_t>(drawModel))});
+  logCall(HostRoutine::drawAction,
+          {callWord(action), callWord(frame), callWord(flag), callWord(reserved),
+           callWord(reinterpret_cast<uintptr_t>(drawModel))});
   if (action == nullptr || action->object == nullptr) {
     return;
   }
@@ -122,7 +121,8 @@ void TOVIK_HOST_CALL hostDrawAction(Action* action, float frame, int32_t flag, i
 }
 
 void TOVIK_HOST_CALL hostDrawChunkModel(void* vertexChunks, void* secondChunks, ChunkModel* model) {
-  logCall(HostRoutine::drawChunkModel, {callWord(vertexChunks), callWord(secondChunks), callWord(model)});
+  logCall(HostRoutine::drawChunkModel,
+          {callWord(vertexChunks), callWord(secondChunks), callWord(model)});
   DrawRecord draw = makeDrawRecord(DrawSource::chunkModel);
   draw.model = model;
   draw.vertexChunks = vertexChunks;

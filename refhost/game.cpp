@@ -30,8 +30,8 @@ bool resetHost(std::string& error) {
 }
 
 tovik::HostObject* startAfterImages(int32_t count) {
-  tovik::HostObject* spawner =
-      scheduler().spawn(2, 4, reinterpret_cast<tovik::HostObjectRoutine>(TOVIK_HOST_AFTER_IMAGE_MAIN));
+  tovik::HostObject* spawner = scheduler().spawn(
+      2, 4, reinterpret_cast<tovik::HostObjectRoutine>(TOVIK_HOST_AFTER_IMAGE_MAIN));
   if (spawner != nullptr) {
     spawner->entity->remainingCount = count;
     spawner->entity->playerIndex = 0;

@@ -16,9 +16,9 @@
 namespace refhost {
 
 // Lays the image afresh and returns every part of the host to its start: matrix stack at one
-// identity level, render state, drawing context, recorder (every frame kept), no objects (released without their
-// delete routines), no players, everything visible, frame not held. False, with a message,
-// when the image cannot be mapped.
+// identity level, render state, drawing context, recorder (every frame kept), no objects (released
+// without their delete routines), no players, everything visible, frame not held. False, with a
+// message, when the image cannot be mapped.
 bool resetHost(std::string& error);
 
 // Spawns the host's after-image spawner object: its main routine is the routine at

@@ -65,55 +65,55 @@ uintptr_t addressOf(Function* function) {
 void laySetupRoutine(uintptr_t hostTable) {
   RegisterCheck& check = registerCheck();
   CodeWriter code(TOVIK_HOST_PLAYER_SETUP);
-  code.bytes({0x60});                                 // pushad (32 bytes saved)
-  code.bytes({0x8B, 0x5C, 0x24, 0x24});               // mov ebx, [esp+0x24]: the argument
-  code.bytes({0xB9}).word(kSetupEcx);                 // mov ecx, imm32
-  code.bytes({0xBA}).word(kSetupEdx);                 // mov edx, imm32
-  code.bytes({0xBE}).word(kSetupEsi);                 // mov esi, imm32
-  code.bytes({0xBF}).word(kSetupEdi);                 // mov edi, imm32
-  code.bytes({0xBD}).word(kSetupEbp);                 // mov ebp, imm32
-  code.bytes({0x31, 0xC0});                           // xor eax, eax: eax is dead from here
+  code.bytes({0x60});                    // pushad (32 bytes saved)
+  code.bytes({0x8B, 0x5C, 0x24, 0x24});  // mov ebx, [esp+0x24]: the argument
+  code.bytes({0xB9}).word(kSetupEcx);    // mov ecx, imm32
+  code.bytes({0xBA}).word(kSetupEdx);    // mov edx, imm32
+  code.bytes({0xBE}).word(kSetupEsi);    // mov esi, imm32
+  code.bytes({0xBF}).word(kSetupEdi);    // mov edi, imm32
+  code.bytes({0xBD}).word(kSetupEbp);    // mov ebp, imm32
+  code.bytes({0x31, 0xC0});              // xor eax, eax: eax is dead from here
   code.expectAt(TOVIK_HOST_TABLE_STORE_SITE, "table store");
-  code.bytes({0xC7, 0x83, 0x40, 0x01, 0x00, 0x00});   // mov dword [ebx+0x140], imm32
+  code.bytes({0xC7, 0x83, 0x40, 0x01, 0x00, 0x00});  // mov dword [ebx+0x140], imm32
   code.word(static_cast<uint32_t>(hostTable));
   code.expectAt(TOVIK_HOST_TABLE_STORE_RESUME, "table store resume");
-  code.bytes({0x89, 0x0D}).address(&check.ecx);       // mov [disp32], ecx
-  code.bytes({0x89, 0x15}).address(&check.edx);       // mov [disp32], edx
-  code.bytes({0x89, 0x1D}).address(&check.ebx);       // mov [disp32], ebx
-  code.bytes({0x89, 0x35}).address(&check.esi);       // mov [disp32], esi
-  code.bytes({0x89, 0x3D}).address(&check.edi);       // mov [disp32], edi
-  code.bytes({0x89, 0x2D}).address(&check.ebp);       // mov [disp32], ebp
-  code.bytes({0x89, 0x25}).address(&check.esp);       // mov [disp32], esp
-  code.bytes({0x8B, 0x44, 0x24, 0x24});               // mov eax, [esp+0x24]
+  code.bytes({0x89, 0x0D}).address(&check.ecx);           // mov [disp32], ecx
+  code.bytes({0x89, 0x15}).address(&check.edx);           // mov [disp32], edx
+  code.bytes({0x89, 0x1D}).address(&check.ebx);           // mov [disp32], ebx
+  code.bytes({0x89, 0x35}).address(&check.esi);           // mov [disp32], esi
+  code.bytes({0x89, 0x3D}).address(&check.edi);           // mov [disp32], edi
+  code.bytes({0x89, 0x2D}).address(&check.ebp);           // mov [disp32], ebp
+  code.bytes({0x89, 0x25}).address(&check.esp);           // mov [disp32], esp
+  code.bytes({0x8B, 0x44, 0x24, 0x24});                   // mov eax, [esp+0x24]
   code.bytes({0xA3}).address(&check.argumentThroughEsp);  // mov [disp32], eax
   code.bytes({0xFF, 0x05}).address(&check.completions);   // inc dword [disp32]
-  code.bytes({0x61});                                 // popad
-  code.bytes({0xC3});                                 // ret
+  code.bytes({0x61});                                     // popad
+  code.bytes({0xC3});                                     // ret
 }
 
 // int32_t probe(), cdecl: the value in eax depends on the 2-byte instruction at the site.
 void layProbes() {
   CodeWriter probe2(TOVIK_HOST_PROBE_2);
-  probe2.bytes({0xB8}).word(1);                       // mov eax, 1
+  probe2.bytes({0xB8}).word(1);  // mov eax, 1
   probe2.expectAt(TOVIK_HOST_SITE_2, "site 2");
-  probe2.bytes({0xD1, 0xE0});                         // shl eax, 1
-  probe2.bytes({0xC3});                               // ret
+  probe2.bytes({0xD1, 0xE0});  // shl eax, 1
+  probe2.bytes({0xC3});        // ret
 
   CodeWriter probe5(TOVIK_HOST_PROBE_5);
-  probe5.bytes({0xB8}).word(5);                       // mov eax, 5
+  probe5.bytes({0xB8}).word(5);  // mov eax, 5
   probe5.expectAt(TOVIK_HOST_SITE_5, "site 5");
-  probe5.bytes({0xF7, 0xD8});                         // neg eax
-  probe5.bytes({0xC3});                               // ret
+  probe5.bytes({0xF7, 0xD8});  // neg eax
+  probe5.bytes({0xC3});        // ret
 
   CodeWriter probe6(TOVIK_HOST_PROBE_6);
-  probe6.bytes({0x31, 0xC0});                         // xor eax, eax
-  probe6.bytes({0x85, 0xC0});                         // test eax, eax: ZF set
+  probe6.bytes({0x31, 0xC0});  // xor eax, eax
+  probe6.bytes({0x85, 0xC0});  // test eax, eax: ZF set
   probe6.expectAt(TOVIK_HOST_SITE_6, "site 6");
-  probe6.bytes({0x75, 0x06});                         // jne +6: not taken unless made EB
+  probe6.bytes({0x75, 0x06});  // jne +6: not taken unless made EB
   probe6.bytes({0xB8}).word(static_cast<uint32_t>(kProbe6Unpatched));  // mov eax, 6
-  probe6.bytes({0xC3});                               // ret
+  probe6.bytes({0xC3});                                                // ret
   probe6.bytes({0xB8}).word(static_cast<uint32_t>(kProbe6Patched));    // mov eax, 60
-  probe6.bytes({0xC3});                               // ret
+  probe6.bytes({0xC3});                                                // ret
 }
 
 }  // namespace

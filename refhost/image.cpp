@@ -69,13 +69,9 @@ bool layImage(std::string& error) {
   return true;
 }
 
-bool imageMapped() {
-  return mapped;
-}
+bool imageMapped() { return mapped; }
 
-RegisterCheck& registerCheck() {
-  return at<RegisterCheck>(kRegisterCheckAddress);
-}
+RegisterCheck& registerCheck() { return at<RegisterCheck>(kRegisterCheckAddress); }
 
 HostAnimationEntry* hostAnimationTable() {
   return reinterpret_cast<HostAnimationEntry*>(kHostAnimationTableAddress);

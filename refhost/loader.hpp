@@ -14,9 +14,9 @@ namespace refhost {
 inline constexpr int32_t kLoaderInterfaceVersion = 9;
 
 struct LoadReport {
-  bool loaded = false;           // the library opened
-  std::string error;             // why it did not
-  bool initFound = false;        // exports found
+  bool loaded = false;     // the library opened
+  std::string error;       // why it did not
+  bool initFound = false;  // exports found
   bool modInfoFound = false;
   int32_t version = 0;           // OKRXModInfo word 0
   bool versionAccepted = false;  // it is kLoaderInterfaceVersion

@@ -27,9 +27,7 @@ void turnRows(float* m, int first, int second, int32_t angle) {
 
 }  // namespace
 
-Matrix4 identityMatrix() {
-  return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
+Matrix4 identityMatrix() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
 void multiplyMatrices(float* out, const float* a, const float* b) {
   Matrix4 product;
@@ -55,17 +53,11 @@ void translateMatrix(float* m, float x, float y, float z) {
 
 // With row vectors, turning +y toward +z about x puts y' = c*y + s*z in row 1 and
 // z' = c*z - s*y in row 2; the other two axes follow by cycling x -> y -> z.
-void rotateMatrixX(float* m, int32_t angle) {
-  turnRows(m, 1, 2, angle);
-}
+void rotateMatrixX(float* m, int32_t angle) { turnRows(m, 1, 2, angle); }
 
-void rotateMatrixY(float* m, int32_t angle) {
-  turnRows(m, 2, 0, angle);
-}
+void rotateMatrixY(float* m, int32_t angle) { turnRows(m, 2, 0, angle); }
 
-void rotateMatrixZ(float* m, int32_t angle) {
-  turnRows(m, 0, 1, angle);
-}
+void rotateMatrixZ(float* m, int32_t angle) { turnRows(m, 0, 1, angle); }
 
 void scaleMatrix(float* m, float x, float y, float z) {
   const float factors[3] = {x, y, z};
@@ -86,12 +78,8 @@ Vector3 transformDirection(const float* m, const Vector3& d) {
           d.x * m[2] + d.y * m[6] + d.z * m[10]};
 }
 
-float binaryAngleSin(int32_t angle) {
-  return static_cast<float>(std::sin(radiansOf(angle)));
-}
+float binaryAngleSin(int32_t angle) { return static_cast<float>(std::sin(radiansOf(angle))); }
 
-float binaryAngleCos(int32_t angle) {
-  return static_cast<float>(std::cos(radiansOf(angle)));
-}
+float binaryAngleCos(int32_t angle) { return static_cast<float>(std::cos(radiansOf(angle))); }
 
 }  // namespace refhost

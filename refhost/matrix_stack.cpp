@@ -36,9 +36,7 @@ void MatrixStack::pop(std::size_t levels) {
   publishTop();
 }
 
-void MatrixStack::publishTop() {
-  tovik::hostCurrentMatrix = top();
-}
+void MatrixStack::publishTop() { tovik::hostCurrentMatrix = top(); }
 
 MatrixStack& matrixStack() {
   static MatrixStack stack;

@@ -13,8 +13,8 @@ namespace refhost::os {
 bool mapFixed(uintptr_t base, std::size_t size, bool executable, std::string& error) {
   const int protection = PROT_READ | PROT_WRITE | (executable ? PROT_EXEC : 0);
   void* wanted = reinterpret_cast<void*>(base);
-  void* got = mmap(wanted, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
-                   -1, 0);
+  void* got =
+      mmap(wanted, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
   if (got == MAP_FAILED) {
     error = std::string("mmap at the fixed address failed: ") + std::strerror(errno);
     return false;
@@ -28,9 +28,7 @@ bool mapFixed(uintptr_t base, std::size_t size, bool executable, std::string& er
   return true;
 }
 
-void unmapFixed(uintptr_t base, std::size_t size) {
-  munmap(reinterpret_cast<void*>(base), size);
-}
+void unmapFixed(uintptr_t base, std::size_t size) { munmap(reinterpret_cast<void*>(base), size); }
 
 void* openLibrary(const std::string& path, std::string& error) {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -41,13 +39,9 @@ void* openLibrary(const std::string& path, std::string& error) {
   return library;
 }
 
-void* findSymbol(void* library, const char* name) {
-  return dlsym(library, name);
-}
+void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
 
-void closeLibrary(void* library) {
-  dlclose(library);
-}
+void closeLibrary(void* library) { dlclose(library); }
 
 namespace {
 

@@ -45,9 +45,7 @@ void* findSymbol(void* library, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void closeLibrary(void* library) {
-  FreeLibrary(static_cast<HMODULE>(library));
-}
+void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
 AddressRange libraryRange(void* library) {
   // A module handle is its load base, where the image's own headers are mapped.

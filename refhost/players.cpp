@@ -76,9 +76,7 @@ Player* Players::add(int index) {
   if (index < 0 || index >= kMaxPlayers || slots_[index] != nullptr) {
     return nullptr;
   }
-  tovik::HostObject* object =
-      scheduler().spawn(1, 0, playerMain,
-                        kPlayerAuxiliaryBytes);
+  tovik::HostObject* object = scheduler().spawn(1, 0, playerMain, kPlayerAuxiliaryBytes);
   tovik::HostObject* driver = object != nullptr ? spawnJiggleDriver(index) : nullptr;
   if (driver == nullptr) {
     scheduler().remove(object);
@@ -174,9 +172,7 @@ Player* Players::find(int index) {
   return &slots_[index]->player;
 }
 
-void Players::collect() {
-  retired_.clear();
-}
+void Players::collect() { retired_.clear(); }
 
 void Players::discardAll() {
   for (auto& slot : slots_) {

@@ -13,7 +13,8 @@ namespace {
 template <typename Record>
 Record copyAt(const void* address, std::size_t index = 0) {
   Record record;
-  std::memcpy(&record, static_cast<const uint8_t*>(address) + index * sizeof(Record), sizeof record);
+  std::memcpy(&record, static_cast<const uint8_t*>(address) + index * sizeof(Record),
+              sizeof record);
   return record;
 }
 
@@ -33,8 +34,7 @@ void bracket(const void* keys, int32_t count, float frame, Key& first, Key& seco
     if (static_cast<float>(from.frame) <= frame && frame < static_cast<float>(to.frame)) {
       first = from;
       second = to;
-      t = (frame - static_cast<float>(from.frame)) /
-          static_cast<float>(to.frame - from.frame);
+      t = (frame - static_cast<float>(from.frame)) / static_cast<float>(to.frame - from.frame);
       return;
     }
   }
@@ -42,14 +42,12 @@ void bracket(const void* keys, int32_t count, float frame, Key& first, Key& seco
   second = first;
 }
 
-float lerp(float a, float b, float t) {
-  return a + (b - a) * t;
-}
+float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 // Along the shorter way: the 16-bit difference read as signed.
 int32_t lerpAngle(int32_t a, int32_t b, float t) {
-  const auto delta = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(b) -
-                                                                static_cast<uint32_t>(a)));
+  const auto delta = static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a)));
   const auto step = static_cast<int32_t>(std::lround(static_cast<float>(delta) * t));
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(step));
 }
@@ -65,9 +63,8 @@ Channel findChannel(const tovik::Motion& motion, std::size_t entry, uint16_t bit
   if ((motion.typeFlags & bit) == 0 || motion.channelTable == nullptr) {
     return {};
   }
-  const auto index = static_cast<unsigned>(std::popcount(
-      static_cast<unsigned>(motion.typeFlags & (bit - 1) &
-                            (kPositionChannel | kRotationChannel | kScaleChannel))));
+  const auto index = static_cast<unsigned>(std::popcount(static_cast<unsigned>(
+      motion.typeFlags & (bit - 1) & (kPositionChannel | kRotationChannel | kScaleChannel))));
   if (index >= perEntry) {
     return {};
   }

@@ -26,8 +26,6 @@ int32_t callProbe(int site) {
   }
 }
 
-ProbeValues readProbes() {
-  return {callProbe(2), callProbe(5), callProbe(6)};
-}
+ProbeValues readProbes() { return {callProbe(2), callProbe(5), callProbe(6)}; }
 
 }  // namespace refhost

@@ -6,9 +6,7 @@
 
 namespace refhost {
 
-float RoutineCall::floatWord(std::size_t i) const {
-  return std::bit_cast<float>(words.at(i));
-}
+float RoutineCall::floatWord(std::size_t i) const { return std::bit_cast<float>(words.at(i)); }
 
 const char* drawSourceName(DrawSource source) {
   switch (source) {
@@ -39,8 +37,9 @@ const char* objectPhaseName(ObjectPhase phase) {
 }
 
 std::size_t FrameRecord::callCount(HostRoutine routine) const {
-  return static_cast<std::size_t>(std::count_if(
-      calls.begin(), calls.end(), [routine](const RoutineCall& c) { return c.routine == routine; }));
+  return static_cast<std::size_t>(
+      std::count_if(calls.begin(), calls.end(),
+                    [routine](const RoutineCall& c) { return c.routine == routine; }));
 }
 
 std::size_t FrameRecord::drawCount(DrawSource source) const {
@@ -48,9 +47,7 @@ std::size_t FrameRecord::drawCount(DrawSource source) const {
       draws.begin(), draws.end(), [source](const DrawRecord& d) { return d.source == source; }));
 }
 
-Recorder::Recorder() {
-  reset();
-}
+Recorder::Recorder() { reset(); }
 
 void Recorder::reset() {
   frames_.clear();
@@ -68,18 +65,14 @@ void Recorder::beginFrame() {
   }
 }
 
-void Recorder::setFrameLimit(std::size_t frames) {
-  frameLimit_ = frames;
-}
+void Recorder::setFrameLimit(std::size_t frames) { frameLimit_ = frames; }
 
 RunningScope::RunningScope(const tovik::HostObject* object, ObjectPhase phase)
     : outer_(recorder().running()) {
   recorder().setRunning(RunningObject{object, phase});
 }
 
-RunningScope::~RunningScope() {
-  recorder().setRunning(outer_);
-}
+RunningScope::~RunningScope() { recorder().setRunning(outer_); }
 
 Recorder& recorder() {
   static Recorder instance;
@@ -90,17 +83,11 @@ uint32_t callWord(const void* pointer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-uint32_t callWord(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
+uint32_t callWord(float value) { return std::bit_cast<uint32_t>(value); }
 
-uint32_t callWord(int32_t value) {
-  return static_cast<uint32_t>(value);
-}
+uint32_t callWord(int32_t value) { return static_cast<uint32_t>(value); }
 
-uint32_t callWord(uint32_t value) {
-  return value;
-}
+uint32_t callWord(uint32_t value) { return value; }
 
 void logCall(HostRoutine routine, std::initializer_list<uint32_t> words, const Vector3* vector,
              int32_t detail) {

@@ -63,12 +63,12 @@ struct DrawRecord {
   RunningObject running;                        // whose routine made the draw
   Matrix4 matrix{};                             // the current matrix at the draw
   RenderState state;
-  bool inDrawAction = false;                    // made inside hostDrawAction
-  int32_t drawActionFlag = 0;                   // that call's flag argument
-  float altDrawValue = 0;                       // hostAltDrawValue at the draw
-  std::vector<ChunkVertex> vertices;            // chunkModel and nodeTree: the list's type-41
-                                                // vertices as they stood at the draw, in model
-                                                // space
+  bool inDrawAction = false;          // made inside hostDrawAction
+  int32_t drawActionFlag = 0;         // that call's flag argument
+  float altDrawValue = 0;             // hostAltDrawValue at the draw
+  std::vector<ChunkVertex> vertices;  // chunkModel and nodeTree: the list's type-41
+                                      // vertices as they stood at the draw, in model
+                                      // space
 };
 
 struct ProbeValues {

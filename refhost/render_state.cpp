@@ -11,9 +11,7 @@ RenderState& renderState() {
   return state;
 }
 
-void resetRenderState() {
-  renderState() = RenderState{};
-}
+void resetRenderState() { renderState() = RenderState{}; }
 
 void TOVIK_HOST_CALL hostSetTexlist(HostTexlist* list) {
   logCall(HostRoutine::setTexlist, {callWord(list)});
@@ -91,8 +89,6 @@ void TOVIK_HOST_CALL hostSetEffectMode(int32_t mode) {
   renderState().effectMode = mode;
 }
 
-void TOVIK_HOST_CALL hostDisplayFinish() {
-  logCall(HostRoutine::displayFinish, {});
-}
+void TOVIK_HOST_CALL hostDisplayFinish() { logCall(HostRoutine::displayFinish, {}); }
 
 }  // namespace refhost

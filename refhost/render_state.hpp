@@ -16,12 +16,12 @@ struct RenderState {
                                                 // are what the after-image restores
   int32_t effectDrawDepth = 0;                  // hostEffectDrawBegin minus hostEffectDrawEnd
   int32_t effectMode = 0;
-  uint32_t renderFlags = 0;                     // both arguments of the last hostSetRenderFlags,
-  uint32_t renderFlagMask = 0;                  // as given; hostRenderStateBegin clears them
+  uint32_t renderFlags = 0;     // both arguments of the last hostSetRenderFlags,
+  uint32_t renderFlagMask = 0;  // as given; hostRenderStateBegin clears them
   int32_t drawFlag = 0;
   int32_t drawMode = 0;
-  int32_t renderStateDepth = 0;                 // hostRenderStateBegin minus hostRenderStateEnd
-  int32_t drawDepth = 0;                        // hostDrawBegin minus hostDrawEnd
+  int32_t renderStateDepth = 0;  // hostRenderStateBegin minus hostRenderStateEnd
+  int32_t drawDepth = 0;         // hostDrawBegin minus hostDrawEnd
 };
 
 RenderState& renderState();

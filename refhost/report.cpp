@@ -9,9 +9,7 @@ namespace refhost {
 
 namespace {
 
-const char* yesNo(bool value) {
-  return value ? "yes" : "no";
-}
+const char* yesNo(bool value) { return value ? "yes" : "no"; }
 
 std::string hex(uintptr_t value) {
   char text[16];

@@ -68,13 +68,16 @@ const std::array<TableEntry, kTableRoutineCount>& table() {
 }
 
 // The enumeration follows the binding's numbering.
-static_assert(TOVIK_HOST_ROUTINE(static_cast<int>(HostRoutine::drawAction)) == TOVIK_HOST_DRAW_ACTION);
+static_assert(TOVIK_HOST_ROUTINE(static_cast<int>(HostRoutine::drawAction)) ==
+              TOVIK_HOST_DRAW_ACTION);
 static_assert(TOVIK_HOST_ROUTINE(static_cast<int>(HostRoutine::isSphereVisible)) ==
               TOVIK_HOST_IS_SPHERE_VISIBLE);
-static_assert(TOVIK_HOST_ROUTINE(static_cast<int>(HostRoutine::spawnObject)) == TOVIK_HOST_SPAWN_OBJECT);
+static_assert(TOVIK_HOST_ROUTINE(static_cast<int>(HostRoutine::spawnObject)) ==
+              TOVIK_HOST_SPAWN_OBJECT);
 static_assert(TOVIK_HOST_ROUTINE(static_cast<int>(HostRoutine::characterStateRefresh)) ==
               TOVIK_HOST_CHARACTER_STATE_REFRESH);
-static_assert(TOVIK_HOST_ROUTINE(static_cast<int>(HostRoutine::vectorLength)) == TOVIK_HOST_VECTOR_LENGTH);
+static_assert(TOVIK_HOST_ROUTINE(static_cast<int>(HostRoutine::vectorLength)) ==
+              TOVIK_HOST_VECTOR_LENGTH);
 
 }  // namespace
 

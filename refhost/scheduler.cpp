@@ -92,8 +92,9 @@ tovik::HostObjectRoutine Scheduler::mainRoutine(const tovik::HostObject* object)
 }
 
 Scheduler::Entry* Scheduler::find(const tovik::HostObject* object) const {
-  const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                  [object](const auto& entry) { return entry->object.get() == object; });
+  const auto found = std::find_if(entries_.begin(), entries_.end(), [object](const auto& entry) {
+    return entry->object.get() == object;
+  });
   return found != entries_.end() ? found->get() : nullptr;
 }
 
@@ -102,9 +103,10 @@ Scheduler& scheduler() {
   return instance;
 }
 
-HostObject* TOVIK_HOST_CALL hostSpawnObject(int32_t list, int32_t priority, HostObjectRoutine main) {
-  logCall(HostRoutine::spawnObject, {callWord(list), callWord(priority),
-                                     callWord(reinterpret_cast<uintptr_t>(main))});
+HostObject* TOVIK_HOST_CALL hostSpawnObject(int32_t list, int32_t priority,
+                                            HostObjectRoutine main) {
+  logCall(HostRoutine::spawnObject,
+          {callWord(list), callWord(priority), callWord(reinterpret_cast<uintptr_t>(main))});
   return scheduler().spawn(list, priority, main);
 }
 

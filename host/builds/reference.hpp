@@ -62,38 +62,40 @@
 #define TOVIK_HOST_ROUTINE_COUNT 43
 
 // Code the patches replace or edit.
-#define TOVIK_HOST_PLAYER_DISPLAY 0x0A001000     // patch 3: entry of the player display
-#define TOVIK_HOST_AFTER_IMAGE_MAIN 0x0A001040   // patch 4: entry of the after-image spawner main
-#define TOVIK_HOST_JIGGLE_DRIVER_MAIN 0x0A001080 // patch 7: entry of the jiggle driver main
-#define TOVIK_HOST_PLAYER_SETUP 0x0A001100       // routine that holds patch site 1
-#define TOVIK_HOST_TABLE_STORE_SITE 0x0A001120   // patch 1: mov dword [ebx+0x140], imm32 (10 bytes)
-#define TOVIK_HOST_TABLE_STORE_RESUME 0x0A00112A // first instruction after that store
-#define TOVIK_HOST_PROBE_2 0x0A001200            // routine holding patch site 2
+#define TOVIK_HOST_PLAYER_DISPLAY 0x0A001000      // patch 3: entry of the player display
+#define TOVIK_HOST_AFTER_IMAGE_MAIN 0x0A001040    // patch 4: entry of the after-image spawner main
+#define TOVIK_HOST_JIGGLE_DRIVER_MAIN 0x0A001080  // patch 7: entry of the jiggle driver main
+#define TOVIK_HOST_PLAYER_SETUP 0x0A001100        // routine that holds patch site 1
+#define TOVIK_HOST_TABLE_STORE_SITE 0x0A001120  // patch 1: mov dword [ebx+0x140], imm32 (10 bytes)
+#define TOVIK_HOST_TABLE_STORE_RESUME 0x0A00112A  // first instruction after that store
+#define TOVIK_HOST_PROBE_2 0x0A001200             // routine holding patch site 2
 #define TOVIK_HOST_SITE_2 0x0A001205
-#define TOVIK_HOST_PROBE_5 0x0A001240            // routine holding patch site 5
+#define TOVIK_HOST_PROBE_5 0x0A001240  // routine holding patch site 5
 #define TOVIK_HOST_SITE_5 0x0A001245
-#define TOVIK_HOST_PROBE_6 0x0A001280            // routine holding patch site 6
+#define TOVIK_HOST_PROBE_6 0x0A001280  // routine holding patch site 6
 #define TOVIK_HOST_SITE_6 0x0A001284
 
 // At patch site 1 ebx holds the CharacterRecord being set up; eax is dead there (the
 // landing's scratch register) and the flags are not read after the resume point.
+// clang-format off
 #define TOVIK_HOST_TABLE_STORE_RECORD_REG %ebx
 #define TOVIK_HOST_TABLE_STORE_SCRATCH_REG %eax
+// clang-format on
 
 // Host variables.
-#define TOVIK_HOST_CURRENT_MATRIX 0x0A010000        // float* to the current 4x4 matrix
-#define TOVIK_HOST_DRAW_BASE_MATRIX 0x0A010040      // 64 bytes
-#define TOVIK_HOST_MODEL_BASE_MATRIX 0x0A010080     // 64 bytes
-#define TOVIK_HOST_NODE_CALLBACK 0x0A0100C0         // void (*)(ObjectNode*) or null
-#define TOVIK_HOST_ALT_DRAW_SWITCH 0x0A0100C4       // 32-bit
-#define TOVIK_HOST_ALT_DRAW_VALUE 0x0A0100C8        // float
-#define TOVIK_HOST_METAL_FLAG 0x0A0100CC            // 8-bit
-#define TOVIK_HOST_DRAW_MODE_SELECT 0x0A0100CD      // 8-bit
-#define TOVIK_HOST_WATCHED_ROOT 0x0A0100D0          // pointer
-#define TOVIK_HOST_WATCHED_CACHE 0x0A0100D4         // 32-bit
-#define TOVIK_HOST_PLAYER_ENTITIES 0x0A010100       // 8 pointers
-#define TOVIK_HOST_PLAYER_CHARACTERS 0x0A010120     // 8 pointers
-#define TOVIK_HOST_TEXLIST_STANDARD 0x0A010200      // opaque texture lists
+#define TOVIK_HOST_CURRENT_MATRIX 0x0A010000     // float* to the current 4x4 matrix
+#define TOVIK_HOST_DRAW_BASE_MATRIX 0x0A010040   // 64 bytes
+#define TOVIK_HOST_MODEL_BASE_MATRIX 0x0A010080  // 64 bytes
+#define TOVIK_HOST_NODE_CALLBACK 0x0A0100C0      // void (*)(ObjectNode*) or null
+#define TOVIK_HOST_ALT_DRAW_SWITCH 0x0A0100C4    // 32-bit
+#define TOVIK_HOST_ALT_DRAW_VALUE 0x0A0100C8     // float
+#define TOVIK_HOST_METAL_FLAG 0x0A0100CC         // 8-bit
+#define TOVIK_HOST_DRAW_MODE_SELECT 0x0A0100CD   // 8-bit
+#define TOVIK_HOST_WATCHED_ROOT 0x0A0100D0       // pointer
+#define TOVIK_HOST_WATCHED_CACHE 0x0A0100D4      // 32-bit
+#define TOVIK_HOST_PLAYER_ENTITIES 0x0A010100    // 8 pointers
+#define TOVIK_HOST_PLAYER_CHARACTERS 0x0A010120  // 8 pointers
+#define TOVIK_HOST_TEXLIST_STANDARD 0x0A010200   // opaque texture lists
 #define TOVIK_HOST_TEXLIST_ALTERNATE 0x0A010240
 #define TOVIK_HOST_TEXLIST_METAL 0x0A010280
-#define TOVIK_HOST_DATA_END 0x0A010300              // first byte after the variables
+#define TOVIK_HOST_DATA_END 0x0A010300  // first byte after the variables

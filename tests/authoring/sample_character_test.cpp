@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 class SampleCharacterFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("tovik-sample-" + std::to_string(std::random_device{}()));
+    folder_ =
+        fs::temp_directory_path() / ("tovik-sample-" + std::to_string(std::random_device{}()));
     sample_ = writeSampleCharacter(folder_);
     for (const std::string& name : sample_.modelFiles) {
       readers_[name] = std::make_unique<ModelFileReader>(modelPath(name).c_str());
@@ -78,7 +78,8 @@ class SampleCharacterFolder : public ::testing::Test {
 
 TEST_F(SampleCharacterFolder, EverySlotLineNamesANodeOfItsFilesTree) {
   for (const std::string& name : sample_.modelFiles) {
-    EXPECT_EQ(reader(name).format, 2) << name << ": " << ModelFileReader::describe(reader(name).problem);
+    EXPECT_EQ(reader(name).format, 2)
+        << name << ": " << ModelFileReader::describe(reader(name).problem);
   }
 
   IniFile slots;
@@ -93,7 +94,8 @@ TEST_F(SampleCharacterFolder, EverySlotLineNamesANodeOfItsFilesTree) {
     const ObjectNode* node = labelled(label);
     ASSERT_NE(node, nullptr) << label;
     const auto tree = depthFirst(reader(sample_.fileOfLabel.at(label)).root);
-    EXPECT_NE(std::find(tree.begin(), tree.end(), node), tree.end()) << label << " is not in its tree";
+    EXPECT_NE(std::find(tree.begin(), tree.end(), node), tree.end())
+        << label << " is not in its tree";
   }
   // The slots the plug-in's display, callbacks and jiggle look up.
   EXPECT_EQ(assigned, (std::set<int32_t>{0, 2, 3, 11, 12, 13, 14, 15, 16, 21, 23, 26, 419}));
@@ -108,9 +110,9 @@ TEST_F(SampleCharacterFolder, EverySlotLineNamesANodeOfItsFilesTree) {
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(body[i]), bodyReader.dataBlock() + offset - 16)
         << sample_.bodyNodes[i];
   }
-  for (const char* label : {"tovik_torso", "tovik_hips", "tovik_hand_l", "tovik_hand_r",
-                            "tovik_foot_l", "tovik_foot_r", "tovik_tail_root", "tovik_back",
-                            "tovik_head"}) {
+  for (const char* label :
+       {"tovik_torso", "tovik_hips", "tovik_hand_l", "tovik_hand_r", "tovik_foot_l", "tovik_foot_r",
+        "tovik_tail_root", "tovik_back", "tovik_head"}) {
     EXPECT_NE(std::find(body.begin(), body.end(), labelled(label)), body.end()) << label;
   }
   for (const char* label : {"tovik_glove_l", "tovik_glove_r", "tovik_shield"}) {
@@ -162,15 +164,16 @@ TEST_F(SampleCharacterFolder, TailIsOneChunkOfVerticesAlongNegativeXAcrossBothZo
     segments.insert(std::string(side ? "side " : "centre ") + segment);
   }
   EXPECT_NEAR(lowest, -3.0f, 1e-6f);
-  EXPECT_EQ(segments, (std::set<std::string>{"centre 1", "centre 2", "centre 3", "side 1",
-                                             "side 2", "side 3"}));
+  EXPECT_EQ(segments, (std::set<std::string>{"centre 1", "centre 2", "centre 3", "side 1", "side 2",
+                                             "side 3"}));
 }
 
 // The hips' position at frame f, posed as the reference host poses it: the frame wraps, keys
 // are interpolated linearly, the first and last keys hold outside them.
 std::array<float, 3> positionAt(const std::vector<VectorKey>& keys, uint32_t frames, float f) {
   f = std::fmod(f, static_cast<float>(frames));
-  if (f <= static_cast<float>(keys.front().frame)) return {keys.front().x, keys.front().y, keys.front().z};
+  if (f <= static_cast<float>(keys.front().frame))
+    return {keys.front().x, keys.front().y, keys.front().z};
   for (std::size_t i = 1; i < keys.size(); ++i) {
     const VectorKey& a = keys[i - 1];
     const VectorKey& b = keys[i];
@@ -193,9 +196,8 @@ TEST_F(SampleCharacterFolder, MotionsPoseEveryNodeAndMoveTheHipsFastestInTheRun)
 
   // Least movement per frame of the hips over the loop: the jiggle's frame movement is a
   // quarter of it, and above 0.4 (walk) and 0.8 (run) it drives the bend's phase.
-  const std::map<std::string, float> leastStep = {{"walk.qvanim", 1.6f},
-                                                  {"run.qvanim", 3.2f},
-                                                  {"metal_run.qvanim", 3.2f}};
+  const std::map<std::string, float> leastStep = {
+      {"walk.qvanim", 1.6f}, {"run.qvanim", 3.2f}, {"metal_run.qvanim", 3.2f}};
   const struct {
     const char* folder;
     const std::vector<SampleAnimation>& animations;

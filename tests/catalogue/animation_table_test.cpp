@@ -106,9 +106,10 @@ class AnimationTableTest : public CatalogueTest {
 TEST_F(AnimationTableTest, FullSectionFillsItsEntry) {
   writeMotion("stand", 3);
   RecordingObserver observer;
-  build("[0]\nAnimation=stand\nModel=21\nProperty=6\nNextAnimation=3\n"
-        "TransitionSpeed=0.25\nAnimationSpeed=1.5\nUnknown=x\n",
-        &observer);
+  build(
+      "[0]\nAnimation=stand\nModel=21\nProperty=6\nNextAnimation=3\n"
+      "TransitionSpeed=0.25\nAnimationSpeed=1.5\nUnknown=x\n",
+      &observer);
   const AnimationEntry& entry = standardAnimationTable[0];
   expectEntry(entry, {&body, true, 3, 5, 3, 0.25f, 1.5f});
   ASSERT_EQ(observer.readers.count(0), 1u);
@@ -135,9 +136,9 @@ TEST_F(AnimationTableTest, AbsentSectionsCopyEntryZeroAndShareItsAction) {
   ASSERT_NE(standardAnimationTable[0].action, nullptr);
   for (int i = 1; i < kAnimationCount; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(std::memcmp(&standardAnimationTable[i], &standardAnimationTable[0],
-                          sizeof(AnimationEntry)),
-              0);
+    EXPECT_EQ(
+        std::memcmp(&standardAnimationTable[i], &standardAnimationTable[0], sizeof(AnimationEntry)),
+        0);
   }
   EXPECT_EQ(observer.copied, kAnimationCount - 1);
   EXPECT_EQ(observer.readers.size(), 1u);
@@ -153,9 +154,10 @@ TEST_F(AnimationTableTest, WithoutSectionZeroOnlyPresentSectionsAreFilled) {
 TEST_F(AnimationTableTest, OnlyPlainDecimalNamesAreSections) {
   writeMotion("walk", 1);
   RecordingObserver observer;
-  build("[07]\nAnimation=walk\n[+7]\nAnimation=walk\n[ 7]\nAnimation=walk\n[7 ]\n"
-        "Animation=walk\n[147]\nAnimation=walk\n[-0]\nAnimation=walk\n[0x7]\nAnimation=walk\n",
-        &observer);
+  build(
+      "[07]\nAnimation=walk\n[+7]\nAnimation=walk\n[ 7]\nAnimation=walk\n[7 ]\n"
+      "Animation=walk\n[147]\nAnimation=walk\n[-0]\nAnimation=walk\n[0x7]\nAnimation=walk\n",
+      &observer);
   EXPECT_TRUE(nonZeroEntries().empty());
   EXPECT_TRUE(observer.readers.empty());
   EXPECT_EQ(observer.copied, kAnimationCount);
@@ -176,7 +178,7 @@ TEST_F(AnimationTableTest, SectionWithoutKeysReadsTheBareExtension) {
 
 TEST_F(AnimationTableTest, PropertyIsItsLowByteLessOneFrom5To127) {
   const std::vector<std::pair<std::string, uint8_t>> cases = {
-      {"0", 0},     {"4", 4},   {"5", 4},   {"6", 5},   {"127", 126}, {"128", 128},
+      {"0", 0},     {"4", 4},     {"5", 4},   {"6", 5},    {"127", 126},  {"128", 128},
       {"200", 200}, {"255", 255}, {"261", 4}, {"-1", 255}, {"-123", 133}, {"+5", 4},
   };
   std::string list;
@@ -193,9 +195,10 @@ TEST_F(AnimationTableTest, PropertyIsItsLowByteLessOneFrom5To127) {
 }
 
 TEST_F(AnimationTableTest, IntegerValuesKeepTheirLowBits) {
-  build("[0]\nModel=4294967317\nNextAnimation=-1\n"
-        "[1]\nModel=-4294967275\nNextAnimation=65537\n"
-        "[2]\nModel=  21 hips\nNextAnimation=9223372036854775807\nTransitionSpeed=1.5xyz\n");
+  build(
+      "[0]\nModel=4294967317\nNextAnimation=-1\n"
+      "[1]\nModel=-4294967275\nNextAnimation=65537\n"
+      "[2]\nModel=  21 hips\nNextAnimation=9223372036854775807\nTransitionSpeed=1.5xyz\n");
   expectEntry(standardAnimationTable[0], {&body, false, 0, 0, 0xFFFF});
   expectEntry(standardAnimationTable[1], {&body, false, 0, 0, 1});
   expectEntry(standardAnimationTable[2], {&body, false, 0, 0, 0xFFFF, 1.5f});
@@ -248,28 +251,49 @@ struct NumberErrorCase {
   const char* name;
   std::string section;  // the keys of section 1
   std::string message;
-  std::string site;     // the value being read when the error came
-  Filled partial;       // entry 1 as the error leaves it
+  std::string site;  // the value being read when the error came
+  Filled partial;    // entry 1 as the error leaves it
 };
 
 // Section 0 is complete; section 1 fails at one value; everything after it stays zero.
 TEST_F(AnimationTableTest, NumberErrorLeavesTheEntryFilledUpToTheValue) {
   writeMotion("walk", 3);
   const std::vector<NumberErrorCase> cases = {
-      {"EmptyModel", "Model=\nProperty=5\nTransitionSpeed=2\n", "invalid stoll argument",
-       "Model=", {}},
-      {"ModelOutOfRange", "Model=9223372036854775808\n", "stoll argument out of range",
-       "Model=9223372036854775808", {}},
-      {"BadProperty", "Model=21\nProperty=high\nNextAnimation=2\n", "invalid stoll argument",
-       "Property=high", {&body, true, 3}},
-      {"BadNextAnimation", "Property=6\nNextAnimation=next\n", "invalid stoll argument",
-       "NextAnimation=next", {nullptr, true, 3, 5}},
-      {"BadTransitionSpeed", "Model=21\nNextAnimation=2\nTransitionSpeed=fast\nAnimationSpeed=1\n",
-       "invalid stof argument", "TransitionSpeed=fast", {&body, true, 3, 0, 2}},
-      {"TransitionSpeedOutOfRange", "TransitionSpeed=1e39\n", "stof argument out of range",
-       "TransitionSpeed=1e39", {nullptr, true, 3}},
-      {"BadAnimationSpeed", "Model=21\nTransitionSpeed=0.5\nAnimationSpeed=\n",
-       "invalid stof argument", "AnimationSpeed=", {&body, true, 3, 0, 0, 0.5f}},
+      {"EmptyModel",
+       "Model=\nProperty=5\nTransitionSpeed=2\n",
+       "invalid stoll argument",
+       "Model=",
+       {}},
+      {"ModelOutOfRange",
+       "Model=9223372036854775808\n",
+       "stoll argument out of range",
+       "Model=9223372036854775808",
+       {}},
+      {"BadProperty",
+       "Model=21\nProperty=high\nNextAnimation=2\n",
+       "invalid stoll argument",
+       "Property=high",
+       {&body, true, 3}},
+      {"BadNextAnimation",
+       "Property=6\nNextAnimation=next\n",
+       "invalid stoll argument",
+       "NextAnimation=next",
+       {nullptr, true, 3, 5}},
+      {"BadTransitionSpeed",
+       "Model=21\nNextAnimation=2\nTransitionSpeed=fast\nAnimationSpeed=1\n",
+       "invalid stof argument",
+       "TransitionSpeed=fast",
+       {&body, true, 3, 0, 2}},
+      {"TransitionSpeedOutOfRange",
+       "TransitionSpeed=1e39\n",
+       "stof argument out of range",
+       "TransitionSpeed=1e39",
+       {nullptr, true, 3}},
+      {"BadAnimationSpeed",
+       "Model=21\nTransitionSpeed=0.5\nAnimationSpeed=\n",
+       "invalid stof argument",
+       "AnimationSpeed=",
+       {&body, true, 3, 0, 0, 0.5f}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -93,7 +93,9 @@ TEST(NumberParsing, SlotNumbersReadAsDecimal32Bit) {
       {"+-5", Invalid},
       {"--5", Invalid},
       {"+", Invalid},
-      {"\xA0" "5", Invalid},  // not a space in the C locale
+      {"\xA0"
+       "5",
+       Invalid},  // not a space in the C locale
       {"=Label", Invalid},
   };
   checkCases(cases, parseSlotNumber, "invalid stol argument", "stol argument out of range");
@@ -164,7 +166,9 @@ TEST(NumberParsing, FloatsReadInStrtofSyntax) {
       {"- 1", Invalid},
       {"e5", Invalid},
       {"in", Invalid},
-      {"\xA0" "1", Invalid},
+      {"\xA0"
+       "1",
+       Invalid},
   };
   checkCases(cases, parseFloat, "invalid stof argument", "stof argument out of range");
 }

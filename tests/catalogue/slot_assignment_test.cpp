@@ -60,7 +60,8 @@ TEST_F(SlotAssignment, RootGroupKeysReadAsSlotNumbers) {
       {"OnlyTheRootGroup", "1=Body\n[other]\n2=Hand\n[]\n3=Hand\n", {{1, &body}, {3, &hand}}},
       {"LaterLineOfAKeyWins", "5=Body\n5=Hand\n", {{5, &hand}}},
       {"GreaterKeyOfASlotWins", "5=Body\n05=Hand\n+5=Hand\n", {{5, &body}}},
-      {"RangeLimits", "2147483647=Hand\n-2147483648=Body\n",
+      {"RangeLimits",
+       "2147483647=Hand\n-2147483648=Body\n",
        {{2147483647, &hand}, {-2147483647 - 1, &body}}},
   };
   for (const auto& c : cases) {
@@ -104,7 +105,9 @@ TEST_F(SlotAssignment, KeyThatIsNoSlotNumberStops) {
       {"EqualsFirst", "=Body\n", "invalid stol argument", {}},
       {"AboveTheRange", "2147483648=Body\n", "stol argument out of range", {}},
       {"BelowTheRange", "-2147483649=Body\n", "stol argument out of range", {}},
-      {"AfterGoodKeys", "1=Body\n2=Hand\nx=Hand\n", "invalid stol argument",
+      {"AfterGoodKeys",
+       "1=Body\n2=Hand\nx=Hand\n",
+       "invalid stol argument",
        {{1, &body}, {2, &hand}}},
   };
   for (const auto& c : cases) {

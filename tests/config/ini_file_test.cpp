@@ -89,9 +89,11 @@ TEST(IniFile, LinesYieldTheirGroupsAndEntries) {
       {"HeaderWinsOverSplit", "[a=b]", {{"", {}}, {"before", {}}, {"a=b", {{"k", "v"}}}}},
       {"UnclosedHeader", "[sec", {{"", {}}, {"before", {{"[sec", ""}, {"k", "v"}}}}},
       {"HeaderNotAtFirstByte", " [sec]", {{"", {}}, {"before", {{" [sec]", ""}, {"k", "v"}}}}},
-      {"NothingTrimmed", "\t key = value \t",
+      {"NothingTrimmed",
+       "\t key = value \t",
        {{"", {}}, {"before", {{"\t key ", " value \t"}, {"k", "v"}}}}},
-      {"HighBytesAreOrdinary", "\xC3\xA9=\xFF\x80",
+      {"HighBytesAreOrdinary",
+       "\xC3\xA9=\xFF\x80",
        {{"", {}}, {"before", {{"\xC3\xA9", "\xFF\x80"}, {"k", "v"}}}}},
       {"HeaderBytesKept", "[ Sec \xE9]", {{"", {}}, {"before", {}}, {" Sec \xE9", {{"k", "v"}}}}},
       {"LoneEquals", "=", {{"", {}}, {"before", {{"", ""}, {"k", "v"}}}}},
@@ -139,10 +141,10 @@ TEST(IniFile, LongPhysicalLineIsReadInPieces) {
   const std::string first = "first=" + std::string(1023 - 6, 'x');
   const std::string second = "second=" + std::string(477 - 7, 'y');
   ASSERT_EQ(first.size() + second.size(), 1500u);
-  EXPECT_EQ(load(first + second + "\nlast=1\n"),
-            (Document{{"", {{"first", std::string(1017, 'x')},
-                            {"second", std::string(470, 'y')},
-                            {"last", "1"}}}}));
+  EXPECT_EQ(load(first + second + "\nlast=1\n"), (Document{{"",
+                                                            {{"first", std::string(1017, 'x')},
+                                                             {"second", std::string(470, 'y')},
+                                                             {"last", "1"}}}}));
 
   // A line of exactly 1023 bytes leaves only its line-feed for the next read.
   const std::string full = "k=" + std::string(1021, 'z');
@@ -158,10 +160,12 @@ TEST(IniFile, LineEndsAtEmbeddedNul) {
 // Nothing of a line carries over to the next: neither its bytes nor its split, closing or
 // header markers.
 TEST(IniFile, EachLineIsReadAfresh) {
-  EXPECT_EQ(load("[g]\n[h\nlonger_key=longer_value\nab\nx]\n\\=y\n"),
-            (Document{{"", {}},
-                      {"g", {{"[h", ""}, {"longer_key", "longer_value"}, {"ab", ""}, {"x]", ""},
-                             {"=y", ""}}}}));
+  EXPECT_EQ(
+      load("[g]\n[h\nlonger_key=longer_value\nab\nx]\n\\=y\n"),
+      (Document{
+          {"", {}},
+          {"g",
+           {{"[h", ""}, {"longer_key", "longer_value"}, {"ab", ""}, {"x]", ""}, {"=y", ""}}}}));
 }
 
 TEST(IniFile, RepeatedKeysAndHeadersMerge) {

@@ -53,14 +53,14 @@ TEST_P(ReadCString, ReadsUpToTheZeroByteAndLeavesTheStreamAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadCString,
-    ::testing::Values(
-        StringCase{"Plain", std::string("abc\0def\0", 8), 0, true, "abc", 4},
-        StringCase{"FromTheMiddle", std::string("abc\0def\0", 8), 4, true, "def", 8},
-        StringCase{"Empty", std::string("\0x", 2), 0, true, "", 1},
-        StringCase{"HighBytes", std::string("\xC3\xA9\xFF\x80\0", 5), 0, true, "\xC3\xA9\xFF\x80", 5},
-        StringCase{"StartsInsideAWord", std::string("ab\0", 3), 1, true, "b", 3},
-        StringCase{"UnterminatedKeepsWhatWasRead", "abc", 0, false, "abc", 3},
-        StringCase{"AtTheEnd", "abc", 3, false, "", 3}),
+    ::testing::Values(StringCase{"Plain", std::string("abc\0def\0", 8), 0, true, "abc", 4},
+                      StringCase{"FromTheMiddle", std::string("abc\0def\0", 8), 4, true, "def", 8},
+                      StringCase{"Empty", std::string("\0x", 2), 0, true, "", 1},
+                      StringCase{"HighBytes", std::string("\xC3\xA9\xFF\x80\0", 5), 0, true,
+                                 "\xC3\xA9\xFF\x80", 5},
+                      StringCase{"StartsInsideAWord", std::string("ab\0", 3), 1, true, "b", 3},
+                      StringCase{"UnterminatedKeepsWhatWasRead", "abc", 0, false, "abc", 3},
+                      StringCase{"AtTheEnd", "abc", 3, false, "", 3}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(ModelFileReader, NodeReachedTwiceIsWalkedOnce) {
   const int model = file.addChunkModel(kTriangle);
   file.addNode({.child = 1, .sibling = 2});
   file.addNode({.model = model, .child = 3});
-  file.addNode({.child = 3});  // a second way to node 3
+  file.addNode({.child = 3});                  // a second way to node 3
   file.addNode({.model = model, .child = 0});  // and back to the root
   const WrittenModelFile w = writeModelFile(file);
   const auto reader = readModel(w.bytes);
@@ -155,11 +155,15 @@ ModelFile basicTree() {
   const int points = file.addBlob({1, 2, 3, 4, 5, 6, 7, 8});
   const int normals = file.addBlob({9, 9, 9, 9});
   const int extra = file.addBlob({7, 7, 7, 7});
-  MeshSetDef first{.hostHalf0 = 0x1234, .hostHalf2 = 0x5678, .data = {points, kNone, normals, kNone, extra}};
+  MeshSetDef first{
+      .hostHalf0 = 0x1234, .hostHalf2 = 0x5678, .data = {points, kNone, normals, kNone, extra}};
   MeshSetDef second{.hostHalf0 = 1, .hostHalf2 = 2, .data = {kNone, points, kNone, normals, kNone}};
   const int sets = file.addMeshSetArray({first, second});
-  BasicModelDef model{.array0 = points, .array1 = normals, .hostWord = 0xCAFEF00D,
-                      .meshSets = sets, .array16 = extra};
+  BasicModelDef model{.array0 = points,
+                      .array1 = normals,
+                      .hostWord = 0xCAFEF00D,
+                      .meshSets = sets,
+                      .array16 = extra};
   model.hostHalf = 0xBEEF;
   model.hostBlock.fill(0x5A);
   const int a = file.addBasicModel(model);
@@ -207,7 +211,8 @@ TEST(ModelFileReader, BasicModelsAreConvertedToHostLayout) {
 
   // The file-layout records stay in the data block as they were, still holding offsets.
   EXPECT_EQ(std::memcmp(addressOf(*reader, w.basicModels[0]), &w.bytes[w.basicModels[0]], 40), 0);
-  EXPECT_EQ(std::memcmp(addressOf(*reader, w.meshSetArrays[0]), &w.bytes[w.meshSetArrays[0]], 48), 0);
+  EXPECT_EQ(std::memcmp(addressOf(*reader, w.meshSetArrays[0]), &w.bytes[w.meshSetArrays[0]], 48),
+            0);
   EXPECT_TRUE(reader->converted.empty());
 }
 
@@ -413,17 +418,16 @@ TEST_P(ModelFileHeader, MagicAndVersionDecideTheFormat) {
 }
 
 using P = ModelFileReader::Problem;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ModelFileHeader,
-    ::testing::Values(HeaderCase{"Version2", 7, 2, 0, P::badVersion},
-                      HeaderCase{"Version4", 7, 4, 0, P::badVersion},
-                      HeaderCase{"Version0", 7, 0, 0, P::badVersion},
-                      HeaderCase{"Format3", 2, '3', 0, P::badMagic},
-                      HeaderCase{"LowerCase", 0, 'q', 0, P::badMagic},
-                      HeaderCase{"LastLetter", 5, 'X', 0, P::badMagic},
-                      HeaderCase{"Byte6Letter", 6, 'Z', 2, P::none},
-                      HeaderCase{"Byte6High", 6, 0xFF, 2, P::none}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ModelFileHeader,
+                         ::testing::Values(HeaderCase{"Version2", 7, 2, 0, P::badVersion},
+                                           HeaderCase{"Version4", 7, 4, 0, P::badVersion},
+                                           HeaderCase{"Version0", 7, 0, 0, P::badVersion},
+                                           HeaderCase{"Format3", 2, '3', 0, P::badMagic},
+                                           HeaderCase{"LowerCase", 0, 'q', 0, P::badMagic},
+                                           HeaderCase{"LastLetter", 5, 'X', 0, P::badMagic},
+                                           HeaderCase{"Byte6Letter", 6, 'Z', 2, P::none},
+                                           HeaderCase{"Byte6High", 6, 0xFF, 2, P::none}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ModelFileReader, MissingFileLeavesTheReaderEmpty) {
   const ModelFileReader reader("/nonexistent/tovik/model.qv2mdl");

@@ -107,19 +107,19 @@ TEST_P(MotionPointerChannels, KeyframePointersAreRelocatedInPointerChannelsOnly)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MotionPointerChannels,
-    ::testing::Values(PointerCase{"NoPointerChannel", 0x0003, 2, {}},
-                      PointerCase{"BothAfterOneChannel", 0x0031, 3, {1, 2}},
-                      PointerCase{"SecondAlone", 0x0020, 1, {0}},
-                      PointerCase{"FirstAfterTwo", 0x0013, 3, {2}},
-                      PointerCase{"BothAtTheStart", 0x0030, 2, {0, 1}},
-                      PointerCase{"AfterEveryCountedBit", 0x207F, 5, {}},
-                      PointerCase{"BitsSixtyFourAndTwoThousandCount", 0x2050, 3, {2}},
-                      PointerCase{"BeyondTheChannelCount", 0x0017, 3, {}},
-                      PointerCase{"SecondBeyondTheCount", 0x0031, 2, {1}},
-                      PointerCase{"UncountedBitsDoNotMove", 0x5F90, 1, {0}}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MotionPointerChannels,
+                         ::testing::Values(PointerCase{"NoPointerChannel", 0x0003, 2, {}},
+                                           PointerCase{"BothAfterOneChannel", 0x0031, 3, {1, 2}},
+                                           PointerCase{"SecondAlone", 0x0020, 1, {0}},
+                                           PointerCase{"FirstAfterTwo", 0x0013, 3, {2}},
+                                           PointerCase{"BothAtTheStart", 0x0030, 2, {0, 1}},
+                                           PointerCase{"AfterEveryCountedBit", 0x207F, 5, {}},
+                                           PointerCase{
+                                               "BitsSixtyFourAndTwoThousandCount", 0x2050, 3, {2}},
+                                           PointerCase{"BeyondTheChannelCount", 0x0017, 3, {}},
+                                           PointerCase{"SecondBeyondTheCount", 0x0031, 2, {1}},
+                                           PointerCase{"UncountedBitsDoNotMove", 0x5F90, 1, {0}}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MotionFileReader, PointerChannelWithoutPositiveCountWalksNoKeyframe) {
   MotionFile file;

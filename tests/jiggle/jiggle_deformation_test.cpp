@@ -22,12 +22,12 @@ TEST(JiggleBendAngle, FollowsTheArcTangentOfTheScaledSine) {
     int32_t bend;
   };
   const Case cases[] = {
-      {1.0f, 1.0f, 3968},     // the largest bend: atan(0.4) -> 3968.83
-      {1.0f, 0.4f, 1654},     // atan(0.16) -> 1654.83
-      {-1.0f, 1.0f, -3968},   // truncated toward zero, not floored
+      {1.0f, 1.0f, 3968},    // the largest bend: atan(0.4) -> 3968.83
+      {1.0f, 0.4f, 1654},    // atan(0.16) -> 1654.83
+      {-1.0f, 1.0f, -3968},  // truncated toward zero, not floored
       {1.0f, -1.0f, -3968},
-      {0.5f, 0.5f, 1039},     // atan(0.1) -> 1039.58
-      {-0.3f, 0.7f, -874},    // -874.10
+      {0.5f, 0.5f, 1039},   // atan(0.1) -> 1039.58
+      {-0.3f, 0.7f, -874},  // -874.10
       // 0.99999999999999989 in double; a single-precision product would round up to 1.
       {1.0f, 0.00023968445f, 0},
       {0.0f, 1.0f, 0},
@@ -42,7 +42,7 @@ TEST(JiggleSegmentAngles, ShiftsRoundTowardMinusInfinity) {
   struct Case {
     int32_t bend, a1, a2;
   };
-  const Case cases[] = {{5, 1, 2}, {-5, -2, -3}, {3968, 992, 1984}, {-3968, -992, -1984},
+  const Case cases[] = {{5, 1, 2},    {-5, -2, -3}, {3968, 992, 1984}, {-3968, -992, -1984},
                         {-1, -1, -1}, {0, 0, 0}};
   for (const Case& c : cases) {
     const SegmentAngles angles = jiggleSegmentAngles(c.bend);
@@ -56,9 +56,9 @@ using InstancePtr = std::unique_ptr<JiggleInstance, decltype(&releaseJiggleInsta
 
 // An instance of rule 18 as the driver sets it up, moving 90 % of the way each frame.
 InstancePtr chainInstance(const std::vector<Vector3>& rest) {
-  InstancePtr instance(createJiggleInstance(jiggle_test::loadJiggleChild(
-                           jiggle_test::verticesAt(rest))),
-                       &releaseJiggleInstance);
+  InstancePtr instance(
+      createJiggleInstance(jiggle_test::loadJiggleChild(jiggle_test::verticesAt(rest))),
+      &releaseJiggleInstance);
   instance->type = 18;
   instance->slowBlendFrames = 0;
   return instance;
@@ -139,7 +139,7 @@ TEST_F(JiggleDeformation, FrameAdvancesPhaseAndDecaysSpeed) {
       {2.0f, 16384, 1.98f, 17408},
       {-2.0f, -1024, -1.98f, 0},
       {0.5f, 100, 0.495f, 1124},
-      {0.0005f, 16384, 0.0f, 17408},   // below 0.001 after the decay: snapped
+      {0.0005f, 16384, 0.0f, 17408},  // below 0.001 after the decay: snapped
       {-0.0009f, 0, 0.0f, 1024},
       {0.00102f, 0, 0.0010098f, 1024},  // 0.0010098 stays
       {0.0f, 0, 0.0f, 1024},

@@ -52,11 +52,10 @@ class JiggleDriver : public jiggle_test::HostImageTest {
 
   // Slot 21's node, whose first child carries the jiggle's model.
   ObjectNode* installJiggleTree() {
-    ObjectNode* root = jiggle_test::loadModelFile(jiggle_test::jiggleTree(
-                                                      authoring::vertexChunkList(
-                                                          jiggle_test::verticesAt(
-                                                              {{-3, 0, 0}, {-1, 0, 0}}))))
-                           .root;
+    ObjectNode* root =
+        jiggle_test::loadModelFile(jiggle_test::jiggleTree(authoring::vertexChunkList(
+                                       jiggle_test::verticesAt({{-3, 0, 0}, {-1, 0, 0}}))))
+            .root;
     ModelSlotMap::node(21) = root;
     return root->child;
   }
@@ -111,7 +110,8 @@ TEST_F(JiggleDriver, MetalFlagAtTheFirstCallLeavesThePlayerWithoutJiggle) {
 }
 
 TEST_F(JiggleDriver, NodeThatCannotJiggleLeavesThePlayerWithoutJiggle) {
-  authoring::ChunkList twoChunks = authoring::vertexChunkList(jiggle_test::verticesAt({{-1, 0, 0}}));
+  authoring::ChunkList twoChunks =
+      authoring::vertexChunkList(jiggle_test::verticesAt({{-1, 0, 0}}));
   twoChunks.chunks.push_back(twoChunks.chunks[0]);
   authoring::ModelFile childless;
   childless.addNode();
@@ -149,9 +149,8 @@ TEST_F(JiggleDriver, FrameMovementDecidesThePhase) {
     int32_t phase;  // when not a random step
   };
   const Case cases[] = {
-      {0.0f, false, 5000},   {0.2f, false, 5000},  {0.4f, false, 5000},
-      {0.41f, false, 16384}, {0.6f, false, 16384}, {0.79f, false, 16384},
-      {0.8f, true, 0},       {2.5f, true, 0},
+      {0.0f, false, 5000},  {0.2f, false, 5000},   {0.4f, false, 5000}, {0.41f, false, 16384},
+      {0.6f, false, 16384}, {0.79f, false, 16384}, {0.8f, true, 0},     {2.5f, true, 0},
   };
   for (const Case& c : cases) {
     DriverObject driver(kPlayer);
@@ -238,7 +237,7 @@ TEST_F(JiggleDriver, MovementOnlyRaisesTheSpeed) {
     float speed, movement, speedAfter;  // speedAfter includes the deformation's decay
   };
   const Case cases[] = {
-      {0.4f, 0.2f, 0.396f},   {0.4f, 0.6f, 0.594f},   {0.4f, 0.4f, 0.396f},
+      {0.4f, 0.2f, 0.396f},    {0.4f, 0.6f, 0.594f},    {0.4f, 0.4f, 0.396f},
       {-0.5f, 0.45f, -0.495f}, {-0.3f, 0.35f, 0.3465f},
   };
   for (const Case& c : cases) {

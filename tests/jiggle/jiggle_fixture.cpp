@@ -18,9 +18,8 @@ std::filesystem::path uniqueModelPath() {
   // Test cases run as parallel processes, so the name carries a random part.
   static const unsigned long long processPart = std::random_device{}();
   static std::atomic<int> counter{0};
-  return std::filesystem::temp_directory_path() /
-         ("tovik-jiggle-" + std::to_string(processPart) + "-" + std::to_string(counter++) +
-          ".qv2mdl");
+  return std::filesystem::temp_directory_path() / ("tovik-jiggle-" + std::to_string(processPart) +
+                                                   "-" + std::to_string(counter++) + ".qv2mdl");
 }
 
 uint8_t* vertexAt(const ObjectNode* node, int i) {
@@ -36,8 +35,7 @@ void HostImageTest::SetUp() {
   refhost::recorder().reset();
 }
 
-const ModelFileReader& loadModelFile(const authoring::ModelFile& file,
-                                     Registration registration) {
+const ModelFileReader& loadModelFile(const authoring::ModelFile& file, Registration registration) {
   static std::vector<std::unique_ptr<ModelFileReader>> readers;
   const std::filesystem::path path = uniqueModelPath();
   authoring::writeFile(path.string(), authoring::writeModelFile(file).bytes);

@@ -44,8 +44,8 @@ std::vector<Vector3> tailRest(const fs::path& folder, const authoring::SampleCha
   std::vector<Vector3> rest;
   if (found == reader.labelsByName.end()) return rest;
   const auto* tail = static_cast<const ObjectNode*>(found->second);
-  const auto* header =
-      static_cast<const VertexChunkHeader*>(static_cast<const ChunkModel*>(tail->model)->vertexChunks);
+  const auto* header = static_cast<const VertexChunkHeader*>(
+      static_cast<const ChunkModel*>(tail->model)->vertexChunks);
   for (int i = 0; i < header->vertexCount; ++i) rest.push_back(jiggle_test::positionOf(tail, i));
   return rest;
 }
@@ -68,8 +68,8 @@ float drawnTailBend(const refhost::FrameRecord& frame, const std::vector<Vector3
 }
 
 TEST(JiggleLibraryScenario, RunningBendsTheDrawnTailAndStandingStillSettlesIt) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("tovik-jiggle-library-" + std::to_string(std::random_device{}()));
+  const fs::path folder = fs::temp_directory_path() /
+                          ("tovik-jiggle-library-" + std::to_string(std::random_device{}()));
   const authoring::SampleCharacter sample = authoring::writeSampleCharacter(folder);
   const std::vector<Vector3> rest = tailRest(folder, sample);
   ASSERT_FALSE(rest.empty());

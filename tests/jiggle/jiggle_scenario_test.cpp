@@ -51,8 +51,8 @@ bool drewList(const refhost::FrameRecord& frame, const void* list) {
 }
 
 TEST(JiggleScenario, RunningBendsTheTailAndStandingStillSettlesIt) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("tovik-jiggle-scenario-" + std::to_string(std::random_device{}()));
+  const fs::path folder = fs::temp_directory_path() /
+                          ("tovik-jiggle-scenario-" + std::to_string(std::random_device{}()));
   authoring::writeSampleCharacter(folder);
   std::string error;
   ASSERT_TRUE(refhost::resetHost(error)) << error;
@@ -73,7 +73,8 @@ TEST(JiggleScenario, RunningBendsTheTailAndStandingStillSettlesIt) {
   EXPECT_EQ(instance.vertexTotal, 88);
   EXPECT_EQ(refhost::recorder().current().callCount(refhost::HostRoutine::ownJiggleDriverMain), 0u)
       << "patch 7 leads to the plug-in's driver";
-  const void* workingList = static_cast<const ChunkModel*>(instance.workingNode->model)->vertexChunks;
+  const void* workingList =
+      static_cast<const ChunkModel*>(instance.workingNode->model)->vertexChunks;
   EXPECT_TRUE(drewList(refhost::recorder().current(), workingList)) << "the copy is drawn";
   EXPECT_EQ(largestBend(instance), 0.0f) << "the first call does not deform";
 

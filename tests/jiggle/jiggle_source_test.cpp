@@ -32,18 +32,18 @@ struct SourceCase {
 
 std::vector<SourceCase> sourceCases() {
   std::vector<SourceCase> cases;
-  cases.push_back({"one chunk of 24-byte vertices", jiggle_test::jiggleTree(
-                       authoring::vertexChunkList(twoVertices())), true});
-  cases.push_back({"one chunk, no vertices",
-                   jiggle_test::jiggleTree(ChunkList{{chunkOf(0, 0)}, true}), true});
+  cases.push_back({"one chunk of 24-byte vertices",
+                   jiggle_test::jiggleTree(authoring::vertexChunkList(twoVertices())), true});
+  cases.push_back(
+      {"one chunk, no vertices", jiggle_test::jiggleTree(ChunkList{{chunkOf(0, 0)}, true}), true});
   cases.push_back({"only the end word", jiggle_test::jiggleTree(ChunkList{}), false});
 
   ChunkList twoChunks = authoring::vertexChunkList(twoVertices());
   twoChunks.chunks.push_back(authoring::vertexChunk(twoVertices()));
   cases.push_back({"two chunks", jiggle_test::jiggleTree(twoChunks), false});
 
-  cases.push_back({"16-byte vertices",
-                   jiggle_test::jiggleTree(ChunkList{{chunkOf(32, 2)}, true}), false});
+  cases.push_back(
+      {"16-byte vertices", jiggle_test::jiggleTree(ChunkList{{chunkOf(32, 2)}, true}), false});
   cases.push_back({"count short of the vertex data",
                    jiggle_test::jiggleTree(ChunkList{{chunkOf(48, 1)}, true}), false});
 
@@ -94,15 +94,15 @@ TEST(JiggleSource, RefusesNodesNoReaderLoaded) {
   EXPECT_FALSE(isJiggleSource(nullptr));
 
   // A well-formed tree from a reader that was never registered.
-  const ModelFileReader& unregistered = jiggle_test::loadModelFile(
-      jiggle_test::jiggleTree(authoring::vertexChunkList(twoVertices())),
-      jiggle_test::Registration::unregistered);
+  const ModelFileReader& unregistered =
+      jiggle_test::loadModelFile(jiggle_test::jiggleTree(authoring::vertexChunkList(twoVertices())),
+                                 jiggle_test::Registration::unregistered);
   ASSERT_NE(unregistered.root, nullptr);
   EXPECT_FALSE(isJiggleSource(unregistered.root->child));
 
   // A loaded node whose model is another node of the same file.
-  const ModelFileReader& reader =
-      jiggle_test::loadModelFile(jiggle_test::jiggleTree(authoring::vertexChunkList(twoVertices())));
+  const ModelFileReader& reader = jiggle_test::loadModelFile(
+      jiggle_test::jiggleTree(authoring::vertexChunkList(twoVertices())));
   ObjectNode borrowed = *reader.root->child;
   borrowed.model = reader.root;
   EXPECT_FALSE(isJiggleSource(&borrowed));

@@ -51,7 +51,7 @@ TEST_F(CharacterRoutinesTest, SphereIsHiddenExactlyWhenItsCentreIsInAHiddenRegio
     bool visible;
   };
   const Case cases[] = {
-      {{5, 5, 5}, false}, {{0, 0, 0}, false}, {{10, 10, 10}, false},
+      {{5, 5, 5}, false},    {{0, 0, 0}, false}, {{10, 10, 10}, false},
       {{10.5f, 5, 5}, true}, {{5, -1, 5}, true}, {{5, 5, 11}, true},
   };
   for (const Case& c : cases) {

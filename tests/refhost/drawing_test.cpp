@@ -35,8 +35,7 @@ TEST_F(DrawingTest, ChunkModelDrawRecordsMatrixRenderStateAndType41Vertices) {
   authoring::VertexChunk tooShort = authoring::vertexChunk({{{9, 9, 9}, {0, 0, 1}}});
   tooShort.vertexCount = 2;  // its size holds one vertex only
   WrittenLists lists({{{authoring::vertexChunk({{{1, 2, 3}, {0, 1, 0}}, {{4, 5, 6}, {0, 0, 1}}}),
-                        other, tooShort,
-                        authoring::vertexChunk({{{7, 8, 9}, {1, 0, 0}}})}},
+                        other, tooShort, authoring::vertexChunk({{{7, 8, 9}, {1, 0, 0}}})}},
                       authoring::vertexChunkList({})});
   tovik::ChunkModel model{lists.list(0), lists.list(1), {}};
 
@@ -84,9 +83,9 @@ TEST_F(DrawingTest, ChunkModelDrawRecordsMatrixRenderStateAndType41Vertices) {
 }
 
 TEST_F(DrawingTest, VertexReadingStopsAtTheEndWordOrTheLimit) {
-  WrittenLists lists({authoring::vertexChunkList({}),
-                      authoring::ChunkList{{authoring::vertexChunk({{{1, 1, 1}, {0, 1, 0}}})},
-                                           false}});
+  WrittenLists lists(
+      {authoring::vertexChunkList({}),
+       authoring::ChunkList{{authoring::vertexChunk({{{1, 1, 1}, {0, 1, 0}}})}, false}});
   EXPECT_TRUE(readChunkVertices(lists.list(0)).empty());
   EXPECT_TRUE(readChunkVertices(nullptr).empty());
   // Without its end word the walk goes no further than it is allowed.
@@ -122,9 +121,7 @@ TEST_F(DrawingTest, SetupFirstKeepsTheCurrentMatrixAndSetupSecondStartsFromIdent
 }
 
 int callbackCalls = 0;
-void countCallback(tovik::ObjectNode*) {
-  ++callbackCalls;
-}
+void countCallback(tovik::ObjectNode*) { ++callbackCalls; }
 
 TEST_F(DrawingTest, NodeTreeDrawsTheNodeAndBelowUnposedWithoutCallbackOrOwnSiblings) {
   tovik::ChunkModel a{}, b{}, c{};

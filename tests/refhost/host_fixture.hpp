@@ -93,8 +93,6 @@ inline void expectNear(const Vector3& actual, const Vector3& expected, float tol
   EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-inline Vector3 originOf(const Matrix4& m) {
-  return {m[12], m[13], m[14]};
-}
+inline Vector3 originOf(const Matrix4& m) { return {m[12], m[13], m[14]}; }
 
 }  // namespace refhost::test

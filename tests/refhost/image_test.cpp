@@ -22,9 +22,7 @@ uint32_t word(T* pointer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-uint32_t word(float value) {
-  return callWord(value);
-}
+uint32_t word(float value) { return callWord(value); }
 
 void writeBytes(uintptr_t address, std::initializer_list<uint8_t> bytes) {
   std::memcpy(reinterpret_cast<void*>(address), bytes.begin(), bytes.size());
@@ -55,28 +53,40 @@ TEST_F(ImageTest, EveryRoutineAddressReachesItsImplementationWithItsArguments) {
   const Case cases[] = {
       {HostRoutine::pushMatrix, [&] { tovik::hostPushMatrix(m.data()); }, {word(m.data())}},
       {HostRoutine::popMatrix, [] { tovik::hostPopMatrix(1); }, {1}},
-      {HostRoutine::applyMatrix, [&] { tovik::hostApplyMatrix(nullptr, m.data()); }, {0, word(m.data())}},
-      {HostRoutine::translate, [&] { tovik::hostTranslate(m.data(), &v); }, {word(m.data()), word(&v)}},
-      {HostRoutine::translateXYZ, [&] { tovik::hostTranslateXYZ(m.data(), 1.5f, -2, 3); },
+      {HostRoutine::applyMatrix,
+       [&] { tovik::hostApplyMatrix(nullptr, m.data()); },
+       {0, word(m.data())}},
+      {HostRoutine::translate,
+       [&] { tovik::hostTranslate(m.data(), &v); },
+       {word(m.data()), word(&v)}},
+      {HostRoutine::translateXYZ,
+       [&] { tovik::hostTranslateXYZ(m.data(), 1.5f, -2, 3); },
        {word(m.data()), word(1.5f), word(-2.0f), word(3.0f)}},
-      {HostRoutine::rotateX, [&] { tovik::hostRotateX(m.data(), 0x12345); }, {word(m.data()), 0x12345}},
+      {HostRoutine::rotateX,
+       [&] { tovik::hostRotateX(m.data(), 0x12345); },
+       {word(m.data()), 0x12345}},
       {HostRoutine::rotateY, [&] { tovik::hostRotateY(m.data(), 7); }, {word(m.data()), 7}},
       {HostRoutine::rotateZ, [&] { tovik::hostRotateZ(nullptr, -1); }, {0, 0xFFFFFFFF}},
       {HostRoutine::scale, [&] { tovik::hostScale(m.data(), &v); }, {word(m.data()), word(&v)}},
-      {HostRoutine::transformPoint, [&] { tovik::hostTransformPoint(m.data(), &v, &out); },
+      {HostRoutine::transformPoint,
+       [&] { tovik::hostTransformPoint(m.data(), &v, &out); },
        {word(m.data()), word(&v), word(&out)}},
-      {HostRoutine::transformDirection, [&] { tovik::hostTransformDirection(m.data(), &v, &out); },
+      {HostRoutine::transformDirection,
+       [&] { tovik::hostTransformDirection(m.data(), &v, &out); },
        {word(m.data()), word(&v), word(&out)}},
-      {HostRoutine::drawAction, [&] { tovik::hostDrawAction(&action, 2.5f, 1, 0, drawModel); },
+      {HostRoutine::drawAction,
+       [&] { tovik::hostDrawAction(&action, 2.5f, 1, 0, drawModel); },
        {word(&action), word(2.5f), 1, 0, 0x1234}},
-      {HostRoutine::drawChunkModel, [&] { tovik::hostDrawChunkModel(nullptr, &out, &model); },
+      {HostRoutine::drawChunkModel,
+       [&] { tovik::hostDrawChunkModel(nullptr, &out, &model); },
        {0, word(&out), word(&model)}},
       {HostRoutine::drawNodeTree, [&] { tovik::hostDrawNodeTree(&node); }, {word(&node)}},
       {HostRoutine::drawSetupFirst, [] { tovik::hostDrawSetupFirst(); }, {}},
       {HostRoutine::drawSetupSecond, [] { tovik::hostDrawSetupSecond(); }, {}},
       {HostRoutine::drawBegin, [] { tovik::hostDrawBegin(); }, {}},
       {HostRoutine::drawEnd, [] { tovik::hostDrawEnd(); }, {}},
-      {HostRoutine::isSphereVisible, [&] { EXPECT_TRUE(tovik::hostIsSphereVisible(&v, 15.0f)); },
+      {HostRoutine::isSphereVisible,
+       [&] { EXPECT_TRUE(tovik::hostIsSphereVisible(&v, 15.0f)); },
        {word(&v), word(15.0f)}},
       {HostRoutine::setTexlist, [&] { tovik::hostSetTexlist(list); }, {word(list)}},
       {HostRoutine::renderStateBegin, [] { tovik::hostRenderStateBegin(); }, {}},
@@ -84,7 +94,8 @@ TEST_F(ImageTest, EveryRoutineAddressReachesItsImplementationWithItsArguments) {
       {HostRoutine::setRenderFlags, [] { tovik::hostSetRenderFlags(0, 0x80000); }, {0, 0x80000}},
       {HostRoutine::setDrawFlag, [] { tovik::hostSetDrawFlag(1); }, {1}},
       {HostRoutine::setDrawMode, [] { tovik::hostSetDrawMode(4); }, {4}},
-      {HostRoutine::setConstantMaterial, [] { tovik::hostSetConstantMaterial(-0.5f, 0, 0.25f, 1); },
+      {HostRoutine::setConstantMaterial,
+       [] { tovik::hostSetConstantMaterial(-0.5f, 0, 0.25f, 1); },
        {word(-0.5f), word(0.0f), word(0.25f), word(1.0f)}},
       {HostRoutine::clearConstantMaterial, [] { tovik::hostClearConstantMaterial(); }, {}},
       {HostRoutine::setBlendFactor, [] { tovik::hostSetBlendFactor(1, 10); }, {1, 10}},
@@ -92,24 +103,30 @@ TEST_F(ImageTest, EveryRoutineAddressReachesItsImplementationWithItsArguments) {
       {HostRoutine::effectDrawEnd, [] { tovik::hostEffectDrawEnd(); }, {}},
       {HostRoutine::setEffectMode, [] { tovik::hostSetEffectMode(32); }, {32}},
       {HostRoutine::displayFinish, [] { tovik::hostDisplayFinish(); }, {}},
-      {HostRoutine::spawnObject, [&] { EXPECT_NE(tovik::hostSpawnObject(2, 4, routine), nullptr); },
+      {HostRoutine::spawnObject,
+       [&] { EXPECT_NE(tovik::hostSpawnObject(2, 4, routine), nullptr); },
        {2, 4, 0x5678}},
       {HostRoutine::deleteObject, [] { tovik::hostDeleteObject(nullptr); }, {0}},
-      {HostRoutine::getPlayerObject, [] { EXPECT_EQ(tovik::hostGetPlayerObject(3), nullptr); }, {3}},
-      {HostRoutine::getCharacterRecord, [] { EXPECT_EQ(tovik::hostGetCharacterRecord(-1), nullptr); },
+      {HostRoutine::getPlayerObject,
+       [] { EXPECT_EQ(tovik::hostGetPlayerObject(3), nullptr); },
+       {3}},
+      {HostRoutine::getCharacterRecord,
+       [] { EXPECT_EQ(tovik::hostGetCharacterRecord(-1), nullptr); },
        {0xFFFFFFFF}},
       {HostRoutine::isFrameHeld, [] { EXPECT_FALSE(tovik::hostIsFrameHeld()); }, {}},
       {HostRoutine::heldFrameStep,
        [&] { tovik::hostHeldFrameStep(&entity, &character.heldFrameField); },
        {word(&entity), word(&character.heldFrameField)}},
-      {HostRoutine::drawCharacterAlternate, [&] { tovik::hostDrawCharacterAlternate(&entity); },
+      {HostRoutine::drawCharacterAlternate,
+       [&] { tovik::hostDrawCharacterAlternate(&entity); },
        {word(&entity)}},
       {HostRoutine::characterStateRefresh,
        [&] { tovik::hostCharacterStateRefresh(&entity, &out, &character); },
        {word(&entity), word(&out), word(&character)}},
       {HostRoutine::sin, [] { EXPECT_FLOAT_EQ(tovik::hostSin(0x4000), 1.0f); }, {0x4000}},
       {HostRoutine::cos, [] { EXPECT_FLOAT_EQ(tovik::hostCos(0x8000), -1.0f); }, {0x8000}},
-      {HostRoutine::vectorLength, [&] { EXPECT_FLOAT_EQ(tovik::hostVectorLength(&v), std::sqrt(14.0f)); },
+      {HostRoutine::vectorLength,
+       [&] { EXPECT_FLOAT_EQ(tovik::hostVectorLength(&v), std::sqrt(14.0f)); },
        {word(&v)}},
   };
   ASSERT_EQ(std::size(cases), static_cast<std::size_t>(kTableRoutineCount));
@@ -172,7 +189,8 @@ TEST_F(ImageTest, SetupStoresTheHostsOwnTableAndKeepsEveryRegister) {
 TEST_F(ImageTest, RegisterCheckShowsWhatACodeChangeAtTheStoreDid) {
   // The host's own instruction replaced by one that stores another table: registers intact.
   tovik::CharacterRecord character{};
-  writeBytes(TOVIK_HOST_TABLE_STORE_SITE, {0xC7, 0x83, 0x40, 0x01, 0x00, 0x00, 0x78, 0x56, 0x34, 0x12});
+  writeBytes(TOVIK_HOST_TABLE_STORE_SITE,
+             {0xC7, 0x83, 0x40, 0x01, 0x00, 0x00, 0x78, 0x56, 0x34, 0x12});
   callPlayerSetup(&character);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(character.animationTable), 0x12345678u);
   EXPECT_EQ(registerCheck().ecx, kSetupEcx);

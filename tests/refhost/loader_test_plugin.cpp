@@ -27,10 +27,6 @@ LOADER_TEST_EXPORT void __attribute__((cdecl)) Init(const char* folder) {
 }
 #endif
 
-LOADER_TEST_EXPORT const char* loaderTestReceivedFolder() {
-  return receivedFolder;
-}
+LOADER_TEST_EXPORT const char* loaderTestReceivedFolder() { return receivedFolder; }
 
-LOADER_TEST_EXPORT int loaderTestInitCalls() {
-  return initCalls;
-}
+LOADER_TEST_EXPORT int loaderTestInitCalls() { return initCalls; }

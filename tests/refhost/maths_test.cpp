@@ -18,9 +18,9 @@ TEST_F(MathsTest, SineAndCosineOfBinaryAnglesUseOnlyTheLow16Bits) {
   const double half = std::sqrt(0.5);
   const double step = 2 * 3.14159265358979323846 / 65536;
   const Case cases[] = {
-      {0, 0, 1},          {0x4000, 1, 0},      {0x8000, 0, -1},   {0xC000, -1, 0},
-      {0x2000, half, half}, {0x12000, half, half}, {-0x4000, -1, 0}, {0x7FFF0000, 0, 1},
-      {1, std::sin(step), std::cos(step)},
+      {0, 0, 1},        {0x4000, 1, 0},       {0x8000, 0, -1},
+      {0xC000, -1, 0},  {0x2000, half, half}, {0x12000, half, half},
+      {-0x4000, -1, 0}, {0x7FFF0000, 0, 1},   {1, std::sin(step), std::cos(step)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);

@@ -15,9 +15,7 @@ namespace {
 
 using PlayersTest = HostTest;
 
-uintptr_t address(const void* pointer) {
-  return reinterpret_cast<uintptr_t>(pointer);
-}
+uintptr_t address(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
 template <typename Routine>
 uintptr_t routineAddress(Routine routine) {
@@ -51,7 +49,8 @@ TEST_F(PlayersTest, PlayerIsMadeAsTheHostMakesOne) {
   // The jiggle driver object: the host's routine, a zeroed tracker block, action 0.
   tovik::HostObject* driver = player->jiggleDriver;
   ASSERT_NE(driver, nullptr);
-  EXPECT_EQ(routineAddress(scheduler().mainRoutine(driver)), uintptr_t{TOVIK_HOST_JIGGLE_DRIVER_MAIN});
+  EXPECT_EQ(routineAddress(scheduler().mainRoutine(driver)),
+            uintptr_t{TOVIK_HOST_JIGGLE_DRIVER_MAIN});
   EXPECT_EQ(driver->entity->action, 0);
   EXPECT_EQ(driver->entity->playerIndex, 3);
   const auto* tracker = static_cast<const uint8_t*>(driver->auxiliary);
@@ -129,9 +128,7 @@ TEST_F(PlayersTest, AnimationFrameAdvancesAndWrapsByTheMotionShown) {
 }
 
 std::vector<tovik::HostObject*> deleted;
-void recordDeletion(tovik::HostObject* object) {
-  deleted.push_back(object);
-}
+void recordDeletion(tovik::HostObject* object) { deleted.push_back(object); }
 
 TEST_F(PlayersTest, RemovedPlayerDeletesItsObjectsAndLeavesTheTables) {
   deleted.clear();

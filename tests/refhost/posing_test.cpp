@@ -23,8 +23,8 @@ TEST(KeyframeSampling, VectorKeysHoldOutsideAndInterpolateBetween) {
     Vector3 expected;
   };
   const Case cases[] = {
-      {0, {0, 0, 0}},    {4, {0, 0, 0}},     {6, {2, -1, 0.5f}}, {11, {7, -3.5f, 1.75f}},
-      {12, {8, -4, 2}},  {14, {8, -2, 2}},   {16, {8, 0, 2}},    {100, {8, 0, 2}},
+      {0, {0, 0, 0}},   {4, {0, 0, 0}},   {6, {2, -1, 0.5f}}, {11, {7, -3.5f, 1.75f}},
+      {12, {8, -4, 2}}, {14, {8, -2, 2}}, {16, {8, 0, 2}},    {100, {8, 0, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frame);
@@ -39,11 +39,11 @@ TEST(KeyframeSampling, AnglesTakeTheShorterWayRoundThe16BitCircle) {
     int32_t expectedHalfway;  // low 16 bits compared
   };
   const Case cases[] = {
-      {0, 0x7000, 0x3800},        // forward, under half a turn
-      {0xF000, 0x1000, 0x0000},   // forward across 0
-      {0x1000, 0xF000, 0x0000},   // backward across 0
-      {0, 0x9000, 0xC800},        // more than half a turn forward is the way back
-      {0x10000, 0x24000, 0x2000}, // only the low 16 bits of the keys count
+      {0, 0x7000, 0x3800},         // forward, under half a turn
+      {0xF000, 0x1000, 0x0000},    // forward across 0
+      {0x1000, 0xF000, 0x0000},    // backward across 0
+      {0, 0x9000, 0xC800},         // more than half a turn forward is the way back
+      {0x10000, 0x24000, 0x2000},  // only the low 16 bits of the keys count
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);

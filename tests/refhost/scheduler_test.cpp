@@ -17,15 +17,9 @@ struct Event {
 std::vector<Event> events;
 tovik::HostObject* spawnedByMain = nullptr;
 
-void logMain(tovik::HostObject* object) {
-  events.push_back({object, 'm'});
-}
-void logDisplay(tovik::HostObject* object) {
-  events.push_back({object, 'd'});
-}
-void logDelete(tovik::HostObject* object) {
-  events.push_back({object, 'x'});
-}
+void logMain(tovik::HostObject* object) { events.push_back({object, 'm'}); }
+void logDisplay(tovik::HostObject* object) { events.push_back({object, 'd'}); }
+void logDelete(tovik::HostObject* object) { events.push_back({object, 'x'}); }
 void deleteSelf(tovik::HostObject* object) {
   events.push_back({object, 'm'});
   tovik::hostDeleteObject(object);
@@ -62,7 +56,8 @@ TEST_F(SchedulerTest, SpawnGivesAnObjectWithZeroedRecords) {
   const auto* entity = reinterpret_cast<const uint8_t*>(object->entity);
   const auto* auxiliary = static_cast<const uint8_t*>(object->auxiliary);
   EXPECT_TRUE(std::all_of(entity, entity + kEntityBytes, [](uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(std::all_of(auxiliary, auxiliary + kAuxiliaryBytes, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(auxiliary, auxiliary + kAuxiliaryBytes, [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(object->displayRoutine, nullptr);
   EXPECT_EQ(object->deleteRoutine, nullptr);
   EXPECT_EQ(scheduler().mainRoutine(object), logMain);
@@ -108,7 +103,8 @@ TEST_F(SchedulerTest, ObjectSpawnedDuringMainsIsDisplayedAtOnceAndRunsNextFrame)
   EXPECT_EQ(events, (std::vector<Event>{{spawner, 'm'}, {spawnedByMain, 'd'}}));
   events.clear();
   runFrame();
-  EXPECT_EQ(events, (std::vector<Event>{{spawner, 'm'}, {spawnedByMain, 'm'}, {spawnedByMain, 'd'}}));
+  EXPECT_EQ(events,
+            (std::vector<Event>{{spawner, 'm'}, {spawnedByMain, 'm'}, {spawnedByMain, 'd'}}));
 }
 
 TEST_F(SchedulerTest, RefusedSpawnGivesNull) {

@@ -85,11 +85,17 @@ TEST_F(TransformsTest, TransformOutputMayBeItsInput) {
 TEST_F(TransformsTest, NullMatrixMeansTheCurrentOne) {
   const std::function<void()> calls[] = {
       [] { tovik::hostTranslateXYZ(nullptr, 1, 2, 3); },
-      [] { const Vector3 v{1, 2, 3}; tovik::hostTranslate(nullptr, &v); },
+      [] {
+        const Vector3 v{1, 2, 3};
+        tovik::hostTranslate(nullptr, &v);
+      },
       [] { tovik::hostRotateX(nullptr, 0x1000); },
       [] { tovik::hostRotateY(nullptr, 0x1000); },
       [] { tovik::hostRotateZ(nullptr, 0x1000); },
-      [] { const Vector3 v{2, 2, 2}; tovik::hostScale(nullptr, &v); },
+      [] {
+        const Vector3 v{2, 2, 2};
+        tovik::hostScale(nullptr, &v);
+      },
   };
   for (std::size_t i = 0; i < std::size(calls); ++i) {
     SCOPED_TRACE(i);

@@ -20,7 +20,8 @@ ProcessResult runProcess(const std::vector<std::string>& arguments) {
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
@@ -33,7 +34,8 @@ ProcessResult runProcess(const std::vector<std::string>& arguments) {
   }
   close(pipeEnds[0]);
   int status = 0;
-  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+    result.exitCode = WEXITSTATUS(status);
   return result;
 }
 

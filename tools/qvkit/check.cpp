@@ -131,8 +131,8 @@ class CheckObserver final : public tovik::StartupObserver {
 
 // Where a record of some model file lies.
 struct Location {
-  std::size_t model;                // index into CheckObserver::models
-  std::optional<uint32_t> offset;   // null for a host-layout copy outside the data block
+  std::size_t model;               // index into CheckObserver::models
+  std::optional<uint32_t> offset;  // null for a host-layout copy outside the data block
 };
 
 class Report {
@@ -157,9 +157,9 @@ class Report {
     }
     document["models"] = models();
     document["labels"] = labels();
-    document["slotFile"] = seen_.slotFile ? json{{"file", *seen_.slotFile},
-                                                 {"opened", seen_.slotFileWasOpened()}}
-                                          : json(nullptr);
+    document["slotFile"] =
+        seen_.slotFile ? json{{"file", *seen_.slotFile}, {"opened", seen_.slotFileWasOpened()}}
+                       : json(nullptr);
     document["slotLines"] = slotLines();
     document["slots"] = slots();
     document["animationLists"] = {{"standard", listJson(seen_.standard)},
@@ -259,7 +259,8 @@ class Report {
       const tovik::ModelFileReader& reader = *seen_.models[label.model].reader;
       const std::optional<uint32_t> offset = fileOffset(reader, label.address);
       json overridden = json::array();
-      for (const std::size_t model : label.overridden) overridden.push_back(seen_.models[model].file);
+      for (const std::size_t model : label.overridden)
+        overridden.push_back(seen_.models[model].file);
       object[name] = {{"file", seen_.models[label.model].file},
                       {"offset", offset ? json(*offset) : json(nullptr)},
                       {"node", isTreeNode(label.address)},
@@ -376,7 +377,8 @@ class Report {
       const std::string slot = "slot " + std::to_string(line.slot) + " (line " +
                                quoted(line.key + "=" + line.label) + ")";
       if (line.node == nullptr) {
-        problem("label undefined", slot + ": no model file defines the label " + quoted(line.label));
+        problem("label undefined",
+                slot + ": no model file defines the label " + quoted(line.label));
       } else if (!isTreeNode(line.node)) {
         problem("label not a node", slot + ": the label names " + where(line.node) +
                                         ", which is not a node of any model file's tree");
@@ -410,9 +412,9 @@ class Report {
         }
         if (seen->source[i] == EntrySource::section && table[i].action &&
             table[i].action->object == nullptr && seen->slot[i]) {
-          problem("no node for model slot",
-                  section + ": Model slot " + std::to_string(*seen->slot[i]) +
-                      " has no node, so the animation poses nothing");
+          problem("no node for model slot", section + ": Model slot " +
+                                                std::to_string(*seen->slot[i]) +
+                                                " has no node, so the animation poses nothing");
         }
       }
     }
@@ -580,9 +582,9 @@ void printText(std::ostream& out, const json& report) {
     out << "\nSlots (" << report["slotFile"]["file"].get<std::string>()
         << (report["slotFile"]["opened"].get<bool>() ? "" : ", cannot be opened") << ")\n";
     for (const json& line : report["slotLines"]) {
-      out << "  " << line["slot"].get<int32_t>() << " = " << quoted(line["label"].get<std::string>())
-          << ": " << (line["node"].is_null() ? "NO NODE" : "node " + locationText(line["node"]))
-          << "\n";
+      out << "  " << line["slot"].get<int32_t>() << " = "
+          << quoted(line["label"].get<std::string>()) << ": "
+          << (line["node"].is_null() ? "NO NODE" : "node " + locationText(line["node"])) << "\n";
     }
     std::vector<std::string> added;
     std::set<int32_t> named;

@@ -12,7 +12,8 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
   std::string dumpPath;
   bool dumpJson = false;
-  CLI::App* dump = app.add_subcommand("dump", "Show a model or motion file as the reader loaded it");
+  CLI::App* dump =
+      app.add_subcommand("dump", "Show a model or motion file as the reader loaded it");
   dump->add_option("FILE", dumpPath, "A model (.qv2mdl) or motion (.qvanim) file")->required();
   dump->add_flag("--json", dumpJson, "Print one JSON document");
 

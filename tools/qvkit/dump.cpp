@@ -70,8 +70,8 @@ json chunkListJson(const tovik::ModelFileReader& reader, const void* list) {
 
 json labelNames(const tovik::ModelFileReader& reader, const void* address) {
   json names = json::array();
-  for (const auto& [name, target] : std::map<std::string, void*>(reader.labelsByName.begin(),
-                                                                 reader.labelsByName.end())) {
+  for (const auto& [name, target] :
+       std::map<std::string, void*>(reader.labelsByName.begin(), reader.labelsByName.end())) {
     if (target == address) names.push_back(name);
   }
   return names;
@@ -117,8 +117,8 @@ json modelDocument(const std::string& path, const tovik::ModelFileReader& reader
                      {"model", modelJson(reader, node)}});
   }
   json labels = json::array();
-  for (const auto& [name, address] : std::map<std::string, void*>(reader.labelsByName.begin(),
-                                                                  reader.labelsByName.end())) {
+  for (const auto& [name, address] :
+       std::map<std::string, void*>(reader.labelsByName.begin(), reader.labelsByName.end())) {
     labels.push_back({{"name", name}, {"offset", offsetJson(fileOffset(reader, address))}});
   }
   json others = json::array();
@@ -301,8 +301,9 @@ void printMotion(std::ostream& out, const json& document) {
     std::size_t channel = 0;
     for (const json& item : entry["channels"]) {
       out << "  [" << channel++ << "] ";
-      out << (item["present"].get<bool>() ? std::to_string(item["keyframes"].get<int32_t>()) + " keys"
-                                          : std::string("-"));
+      out << (item["present"].get<bool>()
+                  ? std::to_string(item["keyframes"].get<int32_t>()) + " keys"
+                  : std::string("-"));
     }
     out << "\n";
   }

@@ -2,6 +2,4 @@
 
 #include "tools/qvkit/commands.hpp"
 
-int main(int argc, char** argv) {
-  return qvkit::runCommandLine(argc, argv, std::cout, std::cerr);
-}
+int main(int argc, char** argv) { return qvkit::runCommandLine(argc, argv, std::cout, std::cerr); }

@@ -17,9 +17,9 @@ std::optional<uint32_t> fileOffset(const tovik::ModelFileReader& reader, const v
 
 struct TreeNode {
   const tovik::ObjectNode* node;
-  uint32_t offset;                // file offset of the node
-  int depth;                      // 0 for the root
-  std::optional<uint32_t> parent; // file offset of the node whose child chain holds it
+  uint32_t offset;                 // file offset of the node
+  int depth;                       // 0 for the root
+  std::optional<uint32_t> parent;  // file offset of the node whose child chain holds it
 };
 
 // Every node reached from the root through child and sibling pointers, depth first (a node's

@@ -69,9 +69,8 @@ TEST(QvkitCheck, SampleFolderReportsWhatTheStartUpBuilt) {
   // Every slot line found its node, at the offset the writer put it.
   for (const auto& [label, slot] : sample.slotOfLabel) {
     const std::string file = sample.fileOfLabel.at(label);
-    const uint32_t offset = file == sample.bodyFile
-                                ? sample.bodyNodeOffsets.at(label.substr(label.find('_') + 1))
-                                : 16;
+    const uint32_t offset =
+        file == sample.bodyFile ? sample.bodyNodeOffsets.at(label.substr(label.find('_') + 1)) : 16;
     const json& labelled = report["labels"][label];
     EXPECT_EQ(labelled["file"], modelFile(file)) << label;
     EXPECT_EQ(labelled["offset"], offset) << label;
@@ -151,7 +150,8 @@ TEST(QvkitCheck, BrokenFoldersNameTheProblem) {
     std::function<void(const json&)> expect;
   };
   const Case cases[] = {
-      {"no slot file", [](PluginFolder& f) { f.slotIni.reset(); },
+      {"no slot file",
+       [](PluginFolder& f) { f.slotIni.reset(); },
        {"slot file missing", "no node for model slot"},
        [](const json& r) {
          EXPECT_EQ(r["slotFile"]["opened"], false);
@@ -162,7 +162,9 @@ TEST(QvkitCheck, BrokenFoldersNameTheProblem) {
          EXPECT_EQ(r["tables"]["metal"][1]["source"], "section");
        }},
       {"label no model defines",
-       [](PluginFolder& f) { f.slotIni->rootEntries.push_back({"7", "ghost"}); },
+       [](PluginFolder& f) {
+         f.slotIni->rootEntries.push_back({"7", "ghost"});
+       },
        {"label undefined"},
        [](const json& r) {
          EXPECT_TRUE(r["slots"]["7"].is_null());
@@ -185,9 +187,10 @@ TEST(QvkitCheck, BrokenFoldersNameTheProblem) {
        },
        {"motion missing"},
        [](const json& r) {
-         EXPECT_EQ(r["tables"]["standard"][1]["motion"],
-                   (json{{"file", "system/tovikmtn/absent.qvanim"}, {"loaded", false},
-                         {"partCount", 0}}));
+         EXPECT_EQ(
+             r["tables"]["standard"][1]["motion"],
+             (json{
+                 {"file", "system/tovikmtn/absent.qvanim"}, {"loaded", false}, {"partCount", 0}}));
          EXPECT_EQ(r["tables"]["standard"][1]["partCount"], 0);
        }},
       {"rejected motion",
@@ -202,7 +205,9 @@ TEST(QvkitCheck, BrokenFoldersNameTheProblem) {
          EXPECT_EQ(r["tables"]["standard"][1]["motion"]["loaded"], true);
        }},
       {"rejected model file",
-       [](PluginFolder& f) { f.modelFiles.push_back({"broken.qv2mdl", {'Q', 'V', '9'}}); },
+       [](PluginFolder& f) {
+         f.modelFiles.push_back({"broken.qv2mdl", {'Q', 'V', '9'}});
+       },
        {"model rejected"},
        [](const json& r) {
          bool found = false;
@@ -216,7 +221,8 @@ TEST(QvkitCheck, BrokenFoldersNameTheProblem) {
        }},
       {"model slot without node",
        [](PluginFolder& f) {
-         f.standard.animationList->sections.push_back({"60", {{"Animation", "idle"}, {"Model", "8"}}});
+         f.standard.animationList->sections.push_back(
+             {"60", {{"Animation", "idle"}, {"Model", "8"}}});
        },
        {"no node for model slot"},
        [](const json& r) {
@@ -230,7 +236,8 @@ TEST(QvkitCheck, BrokenFoldersNameTheProblem) {
            if (entry.first == "21") entry.second = "tovik_hand_l";  // a node without a child
          }
        },
-       {"jiggle node unusable"}, [](const json&) {}},
+       {"jiggle node unusable"},
+       [](const json&) {}},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
@@ -241,8 +248,7 @@ TEST(QvkitCheck, BrokenFoldersNameTheProblem) {
     ASSERT_FALSE(run.report.is_discarded()) << run.output;
     EXPECT_EQ(run.exitCode, kExitOk);
     EXPECT_EQ(run.report["outcome"], "completed");
-    EXPECT_EQ(problemKinds(run.report), item.problems)
-        << run.report["problems"].dump();
+    EXPECT_EQ(problemKinds(run.report), item.problems) << run.report["problems"].dump();
     item.expect(run.report);
   }
 }

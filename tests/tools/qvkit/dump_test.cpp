@@ -89,15 +89,16 @@ TEST_F(QvkitDump, ModelTreeIsListedDepthFirstWithFileOffsetsAndMetadata) {
             json::array({{{"type", 41}, {"sizeInWords", 13}, {"vertexCount", 2}}}));
   EXPECT_EQ(shape["vertexChunks"]["ended"], true);
   EXPECT_EQ(d["nodes"][2]["model"]["offset"], written.chunkModels[model]);
-  EXPECT_EQ(d["labels"], json::array({{{"name", "a"}, {"offset", written.nodes[a]}},
-                                      {{"name", "shape"}, {"offset", written.chunkModels[model]}}}));
+  EXPECT_EQ(d["labels"],
+            json::array({{{"name", "a"}, {"offset", written.nodes[a]}},
+                         {{"name", "shape"}, {"offset", written.chunkModels[model]}}}));
   EXPECT_EQ(d["tool"], "the tool");
   EXPECT_EQ(d["author"], "someone");
   EXPECT_EQ(d["description"], "a tree");
   EXPECT_EQ(d["animations"], json::array({"walk", "run"}));
   EXPECT_EQ(d["morphs"], json::array({"smile"}));
-  EXPECT_EQ(d["otherChunks"], json::array({{{"tag", "XTRA"}, {"tagValue", chunkTag("XTRA")},
-                                            {"size", 5}}}));
+  EXPECT_EQ(d["otherChunks"],
+            json::array({{{"tag", "XTRA"}, {"tagValue", chunkTag("XTRA")}, {"size", 5}}}));
   EXPECT_NE(result.text.find("    node @ 0x"), std::string::npos) << result.text;
 }
 
@@ -121,13 +122,14 @@ TEST_F(QvkitDump, MotionShowsPointerChannelsAndKeyframeCounts) {
   EXPECT_EQ(d["partCount"], 2);
   EXPECT_EQ(d["pointerChannels"], json::array({2}));
   EXPECT_EQ(d["label"], "wave");
-  const json counts = json::array(
-      {{{"channels", {{{"present", true}, {"keyframes", 2}},
-                      {{"present", false}, {"keyframes", 0}},
-                      {{"present", true}, {"keyframes", 2}}}}},
-       {{"channels", {{{"present", false}, {"keyframes", 0}},
-                      {{"present", true}, {"keyframes", 1}},
-                      {{"present", false}, {"keyframes", 0}}}}}});
+  const json counts = json::array({{{"channels",
+                                     {{{"present", true}, {"keyframes", 2}},
+                                      {{"present", false}, {"keyframes", 0}},
+                                      {{"present", true}, {"keyframes", 2}}}}},
+                                   {{"channels",
+                                     {{{"present", false}, {"keyframes", 0}},
+                                      {{"present", true}, {"keyframes", 1}},
+                                      {{"present", false}, {"keyframes", 0}}}}}});
   EXPECT_EQ(d["entries"], counts);
   EXPECT_NE(result.text.find("Pointer channels: 2"), std::string::npos) << result.text;
 
