@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/example_files.hpp"
 #include "authoring/model_file_writer.hpp"
 #include "authoring/motion_file_writer.hpp"
 
@@ -16,37 +17,23 @@ using namespace tovik::authoring;
 const std::vector<Vertex> kTriangle = {
     {{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}}};
 
+// The example chunk-model tree with node transforms, a label on a chunk list and one chunk of
+// each other metadata kind.
 ModelFile chunkTree() {
-  ModelFile file;
-  const int body = file.addChunkModel(kTriangle, vertexChunkList({kTriangle[0]}));
-  const int arm = file.addChunkModel(kTriangle);
-  file.addNode(Node{.model = body, .child = 1, .sibling = 2}.position(0, 1, 0));
-  file.addNode(Node{.model = arm, .child = 3}.rotation(0x4000, 0, 0));
-  file.addNode({.model = arm});
-  file.addNode({});
-  file.label("root", Target::node(0));
-  file.label("arm", Target::node(1));
+  ModelFile file = exampleChunkModelFile();
+  file.nodes[0].position(0, 1, 0);
+  file.nodes[1].rotation(0x4000, 0, 0);
   file.label("list", Target::chunkList(0));
-  file.chunks.push_back(textChunk(kTagTool, "seed"));
   file.chunks.push_back(textChunk(kTagAuthor, "tovik"));
   file.chunks.push_back(textChunk(kTagDescription, "a small tree"));
-  file.chunks.push_back(stringListChunk(kTagAnimations, {"run", "jump"}));
   file.chunks.push_back(stringListChunk(kTagMorphs, {"smile"}));
-  file.chunks.push_back(rawChunk(chunkTag("XTRA"), {1, 2, 3, 4}));
   return file;
 }
 
+// The example basic-model tree with labels on a model and a mesh-set array as well.
 ModelFile basicTree() {
-  ModelFile file;
-  file.format = ModelFormat::basic;
-  const int blob = file.addBlob({1, 2, 3, 4, 5, 6, 7, 8});
-  const int sets = file.addMeshSetArray({{.data = {blob, kNone, blob, kNone, blob}}, {}});
-  file.addBasicModel({.array0 = blob, .meshSets = sets, .array16 = blob});
-  file.addBasicModel({.array1 = blob, .meshSets = sets});
-  file.addNode({.model = 0, .child = 1});
-  file.addNode({.model = 0, .sibling = 2});
-  file.addNode({.model = 1});
-  file.label("root", Target::node(0));
+  ModelFile file = exampleBasicModelFile();
+  file.meshSetArrays[0][0].data[2] = file.meshSetArrays[0][0].data[0];  // a third array
   file.label("model", Target::basicModel(0));
   file.label("sets", Target::meshSetArray(0));
   return file;

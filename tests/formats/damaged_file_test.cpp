@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "authoring/example_files.hpp"
 #include "authoring/file_corruptor.hpp"
 #include "authoring/model_file_writer.hpp"
 #include "authoring/motion_file_writer.hpp"
@@ -26,43 +27,8 @@ using Bytes = std::vector<uint8_t>;
 using P = ModelFileReader::Problem;
 using MP = MotionFileReader::Problem;
 
-const std::vector<Vertex> kTriangle = {
-    {{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}}};
-
-// Root (0) with child 1 and sibling 2; node 1 has child 3.
-ModelFile chunkFile() {
-  ModelFile file;
-  const int body = file.addChunkModel(kTriangle, vertexChunkList({kTriangle[0]}));
-  const int arm = file.addChunkModel(kTriangle);
-  file.addNode({.model = body, .child = 1, .sibling = 2});
-  file.addNode({.model = arm, .child = 3});
-  file.addNode({.model = arm});
-  file.addNode({});
-  file.label("root", Target::node(0));
-  file.label("arm", Target::node(1));
-  file.chunks.push_back(textChunk(kTagTool, "tool"));
-  file.chunks.push_back(stringListChunk(kTagAnimations, {"run", "jump"}));
-  file.chunks.push_back(rawChunk(chunkTag("XTRA"), {1, 2, 3, 4}));
-  return file;
-}
-
-// Nodes 0 and 1 share model 0; node 2 has model 1; both models share one mesh-set array of 2.
-ModelFile basicFile() {
-  ModelFile file;
-  file.format = ModelFormat::basic;
-  const int blob = file.addBlob({1, 2, 3, 4, 5, 6, 7, 8});
-  const int sets = file.addMeshSetArray({{.data = {blob, kNone, kNone, kNone, blob}}, {}});
-  file.addBasicModel({.array0 = blob, .meshSets = sets, .array16 = blob});
-  file.addBasicModel({.array1 = blob, .meshSets = sets});
-  file.addNode({.model = 0, .child = 1});
-  file.addNode({.model = 0, .sibling = 2});
-  file.addNode({.model = 1});
-  file.label("root", Target::node(0));
-  return file;
-}
-
 ModelFile unterminatedLabelsLast() {
-  ModelFile file = chunkFile();
+  ModelFile file = exampleChunkModelFile();
   MetaChunk labels = labelChunk({{"tail", Target::node(2), {}}});
   labels.terminated = false;
   labels.size = 8;  // the pair only: the name lies past the chunk, and the file ends after it
@@ -72,14 +38,14 @@ ModelFile unterminatedLabelsLast() {
 }
 
 ModelFile unterminatedToolLast() {
-  ModelFile file = chunkFile();
+  ModelFile file = exampleChunkModelFile();
   file.chunks.push_back(rawChunk(kTagTool, {'a', 'b', 'c'}));
   file.end = false;
   return file;
 }
 
 ModelFile noEnd() {
-  ModelFile file = chunkFile();
+  ModelFile file = exampleChunkModelFile();
   file.end = false;
   return file;
 }
@@ -146,26 +112,26 @@ std::vector<ModelRow> modelRows() {
   };
   return {
       // Header.
-      {"Empty", chunkFile, cut(0), false, P::tooShort, at(0), {}},
-      {"SevenBytes", chunkFile, cut(7), false, P::tooShort, at(0), {}},
-      {"EightBytes", chunkFile, cut(8), false, P::headerTruncated, at(8), {}},
-      {"FifteenBytes", chunkFile, cut(15), false, P::headerTruncated, at(15), {}},
+      {"Empty", exampleChunkModelFile, cut(0), false, P::tooShort, at(0), {}},
+      {"SevenBytes", exampleChunkModelFile, cut(7), false, P::tooShort, at(0), {}},
+      {"EightBytes", exampleChunkModelFile, cut(8), false, P::headerTruncated, at(8), {}},
+      {"FifteenBytes", exampleChunkModelFile, cut(15), false, P::headerTruncated, at(15), {}},
       {"ChunkListOffsetBelowHeader",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile&) { patchWord(b, 12, 8); },
        false,
        P::chunkListBeforeData,
        at(12),
        {}},
       {"ChunkListOffsetHuge",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile&) { patchWord(b, 12, 0xFFFFFFF0); },
        false,
        P::dataBlockPastEnd,
        at(12),
        {}},
       {"ChunkListOffsetOnePastTheEnd",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile&) {
          patchWord(b, 12, static_cast<uint32_t>(b.size() + 1));
        },
@@ -175,81 +141,81 @@ std::vector<ModelRow> modelRows() {
        {}},
       // Truncation inside the data block.
       {"CutInsideTheRootNode",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { truncate(b, w.nodes[0] + 20); },
        false,
        P::dataBlockPastEnd,
        at(12),
        {}},
       {"CutAtTheModels",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { truncate(b, w.chunkModels[0]); },
        false,
        P::dataBlockPastEnd,
        at(12),
        {}},
       {"CutOneByteShortOfTheChunkList",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { truncate(b, w.chunkList - 1); },
        false,
        P::dataBlockPastEnd,
        at(12),
        {}},
       // Truncation inside the chunk list: what was read is kept.
-      {"CutAtTheChunkList", chunkFile,
+      {"CutAtTheChunkList", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { truncate(b, w.chunkList); }, true,
        P::chunkListTruncated, [](const WrittenModelFile& w) { return w.chunkList; },
        [](const ModelFileReader& r, const WrittenModelFile&) { expectLabels(r, {}); }},
-      {"CutInsideAChunkHeader", chunkFile,
+      {"CutInsideAChunkHeader", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { truncate(b, w.chunks[1] + 6); }, true,
        P::chunkListTruncated, [](const WrittenModelFile& w) { return w.chunks[1]; },
        [](const ModelFileReader& r, const WrittenModelFile&) {
          expectLabels(r, {"root", "arm"});
          EXPECT_TRUE(r.tool.empty());
        }},
-      {"CutInsideTheLabelData", chunkFile,
+      {"CutInsideTheLabelData", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { truncate(b, w.chunkData[0] + 4); }, true,
        P::chunkPastEnd, [](const WrittenModelFile& w) { return w.chunks[0]; },
        [](const ModelFileReader& r, const WrittenModelFile&) { expectLabels(r, {}); }},
-      {"CutBeforeEnd", chunkFile,
+      {"CutBeforeEnd", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { truncate(b, w.endTag); }, true,
        P::chunkListTruncated, [](const WrittenModelFile& w) { return w.endTag; }, everything},
-      {"CutInsideEnd", chunkFile,
+      {"CutInsideEnd", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { truncate(b, w.endTag + 2); }, true,
        P::chunkListTruncated, [](const WrittenModelFile& w) { return w.endTag; }, everything},
       {"NoEnd", noEnd, nullptr, true, P::chunkListTruncated,
        [](const WrittenModelFile& w) { return w.endTag; }, everything},
       // The root.
       {"RootOffsetZero",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile&) { patchWord(b, 8, 0); },
        false,
        P::rootOutside,
        at(8),
        {}},
       {"RootInTheHeader",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile&) { patchWord(b, 8, 4); },
        false,
        P::rootOutside,
        at(8),
        {}},
       {"RootPastTheEnd",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile&) { patchWord(b, 8, 0xFFFFFFFF); },
        false,
        P::rootOutside,
        at(8),
        {}},
       {"RootRunsPastTheBlock",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, 8, w.chunkList - 4); },
        false,
        P::recordPastEnd,
        at(8),
        {}},
       {"RootMisaligned",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, 8, w.nodes[0] + 2); },
        false,
        P::misalignedRecord,
@@ -257,42 +223,42 @@ std::vector<ModelRow> modelRows() {
        {}},
       // Pointer fields of the tree.
       {"ChildPastTheEnd",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[0] + 44, 0x7FFFFFFF); },
        false,
        P::pointerOutside,
        [](const WrittenModelFile& w) { return w.nodes[0] + 44; },
        {}},
       {"SiblingIntoTheHeader",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[0] + 48, 4); },
        false,
        P::pointerOutside,
        [](const WrittenModelFile& w) { return w.nodes[0] + 48; },
        {}},
       {"DeepChildIntoTheChunkList",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[3] + 44, w.chunkList); },
        false,
        P::pointerOutside,
        [](const WrittenModelFile& w) { return w.nodes[3] + 44; },
        {}},
       {"ModelRunsPastTheBlock",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[1] + 4, w.chunkList - 8); },
        false,
        P::recordPastEnd,
        [](const WrittenModelFile& w) { return w.nodes[1] + 4; },
        {}},
       {"VertexChunksOutside",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.chunkModels[0], w.chunkList + 4); },
        false,
        P::pointerOutside,
        [](const WrittenModelFile& w) { return w.chunkModels[0]; },
        {}},
       {"VertexChunksMisaligned",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) {
          patchWord(b, w.chunkModels[0], w.chunkLists[0] + 2);
        },
@@ -301,7 +267,7 @@ std::vector<ModelRow> modelRows() {
        [](const WrittenModelFile& w) { return w.chunkModels[0]; },
        {}},
       {"SecondChunksShorterThanAnEndWord",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) {
          patchWord(b, w.chunkModels[0] + 4, w.chunkList - 2);
        },
@@ -310,56 +276,56 @@ std::vector<ModelRow> modelRows() {
        [](const WrittenModelFile& w) { return w.chunkModels[0] + 4; },
        {}},
       // Shapes of the tree.
-      {"TreeLeadsBackToTheRoot", chunkFile,
+      {"TreeLeadsBackToTheRoot", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[3] + 44, w.nodes[0]); }, true,
        P::none, at(0),
        [](const ModelFileReader& r, const WrittenModelFile&) {
          EXPECT_EQ(r.root->child->child->child, r.root);
          EXPECT_EQ(r.root->child->child->sibling, nullptr);
        }},
-      {"SiblingIsItself", chunkFile,
+      {"SiblingIsItself", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[2] + 48, w.nodes[2]); }, true,
        P::none, at(0),
        [](const ModelFileReader& r, const WrittenModelFile&) {
          EXPECT_EQ(r.root->sibling->sibling, r.root->sibling);
        }},
       {"NodeOverlapsANode",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[2] + 48, w.nodes[2] + 4); },
        false,
        P::overlappingRecords,
        [](const WrittenModelFile& w) { return w.nodes[2] + 48; },
        {}},
       {"ModelIsTheRootNode",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[1] + 4, w.nodes[0]); },
        false,
        P::overlappingRecords,
        [](const WrittenModelFile& w) { return w.nodes[1] + 4; },
        {}},
       {"ChildIsAModel",
-       chunkFile,
+       exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[1] + 4, w.nodes[3]); },
        false,
        P::overlappingRecords,
        [](const WrittenModelFile& w) { return w.nodes[1] + 44; },
        {}},
       // The chunk list.
-      {"LabelChunkSizeHuge", chunkFile,
+      {"LabelChunkSizeHuge", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.chunks[0] + 4, 0xFFFFFFF0); }, true,
        P::chunkPastEnd, [](const WrittenModelFile& w) { return w.chunks[0]; },
        [](const ModelFileReader& r, const WrittenModelFile&) {
          expectLabels(r, {});
          EXPECT_TRUE(r.tool.empty());
        }},
-      {"OtherChunkSizeHuge", chunkFile,
+      {"OtherChunkSizeHuge", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.chunks[3] + 4, 0x7FFFFFFF); }, true,
        P::chunkPastEnd, [](const WrittenModelFile& w) { return w.chunks[3]; },
        [](const ModelFileReader& r, const WrittenModelFile&) {
          expectLabels(r, {"root", "arm"});
          EXPECT_TRUE(r.otherChunks.empty());
        }},
-      {"OtherChunkOneBytePastTheEnd", chunkFile,
+      {"OtherChunkOneBytePastTheEnd", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) {
          patchWord(b, w.chunks[3] + 4, static_cast<uint32_t>(b.size() - w.chunkData[3] + 1));
        },
@@ -367,19 +333,19 @@ std::vector<ModelRow> modelRows() {
        [](const ModelFileReader& r, const WrittenModelFile&) {
          EXPECT_TRUE(r.otherChunks.empty());
        }},
-      {"LabelAddressPastTheEnd", chunkFile,
+      {"LabelAddressPastTheEnd", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.labelPairs[0], 0x00010000); }, true,
        P::labelOutside, [](const WrittenModelFile& w) { return w.labelPairs[0]; },
        [](const ModelFileReader& r, const WrittenModelFile&) { expectLabels(r, {"arm"}); }},
-      {"LabelAddressInTheHeader", chunkFile,
+      {"LabelAddressInTheHeader", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.labelPairs[1], 4); }, true,
        P::labelOutside, [](const WrittenModelFile& w) { return w.labelPairs[1]; },
        [](const ModelFileReader& r, const WrittenModelFile&) { expectLabels(r, {"root"}); }},
-      {"LabelAddressInTheChunkList", chunkFile,
+      {"LabelAddressInTheChunkList", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.labelPairs[1], w.chunkList); },
        true, P::labelOutside, [](const WrittenModelFile& w) { return w.labelPairs[1]; },
        [](const ModelFileReader& r, const WrittenModelFile&) { expectLabels(r, {"root"}); }},
-      {"LabelNamePastTheEnd", chunkFile,
+      {"LabelNamePastTheEnd", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.labelPairs[0] + 4, 0x00100000); },
        true, P::stringUnterminated,
        [](const WrittenModelFile& w) { return w.chunkData[0] + 0x00100000; },
@@ -395,7 +361,7 @@ std::vector<ModelRow> modelRows() {
       {"ToolRunsIntoTheEndOfTheFile", unterminatedToolLast, nullptr, true, P::stringUnterminated,
        [](const WrittenModelFile& w) { return w.chunkData.back(); },
        [](const ModelFileReader& r, const WrittenModelFile&) { EXPECT_EQ(r.tool, "tool"); }},
-      {"AnimationOffsetPastTheEnd", chunkFile,
+      {"AnimationOffsetPastTheEnd", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.chunkData[2], 0x00200000); }, true,
        P::stringUnterminated, [](const WrittenModelFile& w) { return w.chunkData[2] + 0x00200000; },
        [](const ModelFileReader& r, const WrittenModelFile&) {
@@ -403,7 +369,7 @@ std::vector<ModelRow> modelRows() {
        }},
       // Basic models.
       {"MeshSetCountHuge",
-       basicFile,
+       exampleBasicModelFile,
        [](Bytes& b, const WrittenModelFile& w) {
          patchByte(b, w.basicModels[0] + 20, 0xFF);
          patchByte(b, w.basicModels[0] + 21, 0xFF);
@@ -413,13 +379,13 @@ std::vector<ModelRow> modelRows() {
        [](const WrittenModelFile& w) { return w.basicModels[0] + 12; },
        {}},
       {"SharedMeshSetsClaimMoreThanConverted",
-       basicFile,
+       exampleBasicModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchByte(b, w.basicModels[0] + 20, 1); },
        false,
        P::recordPastEnd,
        [](const WrittenModelFile& w) { return w.basicModels[1] + 12; },
        {}},
-      {"SharedMeshSetsClaimFewer", basicFile,
+      {"SharedMeshSetsClaimFewer", exampleBasicModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchByte(b, w.basicModels[1] + 20, 1); }, true,
        P::none, at(0),
        [](const ModelFileReader& r, const WrittenModelFile&) {
@@ -429,7 +395,7 @@ std::vector<ModelRow> modelRows() {
          EXPECT_EQ(m->meshSetCount, 1);
        }},
       {"BasicModelPointerOutside",
-       basicFile,
+       exampleBasicModelFile,
        [](Bytes& b, const WrittenModelFile& w) {
          patchWord(b, w.basicModels[0] + 16, w.chunkList + 100);
        },
@@ -438,7 +404,7 @@ std::vector<ModelRow> modelRows() {
        [](const WrittenModelFile& w) { return w.basicModels[0] + 16; },
        {}},
       {"MeshSetDataOutside",
-       basicFile,
+       exampleBasicModelFile,
        [](Bytes& b, const WrittenModelFile& w) {
          patchWord(b, w.meshSetArrays[0] + 24 + 8, 0xFFFFFFFF);
        },
@@ -447,7 +413,7 @@ std::vector<ModelRow> modelRows() {
        [](const WrittenModelFile& w) { return w.meshSetArrays[0] + 32; },
        {}},
       {"MeshSetsAreAModel",
-       basicFile,
+       exampleBasicModelFile,
        [](Bytes& b, const WrittenModelFile& w) {
          patchWord(b, w.basicModels[1] + 12, w.basicModels[0]);
        },
@@ -456,7 +422,7 @@ std::vector<ModelRow> modelRows() {
        [](const WrittenModelFile& w) { return w.basicModels[1] + 12; },
        {}},
       {"ModelIsAMeshSetArray",
-       basicFile,
+       exampleBasicModelFile,
        [](Bytes& b, const WrittenModelFile& w) {
          patchWord(b, w.nodes[2] + 4, w.meshSetArrays[0]);
        },
@@ -465,7 +431,7 @@ std::vector<ModelRow> modelRows() {
        [](const WrittenModelFile& w) { return w.nodes[2] + 4; },
        {}},
       {"BasicModelIsANode",
-       basicFile,
+       exampleBasicModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[2] + 4, w.nodes[1]); },
        false,
        P::overlappingRecords,
@@ -505,19 +471,6 @@ TEST_P(DamagedModelFile, EndsAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedModelFile, ::testing::ValuesIn(modelRows()),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
-
-// Two entries of position, rotation and a pointer channel (typeFlags 0x0013, 3 channels).
-MotionFile motionFile() {
-  MotionFile file;
-  file.typeFlags = 0x0013;
-  file.channelCount = 3;
-  file.blobs = {{1, 2, 3, 4}};
-  const MotionEntry entry{
-      {vectorKeys({{0, 1, 2, 3}}), angleKeys({{0, 0, 0x4000, 0}}), pointerKeys({{1, 0}, {2, 0}})}};
-  file.entries = {entry, entry};
-  file.label = "walk";
-  return file;
-}
 
 struct MotionRow {
   const char* name;
@@ -610,7 +563,7 @@ class DamagedMotionFile : public ::testing::TestWithParam<MotionRow> {};
 
 TEST_P(DamagedMotionFile, EndsAsDocumented) {
   const MotionRow& row = GetParam();
-  const WrittenMotionFile w = writeMotionFile(motionFile());
+  const WrittenMotionFile w = writeMotionFile(exampleMotionFile());
   Bytes bytes = w.bytes;
   row.damage(bytes, w);
   const auto reader = fixtures::readMotion(bytes);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "authoring/example_files.hpp"
 #include "authoring/file_corruptor.hpp"
 #include "authoring/model_file_writer.hpp"
 #include "authoring/motion_file_writer.hpp"
@@ -38,60 +39,26 @@ using Bytes = std::vector<uint8_t>;
 using P = ModelFileReader::Problem;
 using MP = MotionFileReader::Problem;
 
-const std::vector<Vertex> kTriangle = {
-    {{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}}};
-
 const std::string kModelFile = "system/tovikmdl/body.qv2mdl";
 const std::string kSlotFile = "system/tovikmdl/tovikmdl.ini";
 const std::string kListFile = "system/tovikmtn/Animation List.ini";
 const std::string kWalkFile = "system/tovikmtn/walk.qvanim";
 
-// Root (0) with child 1 and sibling 2; node 1 has child 3. Labels on nodes 0, 1 and 2.
+// The example chunk-model tree with a "leg" label on node 2 as well, and "ANIM" {"walk", "run"}.
 ModelFile chunkModelFile() {
-  ModelFile file;
-  const int body = file.addChunkModel(kTriangle, vertexChunkList({kTriangle[0]}));
-  const int arm = file.addChunkModel(kTriangle);
-  file.addNode({.model = body, .child = 1, .sibling = 2});
-  file.addNode({.model = arm, .child = 3});
-  file.addNode({.model = arm});
-  file.addNode({});
-  file.label("root", Target::node(0));
-  file.label("arm", Target::node(1));
+  ModelFile file = exampleChunkModelFile();
   file.label("leg", Target::node(2));
-  file.chunks.push_back(textChunk(kTagTool, "tool"));
-  file.chunks.push_back(stringListChunk(kTagAnimations, {"walk", "run"}));
-  file.chunks.push_back(rawChunk(chunkTag("XTRA"), {1, 2, 3, 4}));
+  for (MetaChunk& chunk : file.chunks) {
+    if (chunk.tag == kTagAnimations) chunk.strings = {"walk", "run"};
+  }
   return file;
 }
 
-// The same labels on a basic-model tree whose two models share one mesh-set array of 2.
+// The example basic-model tree with the same labels on nodes 0, 1 and 2.
 ModelFile basicModelFile() {
-  ModelFile file;
-  file.format = ModelFormat::basic;
-  const int blob = file.addBlob({1, 2, 3, 4, 5, 6, 7, 8});
-  const int sets = file.addMeshSetArray({{.data = {blob, kNone, kNone, kNone, blob}}, {}});
-  file.addBasicModel({.array0 = blob, .meshSets = sets});
-  file.addBasicModel({.array1 = blob, .meshSets = sets});
-  file.addNode({.model = 0, .child = 1});
-  file.addNode({.model = 1, .sibling = 2});
-  file.addNode({});
-  file.label("root", Target::node(0));
+  ModelFile file = exampleBasicModelFile();
   file.label("arm", Target::node(1));
   file.label("leg", Target::node(2));
-  return file;
-}
-
-// Two entries of position, rotation and a pointer channel (typeFlags 0x0013, 3 channels).
-MotionFile walkMotion() {
-  MotionFile file;
-  file.hostWord = 20;
-  file.typeFlags = 0x0013;
-  file.channelCount = 3;
-  file.blobs = {{1, 2, 3, 4}};
-  const MotionEntry entry{{vectorKeys({{0, 1, 2, 3}, {19, 4, 5, 6}}),
-                           angleKeys({{0, 0, 0x4000, 0}}), pointerKeys({{1, 0}, {2, 0}})}};
-  file.entries = {entry, entry};
-  file.label = "walk";
   return file;
 }
 
@@ -145,7 +112,7 @@ struct Fixture {
 
   WrittenModelFile model = writeModelFile(chunkModelFile());
   WrittenModelFile basic = writeModelFile(basicModelFile());
-  WrittenMotionFile walk = writeMotionFile(walkMotion());
+  WrittenMotionFile walk = writeMotionFile(exampleMotionFile());
   PluginFolder folder;
   std::vector<std::string> directories;  // made after the files, relative to the plug-in folder
 };
@@ -308,7 +275,7 @@ void addModelTruncations(std::vector<Row>& rows) {
 
 // Truncation of the walk motion at each boundary of its header and its records.
 void addMotionTruncations(std::vector<Row>& rows) {
-  const WrittenMotionFile w = writeMotionFile(walkMotion());
+  const WrittenMotionFile w = writeMotionFile(exampleMotionFile());
   struct Cut {
     uint32_t size;
     std::string where;
