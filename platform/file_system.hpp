@@ -21,6 +21,11 @@ FILE* openFile(const std::string& path, const char* mode);
 bool forEachMatchingEntry(const std::string& pattern,
                           const std::function<void(const std::string& name)>& visit);
 
+// The name, as the folder stores it, of the entry that `path` names (its last component found
+// as openFile finds it, so its letter case may differ from the path's); empty when there is no
+// such entry. For tools that tell a user which of several spellings the plug-in reads.
+std::string storedName(const std::string& path);
+
 // Hands a message to the debugger output (stderr on POSIX).
 void debugMessage(const std::string& text);
 

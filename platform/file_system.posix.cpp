@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -50,6 +51,13 @@ bool forEachMatchingEntry(const std::string& pattern,
     visit(name);
   }
   return any;
+}
+
+std::string storedName(const std::string& path) {
+  const std::string posixPath = toPosixPath(path);
+  if (access(posixPath.c_str(), F_OK) != 0) return std::string();
+  const auto slash = posixPath.rfind('/');
+  return slash == std::string::npos ? posixPath : posixPath.substr(slash + 1);
 }
 
 void debugMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }

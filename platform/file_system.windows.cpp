@@ -27,6 +27,14 @@ bool forEachMatchingEntry(const std::string& pattern,
   return true;
 }
 
+std::string storedName(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::string();
+  FindClose(search);
+  return found.cFileName;
+}
+
 void debugMessage(const std::string& text) { OutputDebugStringA(text.c_str()); }
 
 }  // namespace tovik::platform
