@@ -11,6 +11,13 @@ else()
 endif()
 include(GoogleTest)
 
+# tovik_requires_wine(TEST...): the tests run Windows programs. Under the "wine" fixture one
+# persistent Wine server, started before the first of them, serves them all and is stopped after
+# the last, also when one fails (tests/CMakeLists.txt adds the two fixture tests).
+function(tovik_requires_wine)
+  set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine)
+endfunction()
+
 # tovik_add_test(NAME SOURCES... [LIBS libs...] [LABELS labels...])
 # On Linux every test case is its own ctest entry; under Wine one entry per executable, since
 # listing the cases would start Wine once more per executable at build time.
@@ -22,6 +29,7 @@ function(tovik_add_test name)
   if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "wine;${arg_LABELS}")
+    tovik_requires_wine(${name})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${arg_LABELS}")
   endif()
