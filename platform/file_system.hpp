@@ -14,6 +14,10 @@
 //   bytes ("BODY" before "Body" before "body").
 // - An entry that is neither a regular file nor a folder (FIFO, socket, device) is listed but
 //   cannot be opened; opening one never blocks. A folder cannot be opened as a file.
+// - What Windows refuses or takes for a device, whatever the folder holds: a component with a
+//   byte below 0x20 or one of " * < > ? | is never found (the entry is still listed); a last
+//   component whose part before the first "." is, ignoring case and trailing spaces, NUL opens
+//   as an empty file, and CON, PRN, AUX, COM1 to COM9 and LPT1 to LPT9 cannot be opened.
 #pragma once
 
 #include <cstdio>

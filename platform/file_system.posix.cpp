@@ -59,6 +59,32 @@ std::optional<std::vector<std::string>> entriesInNameOrder(const std::string& fo
   return names;
 }
 
+// A byte that no Windows file name holds; the API refuses a path with one in a component. ":"
+// is left alone: it names a stream of a file on NTFS, and Wine takes it as a plain byte.
+bool refusedByWindows(const std::string& component) {
+  return std::any_of(component.begin(), component.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || std::strchr("\"*<>?|", c) != nullptr;
+  });
+}
+
+enum class DeviceName { none, nul, other };
+
+// Windows takes these names, with any extension, for devices in every folder.
+DeviceName deviceNamed(const std::string& name) {
+  std::string base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  std::transform(base.begin(), base.end(), base.begin(),
+                 [](char c) { return static_cast<char>(upperByte(c)); });
+  if (base == "NUL") return DeviceName::nul;
+  const bool numbered =
+      base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0);
+  if (base == "CON" || base == "PRN" || base == "AUX" ||
+      (numbered && base[3] >= '1' && base[3] <= '9')) {
+    return DeviceName::other;
+  }
+  return DeviceName::none;
+}
+
 // A path in the plug-in's form turned into the POSIX path of the entry it names, each component
 // found as the header describes; nothing when some component is missing. A trailing separator
 // is kept, so that only a folder can match it.
@@ -74,6 +100,7 @@ std::optional<std::string> resolvePath(std::string path) {
     std::string component = path.substr(start, end - start);
     start = end + 1;
     if (component.empty() || component == ".") continue;
+    if (refusedByWindows(component)) return std::nullopt;
     if (component == ".." && !components.empty() && components.back() != "..") {
       components.pop_back();
     } else if (component != ".." || !absolute) {
@@ -161,17 +188,23 @@ int closeTextStream(void* cookie) {
   return 0;
 }
 
-FILE* openTextStream(int descriptor) {
+FILE* openMemoryStream(std::string bytes) {
   auto text = std::make_unique<TextStream>();
-  const bool read = readAll(descriptor, text->bytes);
-  close(descriptor);
-  if (!read) return nullptr;
-  translateAsTextMode(text->bytes);
+  text->bytes = std::move(bytes);
   FILE* stream =
       fopencookie(text.get(), "r",
                   cookie_io_functions_t{readTextStream, nullptr, seekTextStream, closeTextStream});
   if (stream) text.release();
   return stream;
+}
+
+FILE* openTextStream(int descriptor) {
+  std::string bytes;
+  const bool read = readAll(descriptor, bytes);
+  close(descriptor);
+  if (!read) return nullptr;
+  translateAsTextMode(bytes);
+  return openMemoryStream(std::move(bytes));
 }
 
 // "r", "rt" or "rb"; the others the plug-in never uses, and the stand-in only reads.
@@ -199,6 +232,18 @@ FILE* openFile(const std::string& path, const char* mode) {
   const std::optional<bool> binary = binaryReadMode(mode);
   if (!binary) {
     errno = EINVAL;
+    return nullptr;
+  }
+  // A device name is taken as such before any file of that name, and only the folder must
+  // exist. A game without a console or ports cannot open the other devices.
+  const std::size_t separator = path.find_last_of("\\/");
+  const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+  const DeviceName device = deviceNamed(name);
+  if (device != DeviceName::none) {
+    const bool folderFound =
+        separator == std::string::npos || resolvePath(path.substr(0, separator + 1)).has_value();
+    if (folderFound && device == DeviceName::nul) return openMemoryStream(std::string());
+    errno = ENOENT;
     return nullptr;
   }
   const std::optional<std::string> resolved = resolvePath(path);

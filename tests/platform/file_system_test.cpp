@@ -234,6 +234,60 @@ TEST_F(FileSystemTest, BytesFromHexEightyNeitherFoldNorMatchAnotherCase) {
   EXPECT_EQ(contentsOf("\\models\\\xc9t\xe9.qv2mdl"), "(cannot be opened)");
 }
 
+// Device names hold whatever the folder holds: NUL reads as an empty file, the others (those a
+// test may touch under Wine) cannot be opened; the folder must exist.
+TEST_F(FileSystemTest, DeviceNamesAreDevicesInEveryFolder) {
+  fs::create_directories(folder_ / "system" / "tovikmtn");
+  const struct {
+    const char* path;
+    bool opens;
+  } cases[] = {
+      {"\\system\\tovikmtn\\nul.qvanim", true},   {"\\SYSTEM\\TOVIKMTN\\NUL .ini", true},
+      {"\\system\\tovikmtn\\Nul.a.b", true},      {"\\system\\absent\\nul.qvanim", false},
+      {"\\system\\tovikmtn\\prn.ini", false},     {"\\system\\tovikmtn\\lpt9.qvanim", false},
+      {"\\system\\tovikmtn\\nulx.qvanim", false},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"r", "rb"}) {
+      FILE* stream = openFile(pluginPath(c.path), mode);
+      EXPECT_EQ(stream != nullptr, c.opens) << c.path << " (" << mode << ")";
+      if (stream == nullptr) continue;
+      EXPECT_EQ(std::fgetc(stream), EOF) << c.path << " (" << mode << ")";
+      std::fclose(stream);
+    }
+  }
+}
+
+// A POSIX folder can hold names that Windows refuses or takes for devices: they are listed,
+// and opened as Windows would open them.
+TEST_F(FileSystemTest, NamesWindowsRefusesOrTakesForDevicesAreListedButNotRead) {
+  if (kNtfsHoldsOnlyOneSpelling) GTEST_SKIP() << "the volume cannot hold these names";
+  const struct {
+    const char* name;
+    const char* read;
+  } cases[] = {
+      {"nul.qv2mdl", ""},
+      {"con.ini", "(cannot be opened)"},
+      {"Aux.qvanim", "(cannot be opened)"},
+      {"COM1.qv2mdl", "(cannot be opened)"},
+      {"com0.qv2mdl", "com0.qv2mdl"},
+      {"a?b.qv2mdl", "(cannot be opened)"},
+      {"a|b.qv2mdl", "(cannot be opened)"},
+      {"a<b>.qv2mdl", "(cannot be opened)"},
+      {"a\"b.qv2mdl", "(cannot be opened)"},
+      {"a*b.qv2mdl", "(cannot be opened)"},
+      {"\x01ctl.qv2mdl", "(cannot be opened)"},
+      {"a:b.qv2mdl", "a:b.qv2mdl"},
+  };
+  for (const auto& c : cases) createFile(fs::path("models") / c.name, c.name);
+  for (const auto& c : cases) {
+    EXPECT_EQ(contentsOf("\\models\\" + std::string(c.name)), c.read) << c.name;
+  }
+  EXPECT_EQ(matching(pluginPath("\\models\\*.qv2mdl")),
+            (Names{"\x01ctl.qv2mdl", "COM1.qv2mdl", "a\"b.qv2mdl", "a*b.qv2mdl", "a:b.qv2mdl",
+                   "a<b>.qv2mdl", "a?b.qv2mdl", "a|b.qv2mdl", "com0.qv2mdl", "nul.qv2mdl"}));
+}
+
 // What fgets(buffer, 1024, stream) yields, call by call, until it returns null.
 Names linesOf(FILE* stream) {
   constexpr char kUnwritten = '\xaa';  // a byte no case below holds

@@ -113,6 +113,21 @@ def fifo_among_model_files(folder):
     os.mkfifo(os.path.join(model_folder(folder), "pipe.qv2mdl"))
 
 
+UNREADABLE_MODELS = ["nul.qv2mdl", "con.qv2mdl", "a?b.qv2mdl", "a|b.qv2mdl", "a<b>.qv2mdl",
+                     'a"b.qv2mdl', "a*b.qv2mdl", "\x01ctl.qv2mdl"]
+
+
+def names_windows_refuses_or_takes_for_devices(folder):
+    models = model_folder(folder)
+    for name in UNREADABLE_MODELS:
+        shutil.copyfile(os.path.join(models, "tovik_glove_l.qv2mdl"), os.path.join(models, name))
+
+
+def unread(report, names):
+    problems = {model["file"]: model["problem"] for model in report["models"]}
+    return all(problems.get("system/tovikmdl/" + name) for name in names)
+
+
 def motion_of(report, table, action):
     motion = entry(report, table, action)["motion"]
     return motion and motion["loaded"]
@@ -147,6 +162,9 @@ CASES = [
      entry(report, "standard", 14)["source"] != "section"),
     ("a label in three files", label_in_two_more_files,
      lambda report: report["labels"]["tovik_glove_l"]["file"] == "system/tovikmdl/_under.qv2mdl"),
+    ("names Windows refuses or takes for devices", names_windows_refuses_or_takes_for_devices,
+     lambda report: unread(report, UNREADABLE_MODELS) and
+     report["labels"]["tovik_glove_l"]["file"] == "system/tovikmdl/tovik_glove_l.qv2mdl"),
     ("a FIFO named pipe.qv2mdl", fifo_among_model_files,
      lambda report: "system/tovikmdl/pipe.qv2mdl" in model_files(report) and
      report["outcome"] == "completed"),
