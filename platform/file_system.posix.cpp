@@ -85,13 +85,35 @@ DeviceName deviceNamed(const std::string& name) {
   return DeviceName::none;
 }
 
+bool hasDotComponent(const std::string& path) {
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::size_t length = end - start;
+    if ((length == 1 || length == 2) && path.compare(start, length, "..", length) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 // A path in the plug-in's form turned into the POSIX path of the entry it names, each component
 // found as the header describes; nothing when some component is missing. A trailing separator
-// is kept, so that only a folder can match it.
-std::optional<std::string> resolvePath(std::string path) {
+// is kept, so that only a folder can match it. With `target`, also what the path leads to
+// (symbolic links followed); nothing when that cannot be taken.
+std::optional<std::string> resolvePath(std::string path, struct stat* target = nullptr) {
   std::replace(path.begin(), path.end(), '\\', '/');
   const bool absolute = !path.empty() && path.front() == '/';
   const bool trailingSeparator = !path.empty() && path.back() == '/';
+
+  // Most paths name an entry exactly as spelt: one stat then stands for the walk below, unless
+  // a "." or ".." component asks for the textual reading.
+  struct stat status;
+  if (!path.empty() && !hasDotComponent(path) && !refusedByWindows(path) &&
+      stat(path.c_str(), target ? target : &status) == 0) {
+    return path;
+  }
 
   std::vector<std::string> components;
   for (std::size_t start = 0; start <= path.size();) {
@@ -112,7 +134,6 @@ std::optional<std::string> resolvePath(std::string path) {
   std::string resolved = absolute ? "/" : "";
   for (const std::string& component : components) {
     const std::string exact = resolved + component;
-    struct stat status;
     if (component == ".." || lstat(exact.c_str(), &status) == 0) {
       resolved = exact + "/";
       continue;
@@ -126,6 +147,7 @@ std::optional<std::string> resolvePath(std::string path) {
     resolved += *match + "/";
   }
   if (!trailingSeparator && resolved.size() > 1) resolved.pop_back();
+  if (target && stat(resolved.c_str(), target) != 0) return std::nullopt;
   return resolved;
 }
 
@@ -221,11 +243,6 @@ std::optional<bool> binaryReadMode(const char* mode) {
   return binary;
 }
 
-bool isRegularFile(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 }  // namespace
 
 FILE* openFile(const std::string& path, const char* mode) {
@@ -246,25 +263,25 @@ FILE* openFile(const std::string& path, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
-  const std::optional<std::string> resolved = resolvePath(path);
+  struct stat status;
+  const std::optional<std::string> resolved = resolvePath(path, &status);
   if (!resolved) {
     errno = ENOENT;
     return nullptr;
   }
   // Looked at before opening, so that no device sees an open; checked again on the descriptor.
-  if (!isRegularFile(*resolved)) {
+  if (!S_ISREG(status.st_mode)) {
     errno = EACCES;
     return nullptr;
   }
   const int descriptor = open(resolved->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
-  struct stat status;
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(descriptor);
     errno = EACCES;
     return nullptr;
   }
-  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK has no effect on a regular file, so the descriptor is used as it is.
   if (!*binary) return openTextStream(descriptor);
   FILE* stream = fdopen(descriptor, "rb");
   if (!stream) close(descriptor);
