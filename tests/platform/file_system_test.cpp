@@ -234,8 +234,8 @@ TEST_F(FileSystemTest, BytesFromHexEightyNeitherFoldNorMatchAnotherCase) {
   EXPECT_EQ(contentsOf("\\models\\\xc9t\xe9.qv2mdl"), "(cannot be opened)");
 }
 
-// Device names hold whatever the folder holds: NUL reads as an empty file, the others (those a
-// test may touch under Wine) cannot be opened; the folder must exist.
+// A device name names the device whatever the folder holds, as long as the folder exists: NUL
+// reads as an empty file, the others (those a test may touch under Wine) cannot be opened.
 TEST_F(FileSystemTest, DeviceNamesAreDevicesInEveryFolder) {
   fs::create_directories(folder_ / "system" / "tovikmtn");
   const struct {
