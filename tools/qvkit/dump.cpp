@@ -335,8 +335,11 @@ int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::os
   if (!document["problem"].is_null()) {
     err << readableText(path) << ": " << (accepted ? "warning" : "error") << ": "
         << (accepted ? "the file loaded only in part: " : "the file was rejected: ")
-        << document["problem"]["reason"].get<std::string>() << " (offset "
-        << hexText(document["problem"]["offset"].get<uint32_t>()) << ")\n";
+        << document["problem"]["reason"].get<std::string>();
+    if (document["problem"]["offset"].get<uint32_t>() != 0) {
+      err << " (offset " << hexText(document["problem"]["offset"].get<uint32_t>()) << ")";
+    }
+    err << "\n";
   }
   return accepted ? kExitOk : kExitFailed;
 }

@@ -87,9 +87,9 @@ void findMissingFolder(const StartupFacts& facts, const StartupEnd& end,
   }
   std::string message;
   if (!exists(folder + "\\system")) {
-    message = folder + " holds no system/ folder";
+    message = "the folder holds no system/ folder";
   } else if (!exists(folder + "\\system\\tovikmdl")) {
-    message = folder + " holds no system/tovikmdl/ folder";
+    message = "the folder holds no system/tovikmdl/ folder";
   } else {
     message = "system/tovikmdl/ holds no *.qv2mdl file";
   }

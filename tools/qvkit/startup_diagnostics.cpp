@@ -147,6 +147,9 @@ class Finder {
 
       if (consequencesTold || undefined.empty()) continue;
       consequencesTold = true;
+      std::stable_sort(undefined.begin(), undefined.end(), [&](std::size_t a, std::size_t b) {
+        return seen_.slotLines[a].slot < seen_.slotLines[b].slot;
+      });
       std::string lines;
       std::vector<int32_t> slots;
       for (std::size_t i = 0; i < undefined.size(); ++i) {
@@ -174,7 +177,8 @@ class Finder {
       if (label.overridden.empty()) continue;
       std::string files;
       for (const std::size_t model : label.overridden) {
-        files += seen_.models[model].file + ", ";
+        files +=
+            readableText(seen_.models[model].file) + (label.overridden.size() > 1 ? ", " : " ");
       }
       const ModelFileSeen& winner = seen_.models[label.model];
       Diagnostic diagnostic;
@@ -183,8 +187,9 @@ class Finder {
       diagnostic.file = winner.file;
       if (const auto location = facts_.locate(label.address)) diagnostic.offset = location->offset;
       diagnostic.value = name;
+      const std::string last = readableText(winner.file);
       diagnostic.message = "the label " + quoted(readableText(name)) + " is defined by " + files +
-                           "and " + winner.file + "; the plug-in keeps the one of " + winner.file +
+                           "and " + last + "; the plug-in keeps the one of " + last +
                            ", the file it reads last (it reads model files in name order, names "
                            "compared in upper case)";
       out_.push_back(std::move(diagnostic));
@@ -312,9 +317,14 @@ class Finder {
       const std::string without = countText(sections.size(), "section has", "sections have") +
                                   " no motion: " + sectionsText(sections);
       if (reader.problem == tovik::MotionFileReader::Problem::cannotOpen) {
+        // A section without an Animation key names the file ".qvanim" of the folder.
+        const bool unnamed = !sectionValue(sections.front(), "Animation");
         out_.push_back(atSection(
             Severity::error, "motion-missing", sections.front(), "Animation",
-            "the motion file " + readableText(file) + " cannot be opened, so " + without));
+            (unnamed ? std::string("no Animation key names a motion, so the plug-in opens ")
+                     : std::string("the motion file ")) +
+                readableText(file) + (unnamed ? ", which" : "") + " cannot be opened, so " +
+                without));
         continue;
       }
       const std::string reason = tovik::MotionFileReader::describe(reader.problem);

@@ -20,6 +20,7 @@ struct CheckRun {
   int exitCode = -1;
   nlohmann::json report;  // null when the output was not JSON
   std::string output;
+  std::string errors;  // the diagnostics, one per line
 };
 
 class ScratchFolder {
@@ -47,14 +48,17 @@ inline tovik::testing::ProcessResult runQvkit(std::vector<std::string> arguments
 
 // `qvkit check FOLDER [--json]` on `folder` as written from `description`.
 inline CheckRun checkFolder(const ScratchFolder& folder,
-                            const tovik::authoring::PluginFolder& description, bool json = true) {
+                            const tovik::authoring::PluginFolder& description, bool json = true,
+                            std::vector<std::string> options = {}) {
   tovik::authoring::writePluginFolder(folder.path(), description);
   std::vector<std::string> arguments{"check", folder.path().string()};
   if (json) arguments.push_back("--json");
+  arguments.insert(arguments.end(), options.begin(), options.end());
   const tovik::testing::ProcessResult result = runQvkit(arguments);
   CheckRun run;
   run.exitCode = result.exitCode;
   run.output = result.output;
+  run.errors = result.errors;
   if (json) run.report = nlohmann::json::parse(result.output, nullptr, /*allow_exceptions=*/false);
   return run;
 }
