@@ -35,7 +35,11 @@ std::string rangesText(const std::vector<std::size_t>& indices) {
     while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1) ++j;
     if (!text.empty()) text += ", ";
     text += std::to_string(indices[i]);
-    if (j > i) text += "-" + std::to_string(indices[j]);
+    if (j > i) {
+      // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "-" + to_string().
+      text += '-';
+      text += std::to_string(indices[j]);
+    }
     i = j + 1;
   }
   return text;

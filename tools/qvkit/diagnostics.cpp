@@ -51,7 +51,11 @@ std::string humanForm(const Diagnostic& diagnostic, const std::string& folder) {
     if (!place.empty() && place.back() != '/' && place.back() != '\\') place += '/';
     place += *diagnostic.file;
   }
-  if (diagnostic.line) place += ":" + std::to_string(*diagnostic.line);
+  if (diagnostic.line) {
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in ":" + to_string().
+    place += ':';
+    place += std::to_string(*diagnostic.line);
+  }
   std::string text = (place.empty() ? std::string() : readableText(place) + ": ") +
                      severityName(diagnostic.severity) + ": " + diagnostic.message;
   if (diagnostic.offset) text += " (offset " + hexText(*diagnostic.offset) + ")";

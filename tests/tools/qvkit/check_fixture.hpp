@@ -41,9 +41,21 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// "\r\n" made "\n", where the C runtime writes the streams in text mode.
+inline std::string withLineFeeds(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') out += text[i];
+  }
+  return out;
+}
+
 inline tovik::testing::ProcessResult runQvkit(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), QVKIT_PATH);
-  return tovik::testing::runProcess(arguments);
+  tovik::testing::ProcessResult result = tovik::testing::runProcess(arguments);
+  result.output = withLineFeeds(result.output);
+  result.errors = withLineFeeds(result.errors);
+  return result;
 }
 
 // `qvkit check FOLDER [--json]` on `folder` as written from `description`.
