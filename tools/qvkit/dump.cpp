@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <map>
 #include <string>
 
@@ -98,6 +99,12 @@ json modelJson(const tovik::ModelFileReader& reader, const tovik::ObjectNode* no
   return {{"kind", "unknown"}};
 }
 
+json textListJson(const std::list<std::string>& texts) {
+  json list = json::array();
+  for (const std::string& text : texts) list.push_back(textJson(text));
+  return list;
+}
+
 json problemJson(const char* reason, uint32_t offset, bool present) {
   if (!present) return nullptr;
   return {{"reason", reason}, {"offset", offset}};
@@ -136,11 +143,11 @@ json modelDocument(const std::string& path, const tovik::ModelFileReader& reader
           {"root", offsetJson(fileOffset(reader, reader.root))},
           {"nodes", nodes},
           {"labels", labels},
-          {"animations", reader.animations},
-          {"morphs", reader.morphs},
-          {"tool", reader.tool},
-          {"author", reader.author},
-          {"description", reader.description},
+          {"animations", textListJson(reader.animations)},
+          {"morphs", textListJson(reader.morphs)},
+          {"tool", textJson(reader.tool)},
+          {"author", textJson(reader.author)},
+          {"description", textJson(reader.description)},
           {"otherChunks", others}};
 }
 
@@ -164,7 +171,7 @@ json motionDocument(const std::string& path, const tovik::MotionFileReader& read
                    {"problem", problemJson(tovik::MotionFileReader::describe(reader.problem),
                                            reader.problemOffset, reader.problem != Problem::none)},
                    {"partCount", reader.partCount},
-                   {"label", reader.label}};
+                   {"label", textJson(reader.label)}};
   if (reader.motion == nullptr) return document;
 
   tovik::Motion motion;
