@@ -83,8 +83,7 @@ void CheckObserver::numberSite(const std::string& file, const std::string& group
 
 void CheckObserver::integerRead(int64_t number, const tovik::NumberReading& reading) {
   if (!lastSite) return;
-  NumberRead read{*lastSite, false, number, 0.0f, reading};
-  numbers.push_back(std::move(read));
+  numbers.push_back(NumberRead{*lastSite, false, number, 0.0f, reading});
 }
 
 void CheckObserver::floatRead(float number, const tovik::NumberReading& reading) {
