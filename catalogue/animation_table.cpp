@@ -35,12 +35,22 @@ class SectionNumbers {
 
   int64_t integer(const char* key) const {
     const std::string* value = site(key);
-    return value ? parseInteger(*value) : 0;
+    if (value == nullptr) return 0;
+    if (observer_ == nullptr) return parseInteger(*value);
+    NumberReading reading;
+    const int64_t number = parseInteger(*value, &reading);
+    observer_->integerRead(number, reading);
+    return number;
   }
 
   float real(const char* key) const {
     const std::string* value = site(key);
-    return value ? parseFloat(*value) : 0.0f;
+    if (value == nullptr) return 0.0f;
+    if (observer_ == nullptr) return parseFloat(*value);
+    NumberReading reading;
+    const float number = parseFloat(*value, &reading);
+    observer_->floatRead(number, reading);
+    return number;
   }
 
  private:
@@ -62,7 +72,7 @@ void buildAnimationTable(AnimationTable& table, const std::string& motionFolder,
                          StartupObserver* observer) {
   const std::string path = motionFolder + "Animation List.ini";
   IniFile file;
-  const bool opened = loadIniFile(path, file);
+  const bool opened = loadIniFile(path, file, observer ? observer->iniFileObserver(path) : nullptr);
   if (observer) observer->animationListOpened(table, path, opened);
 
   for (int index = 0; index < kAnimationCount; ++index) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "formats/scene_records.hpp"
-#include "plugin/startup_observer.hpp"
+#include "catalogue/startup_observer.hpp"
 
 namespace tovik {
 

@@ -25,7 +25,8 @@ const char* skipSpace(const char* first, const char* last) {
 }
 
 template <typename Int>
-Int parseDecimal(const std::string& text, const char* invalidMessage, const char* rangeMessage) {
+Int parseDecimal(const std::string& text, const char* invalidMessage, const char* rangeMessage,
+                 NumberReading* reading) {
   const char* p = skipSpace(text.data(), text.data() + text.size());
   const char* const last = text.data() + text.size();
   bool negative = false;
@@ -45,6 +46,7 @@ Int parseDecimal(const std::string& text, const char* invalidMessage, const char
       magnitude = magnitude * 10 + digit;
     }
   }
+  if (reading) reading->consumed = static_cast<std::size_t>(p - text.data());
   const auto largest = static_cast<uint64_t>(std::numeric_limits<Int>::max());
   if (overflow || magnitude > (negative ? largest + 1 : largest)) {
     throw std::out_of_range(rangeMessage);
@@ -92,15 +94,17 @@ bool isBelowOne(const char* first, const char* last, bool hex) {
 
 }  // namespace
 
-int32_t parseSlotNumber(const std::string& text) {
-  return parseDecimal<int32_t>(text, "invalid stol argument", "stol argument out of range");
+int32_t parseSlotNumber(const std::string& text, NumberReading* reading) {
+  return parseDecimal<int32_t>(text, "invalid stol argument", "stol argument out of range",
+                               reading);
 }
 
-int64_t parseInteger(const std::string& text) {
-  return parseDecimal<int64_t>(text, "invalid stoll argument", "stoll argument out of range");
+int64_t parseInteger(const std::string& text, NumberReading* reading) {
+  return parseDecimal<int64_t>(text, "invalid stoll argument", "stoll argument out of range",
+                               reading);
 }
 
-float parseFloat(const std::string& text) {
+float parseFloat(const std::string& text, NumberReading* reading) {
   const char* const last = text.data() + text.size();
   const char* p = skipSpace(text.data(), last);
   bool negative = false;
@@ -118,7 +122,10 @@ float parseFloat(const std::string& text) {
         digits != last &&
         (isHexDigit(*digits) || (*digits == '.' && last - digits >= 2 && isHexDigit(digits[1])));
     // "0x" without hexadecimal digits is the number 0 followed by ignored text.
-    if (!significand) return negative ? -0.0f : 0.0f;
+    if (!significand) {
+      if (reading) reading->consumed = static_cast<std::size_t>(p + 1 - text.data());
+      return negative ? -0.0f : 0.0f;
+    }
   }
   const auto result = std::from_chars(digits, last, magnitude,
                                       hex ? std::chars_format::hex : std::chars_format::general);
@@ -126,7 +133,9 @@ float parseFloat(const std::string& text) {
   if (result.ec == std::errc::result_out_of_range) {
     if (!isBelowOne(digits, result.ptr, hex)) throw std::out_of_range("stof argument out of range");
     magnitude = 0.0f;
+    if (reading) reading->underflow = true;
   }
+  if (reading) reading->consumed = static_cast<std::size_t>(result.ptr - text.data());
   return negative ? -magnitude : magnitude;
 }
 

@@ -13,7 +13,7 @@ namespace tovik {
 void assignModelSlots(const std::string& modelFolder, LabelMap& labels, StartupObserver* observer) {
   const std::string path = modelFolder + "tovikmdl.ini";
   IniFile file;
-  const bool opened = loadIniFile(path, file);
+  const bool opened = loadIniFile(path, file, observer ? observer->iniFileObserver(path) : nullptr);
   if (observer) observer->slotFileOpened(path, opened);
 
   if (const IniGroup* root = file.findGroup("")) {
@@ -29,7 +29,9 @@ void assignModelSlots(const std::string& modelFolder, LabelMap& labels, StartupO
       const std::string& key = pair->first;
       const std::string& label = pair->second;
       if (observer) observer->numberSite(path, "", key, label);
-      const int32_t slot = parseSlotNumber(key);
+      NumberReading reading;
+      const int32_t slot = parseSlotNumber(key, observer ? &reading : nullptr);
+      if (observer) observer->integerRead(slot, reading);
       void* const address = labels[label];
       ObjectNode*& node = ModelSlotMap::node(slot);
       // Whatever record the label names becomes the node; the model files are trusted here.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "catalogue/label_map.hpp"
-#include "plugin/startup_observer.hpp"
+#include "catalogue/startup_observer.hpp"
 
 namespace tovik {
 

@@ -87,6 +87,15 @@ void scanLine(const char* bytes, std::size_t length, LogicalLine& line) {
   line.size = size;
 }
 
+// Whether the piece that fgets just stored in `buffer` ended a physical line. The buffer was
+// filled with non-NUL bytes before the read, so its last NUL is the one fgets wrote, even when
+// the piece holds NUL bytes of its own.
+bool pieceEndsLine(const char* buffer, std::size_t size) {
+  std::size_t end = size;
+  while (end > 0 && buffer[end - 1] != '\0') --end;
+  return end >= 2 && buffer[end - 2] == '\n';
+}
+
 }  // namespace
 
 const std::string* IniGroup::find(const std::string& key) const {
@@ -98,14 +107,22 @@ void IniGroup::set(std::string key, std::string value) {
   entries_.insert_or_assign(std::move(key), std::move(value));
 }
 
-void IniFile::load(FILE* stream) {
+void IniFile::load(FILE* stream, IniLoadObserver* observer) {
   clear();
   std::rewind(stream);
   // Groups are map nodes, so this pointer survives rehashing as groups are added.
   IniGroup* current = &groups_[std::string()];
   char buffer[kLineBufferSize];
   LogicalLine line;
-  while (std::fgets(buffer, static_cast<int>(sizeof buffer), stream) != nullptr) {
+  int nextLine = 1;
+  while (true) {
+    if (observer) std::memset(buffer, '\n', sizeof buffer);
+    if (std::fgets(buffer, static_cast<int>(sizeof buffer), stream) == nullptr) break;
+    int lineNumber = 0;
+    if (observer) {
+      lineNumber = nextLine;
+      if (pieceEndsLine(buffer, sizeof buffer)) ++nextLine;
+    }
     // Bytes after an embedded NUL are not part of the line.
     const void* nul = std::memchr(buffer, '\0', sizeof buffer);
     const std::size_t length =
@@ -116,17 +133,20 @@ void IniFile::load(FILE* stream) {
 
     scanLine(buffer, length, line);
     if (line.header && line.closing != kNone) {
-      current = &groups_[std::string(line.text + 1, line.closing - 1)];
+      auto& group = *groups_.try_emplace(std::string(line.text + 1, line.closing - 1)).first;
+      current = &group.second;
+      if (observer) observer->groupHeader(group.first, lineNumber);
       continue;
     }
     if (line.size == 0) continue;
     // Key and value are made once each at their exact size and moved into the group.
-    if (line.split == kNone) {
-      current->set(std::string(line.text, line.size), std::string());
-    } else {
-      current->set(std::string(line.text, line.split),
-                   std::string(line.text + line.split + 1, line.size - line.split - 1));
-    }
+    std::string key = line.split == kNone ? std::string(line.text, line.size)
+                                          : std::string(line.text, line.split);
+    std::string value = line.split == kNone
+                            ? std::string()
+                            : std::string(line.text + line.split + 1, line.size - line.split - 1);
+    if (observer) observer->entry(key, value, lineNumber);
+    current->set(std::move(key), std::move(value));
   }
 }
 
@@ -137,13 +157,13 @@ const IniGroup* IniFile::findGroup(const std::string& name) const {
 
 void IniFile::clear() { groups_.clear(); }
 
-bool loadIniFile(const std::string& path, IniFile& file) {
+bool loadIniFile(const std::string& path, IniFile& file, IniLoadObserver* observer) {
   FILE* stream = platform::openFile(path, "r");
   if (stream == nullptr) {
     file.clear();
     return false;
   }
-  file.load(stream);
+  file.load(stream, observer);
   std::fclose(stream);
   return true;
 }

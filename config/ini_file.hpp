@@ -42,6 +42,18 @@ class IniGroup {
   Map entries_;
 };
 
+// Told of each line that `IniFile::load` reads as a header or an entry, with the 1-based number
+// of the physical line it came from (the pieces of a line longer than 1023 bytes share one
+// number), for tools that point a user at a line. Strings are the document's own, as stored.
+class IniLoadObserver {
+ public:
+  virtual ~IniLoadObserver() = default;
+  // A group header selected `name` (a repeated header selects the same group again).
+  virtual void groupHeader(const std::string& name, int line) = 0;
+  // An entry stored `value` under `key` in the group last selected (the root group at first).
+  virtual void entry(const std::string& key, const std::string& value, int line) = 0;
+};
+
 class IniFile {
  public:
   using Map = std::unordered_map<std::string, IniGroup>;
@@ -49,7 +61,8 @@ class IniFile {
   // Replaces the document with the contents of `stream`: clears it, rewinds the stream (so
   // any position will do), creates the root group "" and reads to the end of the stream or
   // its first read error. Reports nothing. The stream stays open and owned by the caller.
-  void load(FILE* stream);
+  // `observer` (may be null, as the plug-in passes it) is told of every header and entry.
+  void load(FILE* stream, IniLoadObserver* observer = nullptr);
 
   // The group stored under exactly `name` ("" is the root group), or null. A document that
   // was never loaded, or was cleared, has no group at all, not even the root group.
@@ -69,6 +82,6 @@ class IniFile {
 
 // Opens `path` for reading in text mode through the platform layer, loads it into `file` and
 // closes it. Returns whether the file opened; when it did not, `file` is left empty (cleared).
-bool loadIniFile(const std::string& path, IniFile& file);
+bool loadIniFile(const std::string& path, IniFile& file, IniLoadObserver* observer = nullptr);
 
 }  // namespace tovik

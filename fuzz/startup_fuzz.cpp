@@ -39,7 +39,7 @@
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "plugin/startup.hpp"
-#include "plugin/startup_observer.hpp"
+#include "catalogue/startup_observer.hpp"
 
 namespace {
 

@@ -31,7 +31,7 @@ void checkCases(const std::vector<NumberCase<T>>& cases, Parse parse, const std:
     switch (c.outcome) {
       case Outcome::value:
         if constexpr (std::is_same_v<T, float>) {
-          const float value = parse(c.text);
+          const float value = parse(c.text, nullptr);
           if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(value));
           } else {
@@ -40,12 +40,12 @@ void checkCases(const std::vector<NumberCase<T>>& cases, Parse parse, const std:
                 << value << " != " << c.expected;
           }
         } else {
-          EXPECT_EQ(parse(c.text), c.expected);
+          EXPECT_EQ(parse(c.text, nullptr), c.expected);
         }
         break;
       case Outcome::invalid:
         try {
-          parse(c.text);
+          parse(c.text, nullptr);
           ADD_FAILURE() << "no exception";
         } catch (const std::invalid_argument& error) {
           EXPECT_EQ(std::string(error.what()), invalid);
@@ -53,7 +53,7 @@ void checkCases(const std::vector<NumberCase<T>>& cases, Parse parse, const std:
         break;
       case Outcome::outOfRange:
         try {
-          parse(c.text);
+          parse(c.text, nullptr);
           ADD_FAILURE() << "no exception";
         } catch (const std::out_of_range& error) {
           EXPECT_EQ(std::string(error.what()), outOfRange);
@@ -171,6 +171,42 @@ TEST(NumberParsing, FloatsReadInStrtofSyntax) {
        Invalid},
   };
   checkCases(cases, parseFloat, "invalid stof argument", "stof argument out of range");
+}
+
+// What a tool learns of a reading: how many bytes the number took (so what was ignored) and
+// whether a float underflowed, with the same result as a reading without it.
+TEST(NumberParsing, ReadingTellsTheBytesTakenAndAnUnderflow) {
+  struct Case {
+    std::string text;
+    std::size_t consumed;
+    bool underflow;
+  };
+  const Case floats[] = {{"1.O", 2, false},     {"0,25", 1, false},   {"  0.5 ", 5, false},
+                         {"1e-50", 5, true},    {"-1e-60x", 6, true}, {"0x", 1, false},
+                         {"0x1p-200", 8, true}, {"1e-45", 5, false},  {"inf", 3, false},
+                         {"0", 1, false}};
+  for (const Case& c : floats) {
+    SCOPED_TRACE(c.text);
+    NumberReading reading;
+    const float value = parseFloat(c.text, &reading);
+    EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(parseFloat(c.text)));
+    EXPECT_EQ(reading.consumed, c.consumed);
+    EXPECT_EQ(reading.underflow, c.underflow);
+  }
+  const Case integers[] = {{"0x10", 1, false},
+                           {" 2l", 2, false},
+                           {"-7", 2, false},
+                           {"5.9", 1, false},
+                           {"12 ", 2, false}};
+  for (const Case& c : integers) {
+    SCOPED_TRACE(c.text);
+    NumberReading reading;
+    EXPECT_EQ(parseInteger(c.text, &reading), parseInteger(c.text));
+    EXPECT_EQ(reading.consumed, c.consumed);
+    NumberReading slot;
+    EXPECT_EQ(parseSlotNumber(c.text, &slot), parseSlotNumber(c.text));
+    EXPECT_EQ(slot.consumed, c.consumed);
+  }
 }
 
 }  // namespace

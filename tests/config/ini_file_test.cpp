@@ -243,5 +243,70 @@ TEST_F(IniFileOnDisk, MissingFileLeavesTheDocumentEmpty) {
   EXPECT_EQ(file.size(), 0u);
 }
 
+// What an observer of the load is told: each header and entry with the number of the physical
+// line it came from.
+class LineRecorder final : public IniLoadObserver {
+ public:
+  void groupHeader(const std::string& name, int line) override {
+    seen.push_back(std::to_string(line) + " [" + name + "]");
+  }
+  void entry(const std::string& key, const std::string& value, int line) override {
+    seen.push_back(std::to_string(line) + " " + key + "=" + value);
+  }
+  std::vector<std::string> seen;
+};
+
+std::vector<std::string> observedLines(const std::string& bytes) {
+  MemoryStream memory(bytes);
+  IniFile observed;
+  LineRecorder recorder;
+  observed.load(memory.stream, &recorder);
+  // The observer changes nothing of what is read.
+  EXPECT_EQ(contentsOf(observed), load(bytes));
+  return recorder.seen;
+}
+
+TEST(IniFile, ObserverIsToldEachLineWithItsNumber) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> seen;
+  };
+  const std::string longValue(1500, 'v');
+  const std::string exact(1022, 'x');
+  const Case cases[] = {
+      {"headers, blank lines and comments count",
+       "a=1\n\n; note\n[g]\nb=2\n[g]\n\nc\n[]\nd=4",
+       {"1 a=1", "4 [g]", "5 b=2", "6 [g]", "8 c=", "9 []", "10 d=4"}},
+      {"carriage return before line feed",
+       "a=1\r\n[g]\r\n\r\nb=2\r\n",
+       {"1 a=1", "2 [g]", "4 b=2"}},
+      // 1023 bytes, then the other 479 with the line feed: both pieces belong to line 2.
+      {"a long line's pieces share its number",
+       "a=1\nk=" + longValue + "\nz=9\n",
+       {"1 a=1", "2 k=" + longValue.substr(0, 1021), "2 " + longValue.substr(1021) + "=", "3 z=9"}},
+      // A line of exactly 1023 bytes: its line feed is read alone, as a blank piece.
+      {"a line that fills the buffer",
+       "k" + exact + "\nnext=1\n",
+       {"1 k" + exact + "=", "2 next=1"}},
+      {"an embedded NUL does not hide the line end",
+       std::string("a=1\0junk\nb=2\n", 13),
+       {"1 a=1", "2 b=2"}},
+      {"an escaped line feed still ends the line", "a=x\\\nb=2\n", {"1 a=x\n", "2 b=2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(observedLines(c.bytes), c.seen);
+  }
+}
+
+TEST_F(IniFileOnDisk, ObserverCountsLinesOfATextFile) {
+  const std::string path = write("observed.ini", "a=1\r\n\r\n[g]\r\nb=2\r\n");
+  IniFile file;
+  LineRecorder recorder;
+  ASSERT_TRUE(loadIniFile(path, file, &recorder));
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"1 a=1", "3 [g]", "4 b=2"}));
+}
+
 }  // namespace
 }  // namespace tovik

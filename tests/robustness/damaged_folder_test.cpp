@@ -27,7 +27,7 @@
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "plugin/startup.hpp"
-#include "plugin/startup_observer.hpp"
+#include "catalogue/startup_observer.hpp"
 #include "tests/tools/qvkit/check_fixture.hpp"
 
 namespace tovik {
@@ -133,6 +133,20 @@ bool hasProblem(const json& report, const std::string& kind,
   return false;
 }
 
+// A note of `code` told under its cause (such as the labels a rejected file left undefined).
+bool hasNote(const json& report, const std::string& code, const std::vector<std::string>& words) {
+  for (const json& diagnostic : report["diagnostics"]) {
+    if (diagnostic["severity"] != "note" || diagnostic["code"] != code) continue;
+    const std::string message = diagnostic["message"].get<std::string>();
+    if (std::all_of(words.begin(), words.end(), [&](const std::string& word) {
+          return message.find(word) != std::string::npos;
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+
 const json* modelEntry(const json& report, const std::string& file) {
   for (const json& model : report["models"]) {
     if (model["file"] == file) return &model;
@@ -159,7 +173,11 @@ Expectation modelProblem(P problem, bool loads) {
         hasProblem(report, loads ? "model damaged" : "model rejected", {kModelFile, reason}))
         << report["problems"].dump();
     if (!loads) {
-      EXPECT_TRUE(hasProblem(report, "label undefined", {"slot 0", "root"}));
+      // Told once, under the file that caused it, with the slots and sections that needed it.
+      EXPECT_TRUE(hasNote(report, "label-undefined", {"slot 0", "\"root\"", "3 slot lines"}))
+          << report["diagnostics"].dump();
+      EXPECT_TRUE(hasNote(report, "no-node-for-model-slot", {"4 animation sections"}));
+      EXPECT_FALSE(hasProblem(report, "label undefined", {}));
     }
   };
 }
@@ -384,13 +402,13 @@ std::vector<Row> rows() {
        modelWord([](const WrittenModelFile& w) { return w.labelPairs[0]; }, value(0x00010000)),
        [](const json& report) {
          modelProblem(P::labelOutside, true)(report);
-         EXPECT_TRUE(hasProblem(report, "label undefined", {"slot 0", "root"}));
+         EXPECT_TRUE(hasNote(report, "label-undefined", {"slot 0", "root"}));
        }},
       {"ModelLabelNamePastTheEnd",
        modelWord([](const WrittenModelFile& w) { return w.labelPairs[0] + 4; }, value(0x00100000)),
        [](const json& report) {
          modelProblem(P::stringUnterminated, true)(report);
-         EXPECT_TRUE(hasProblem(report, "label undefined", {"slot 0", "root"}));
+         EXPECT_TRUE(hasNote(report, "label-undefined", {"slot 0", "root"}));
        }},
       // Channel counts outside 1 to 5.
       {"MotionNoChannels", [](Fixture& f) { patchByte(f.walkBytes(), f.walk.motion + 10, 0); },

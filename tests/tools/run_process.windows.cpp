@@ -36,12 +36,29 @@ ProcessResult runProcess(const std::vector<std::string>& arguments) {
   HANDLE writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return result;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  // Standard error goes to a temporary file, read once the child is done, so that neither
+  // stream can fill up while the other is read.
+  char folder[MAX_PATH];
+  char errorsPath[MAX_PATH];
+  if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "qvk", 0, errorsPath) == 0) {
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+    return result;
+  }
+  HANDLE errors =
+      CreateFileA(errorsPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (errors == INVALID_HANDLE_VALUE) {
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+    return result;
+  }
 
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = writeEnd;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = errors;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
   std::string line = commandLine(arguments);
@@ -51,6 +68,7 @@ ProcessResult runProcess(const std::vector<std::string>& arguments) {
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);
+    CloseHandle(errors);
     return result;
   }
   char buffer[4096];
@@ -62,6 +80,11 @@ ProcessResult runProcess(const std::vector<std::string>& arguments) {
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   if (GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);
+  SetFilePointer(errors, 0, nullptr, FILE_BEGIN);
+  while (ReadFile(errors, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    result.errors.append(buffer, got);
+  }
+  CloseHandle(errors);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return result;

@@ -1,14 +1,19 @@
 #include <CLI/CLI.hpp>
 
+#include <cstring>
+
 #include "tools/qvkit/commands.hpp"
+#include "tovik/version.hpp"
 
 namespace qvkit {
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"qvkit: inspect the plug-in's model and motion files and check plug-in folders"};
+  app.name("qvkit");
   app.require_subcommand(1);
   // The same syntax on every system: a Windows path such as /work/x must stay a path.
   app.allow_windows_style_options(false);
+  app.set_version_flag("--version", std::string("qvkit ") + tovik::kVersion);
 
   std::string dumpPath;
   bool dumpJson = false;
@@ -18,16 +23,29 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   dump->add_flag("--json", dumpJson, "Print one JSON document");
 
   std::string sampleFolder;
+  bool sampleForce = false;
   CLI::App* sample = app.add_subcommand("sample", "Write the sample character's plug-in folder");
   sample->add_option("DIR", sampleFolder, "Folder to write (created if missing)")->required();
+  sample->add_flag("--force", sampleForce,
+                   "Write even into a folder that holds files, replacing the sample's files");
 
   std::string checkFolder;
   bool checkJson = false;
+  bool checkStrict = false;
   CLI::App* check = app.add_subcommand(
       "check", "Run the plug-in's start-up on a plug-in folder and report what it built");
   check->add_option("FOLDER", checkFolder, "The plug-in folder (the one holding system/)")
       ->required();
   check->add_flag("--json", checkJson, "Print one JSON document");
+  check->add_flag("--strict", checkStrict, "Fail (exit status 4) on any error or warning");
+
+  // CLI11 would take an unknown first word for a stray argument and ask for a subcommand.
+  if (argc > 1 && argv[1][0] != '-' && std::strcmp(argv[1], "dump") != 0 &&
+      std::strcmp(argv[1], "sample") != 0 && std::strcmp(argv[1], "check") != 0) {
+    err << "qvkit: unknown command \"" << argv[1] << "\"; the commands are dump, sample and "
+        << "check (qvkit --help tells more)\n";
+    return kExitUsage;
+  }
 
   try {
     app.parse(argc, argv);
@@ -37,8 +55,8 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
 
   if (dump->parsed()) return dumpCommand(dumpPath, dumpJson, out, err);
-  if (sample->parsed()) return sampleCommand(sampleFolder, out, err);
-  return checkCommand(checkFolder, checkJson, out, err);
+  if (sample->parsed()) return sampleCommand(sampleFolder, sampleForce, out, err);
+  return checkCommand(checkFolder, checkJson, checkStrict, out, err);
 }
 
 }  // namespace qvkit

@@ -1,5 +1,6 @@
-// The qvkit commands, callable from the command line (cli.cpp) and from tests. Each writes its
-// report to `out`, complaints about its arguments to `err`, and returns the process exit status.
+// The qvkit commands, callable from the command line (command_line.cpp) and from tests. Each
+// writes its report to `out`, its diagnostics and complaints to `err`, and returns the process
+// exit status.
 #pragma once
 
 #include <ostream>
@@ -7,25 +8,33 @@
 
 namespace qvkit {
 
-// Exit statuses shared by every command.
+// Exit statuses shared by every command (docs/qvkit.md).
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // check: stopped by a number error; dump: file rejected
+// check: stopped by a number error; dump: file rejected; sample: nothing written (the folder
+// holds files and --force was not given) or a file could not be written.
+inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoModelFiles = 3;  // check only
+inline constexpr int kExitStrict = 4;        // check --strict: an error or a warning was found
 
 // Shows a model or motion file as the plug-in's reader loaded it. The kind is taken from the
 // file's magic, or from its ".qvanim" extension when the magic is neither. A rejected file is
-// reported with the reader's problem and offset and gives kExitFailed.
+// reported with the reader's problem and offset (on `err` as well) and gives kExitFailed.
 int dumpCommand(const std::string& path, bool json, std::ostream& out, std::ostream& err);
 
-// Writes the sample character's plug-in folder into `folder`.
-int sampleCommand(const std::string& folder, std::ostream& out, std::ostream& err);
+// Writes the sample character's plug-in folder into `folder`. A folder that already holds
+// anything is left alone unless `force` is given.
+int sampleCommand(const std::string& folder, bool force, std::ostream& out, std::ostream& err);
 
-// Runs the plug-in's start-up on `folder` (without code patches) and reports what it built.
-// Uses the plug-in's process-wide tables and slot map, so it runs once per process.
-int checkCommand(const std::string& folder, bool json, std::ostream& out, std::ostream& err);
+// Runs the plug-in's start-up on `folder` (without code patches) and reports what it built;
+// the diagnostics go to `err`. With `strict`, a completed start-up with any error or warning
+// gives kExitStrict. Uses the plug-in's process-wide tables and slot map, so it runs once per
+// process.
+int checkCommand(const std::string& folder, bool json, bool strict, std::ostream& out,
+                 std::ostream& err);
 
-// The command line: "dump FILE [--json]", "sample DIR", "check FOLDER [--json]".
+// The command line: "dump FILE [--json]", "sample DIR [--force]",
+// "check FOLDER [--json] [--strict]", "--help", "--version".
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace qvkit

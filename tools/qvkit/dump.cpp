@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <map>
 #include <string>
 
@@ -72,7 +73,7 @@ json labelNames(const tovik::ModelFileReader& reader, const void* address) {
   json names = json::array();
   for (const auto& [name, target] :
        std::map<std::string, void*>(reader.labelsByName.begin(), reader.labelsByName.end())) {
-    if (target == address) names.push_back(name);
+    if (target == address) names.push_back(textJson(name));
   }
   return names;
 }
@@ -98,6 +99,12 @@ json modelJson(const tovik::ModelFileReader& reader, const tovik::ObjectNode* no
   return {{"kind", "unknown"}};
 }
 
+json textListJson(const std::list<std::string>& texts) {
+  json list = json::array();
+  for (const std::string& text : texts) list.push_back(textJson(text));
+  return list;
+}
+
 json problemJson(const char* reason, uint32_t offset, bool present) {
   if (!present) return nullptr;
   return {{"reason", reason}, {"offset", offset}};
@@ -119,7 +126,8 @@ json modelDocument(const std::string& path, const tovik::ModelFileReader& reader
   json labels = json::array();
   for (const auto& [name, address] :
        std::map<std::string, void*>(reader.labelsByName.begin(), reader.labelsByName.end())) {
-    labels.push_back({{"name", name}, {"offset", offsetJson(fileOffset(reader, address))}});
+    labels.push_back(
+        {{"name", textJson(name)}, {"offset", offsetJson(fileOffset(reader, address))}});
   }
   json others = json::array();
   for (const auto& [tag, chunk] : std::map<uint32_t, tovik::ModelFileReader::OtherChunk>(
@@ -127,7 +135,7 @@ json modelDocument(const std::string& path, const tovik::ModelFileReader& reader
     others.push_back({{"tag", tagText(tag)}, {"tagValue", tag}, {"size", chunk.size}});
   }
   return {{"kind", "model"},
-          {"file", path},
+          {"file", textJson(path)},
           {"accepted", reader.format != 0},
           {"format", reader.format},
           {"problem", problemJson(tovik::ModelFileReader::describe(reader.problem),
@@ -135,11 +143,11 @@ json modelDocument(const std::string& path, const tovik::ModelFileReader& reader
           {"root", offsetJson(fileOffset(reader, reader.root))},
           {"nodes", nodes},
           {"labels", labels},
-          {"animations", reader.animations},
-          {"morphs", reader.morphs},
-          {"tool", reader.tool},
-          {"author", reader.author},
-          {"description", reader.description},
+          {"animations", textListJson(reader.animations)},
+          {"morphs", textListJson(reader.morphs)},
+          {"tool", textJson(reader.tool)},
+          {"author", textJson(reader.author)},
+          {"description", textJson(reader.description)},
           {"otherChunks", others}};
 }
 
@@ -158,12 +166,12 @@ std::vector<unsigned> pointerChannels(uint16_t flags) {
 json motionDocument(const std::string& path, const tovik::MotionFileReader& reader) {
   using Problem = tovik::MotionFileReader::Problem;
   json document = {{"kind", "motion"},
-                   {"file", path},
+                   {"file", textJson(path)},
                    {"accepted", reader.motion != nullptr},
                    {"problem", problemJson(tovik::MotionFileReader::describe(reader.problem),
                                            reader.problemOffset, reader.problem != Problem::none)},
                    {"partCount", reader.partCount},
-                   {"label", reader.label}};
+                   {"label", textJson(reader.label)}};
   if (reader.motion == nullptr) return document;
 
   tovik::Motion motion;
@@ -236,7 +244,7 @@ void printModel(std::ostream& out, const json& document) {
   if (!document["accepted"].get<bool>()) return;
   const int format = document["format"].get<int>();
   out << "Format " << format << (format == 2 ? " (chunk models)" : " (basic models)") << "\n";
-  out << "Tree (" << document["nodes"].size() << " nodes, depth first):\n";
+  out << "Tree (" << countText(document["nodes"].size(), "node", "nodes") << ", depth first):\n";
   for (const json& node : document["nodes"]) {
     out << "  " << std::string(2 * node["depth"].get<std::size_t>(), ' ') << "node @ "
         << hexText(node["offset"].get<uint32_t>()) << namesText(node["labels"]);
@@ -312,7 +320,6 @@ void printMotion(std::ostream& out, const json& document) {
 }  // namespace
 
 int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::ostream& err) {
-  (void)err;
   json document;
   bool accepted = false;
   if (kindOf(path) == FileKind::motion) {
@@ -330,6 +337,16 @@ int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::os
     printMotion(out, document);
   } else {
     printModel(out, document);
+  }
+  out.flush();
+  if (!document["problem"].is_null()) {
+    err << readableText(path) << ": " << (accepted ? "warning" : "error") << ": "
+        << (accepted ? "the file loaded only in part: " : "the file was rejected: ")
+        << document["problem"]["reason"].get<std::string>();
+    if (document["problem"]["offset"].get<uint32_t>() != 0) {
+      err << " (offset " << hexText(document["problem"]["offset"].get<uint32_t>()) << ")";
+    }
+    err << "\n";
   }
   return accepted ? kExitOk : kExitFailed;
 }

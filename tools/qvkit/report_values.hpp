@@ -1,6 +1,7 @@
 // Small value formatters shared by the qvkit reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,7 +29,27 @@ std::string relativePath(const std::string& path, const std::string& folder);
 // escaped C-style, so that spaces and control bytes in INI values are visible.
 std::string quoted(const std::string& text);
 
-// The JSON dump of a report: two-space indentation, bytes that are not UTF-8 replaced.
+// "1 node", "2 nodes": a count with the word in the right number.
+std::string countText(std::size_t count, const char* singular, const char* plural);
+
+// Whether `text` is valid UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(const std::string& text);
+
+// A byte string as JSON can carry it: `text` itself when it is valid UTF-8; otherwise every
+// backslash doubled and every byte that is not part of a valid UTF-8 sequence written "\xNN",
+// so that different byte strings keep different forms.
+std::string readableText(const std::string& text);
+
+// The bytes of `text` in lower-case hexadecimal, two digits each ("e9 41" is "e941").
+std::string hexBytes(const std::string& text);
+
+// readableText(text) as a JSON string, and its bytes: null when the text is valid UTF-8 (the
+// string is then exact), else the hexadecimal bytes.
+nlohmann::ordered_json textJson(const std::string& text);
+nlohmann::ordered_json bytesJson(const std::string& text);
+
+// The JSON dump of a report: two-space indentation. Strings that came from files go through
+// textJson, so nothing is replaced; any byte that still is not UTF-8 is replaced (U+FFFD).
 std::string jsonText(const nlohmann::ordered_json& document);
 
 }  // namespace qvkit

@@ -1,28 +1,88 @@
-// qvkit sample: writes the sample character's plug-in folder.
+// qvkit sample: writes the sample character's plug-in folder, never over a maker's files unless
+// told to.
 #include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "authoring/sample_character.hpp"
 #include "tools/qvkit/commands.hpp"
 
 namespace qvkit {
+namespace {
 
-int sampleCommand(const std::string& folder, std::ostream& out, std::ostream& err) {
+namespace authoring = tovik::authoring;
+
+// Every file the sample writes, relative to its folder.
+std::vector<std::string> sampleFiles(const authoring::SampleCharacter& sample) {
+  std::vector<std::string> files;
+  const std::string models = authoring::kModelFolder;
+  for (const authoring::NamedFile& file : sample.folder.modelFiles) {
+    files.push_back(models + "/" + file.name);
+  }
+  if (sample.folder.slotIni) files.push_back(models + "/" + authoring::kSlotIniName);
+  const struct {
+    const char* folder;
+    const authoring::MotionFolder& motions;
+  } folders[] = {{authoring::kStandardMotionFolder, sample.folder.standard},
+                 {authoring::kMetalMotionFolder, sample.folder.metal}};
+  for (const auto& [folder, motions] : folders) {
+    if (motions.animationList) {
+      files.push_back(std::string(folder) + "/" + authoring::kAnimationListName);
+    }
+    for (const authoring::NamedFile& file : motions.motions) {
+      files.push_back(std::string(folder) + "/" + file.name);
+    }
+  }
+  for (const authoring::NamedFile& file : sample.folder.extraFiles) files.push_back(file.name);
+  return files;
+}
+
+// Whether `folder` holds anything at all; it tells the user why nothing was written.
+bool refuseNonEmpty(const std::filesystem::path& folder, const std::vector<std::string>& files,
+                    std::ostream& err) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return false;
+  if (std::filesystem::directory_iterator(folder, error) == std::filesystem::directory_iterator()) {
+    return false;
+  }
+  std::vector<std::string> replaced;
+  for (const std::string& file : files) {
+    if (std::filesystem::exists(folder / file, error)) replaced.push_back(file);
+  }
+  err << "qvkit sample: " << folder.string() << " already holds files; nothing was written.\n";
+  if (replaced.empty()) {
+    err << "  None of them has the name of a sample file.\n";
+  } else {
+    err << "  --force would overwrite:";
+    for (const std::string& file : replaced) err << "\n    " << file;
+    err << "\n";
+  }
+  err << "  Give --force to write the sample anyway (files of other names are kept), or choose "
+         "an empty or new folder.\n";
+  return true;
+}
+
+}  // namespace
+
+int sampleCommand(const std::string& folder, bool force, std::ostream& out, std::ostream& err) {
   try {
-    const tovik::authoring::SampleCharacter sample = tovik::authoring::writeSampleCharacter(folder);
+    const authoring::SampleCharacter sample = authoring::sampleCharacter();
+    if (!force && refuseNonEmpty(folder, sampleFiles(sample), err)) return kExitFailed;
+    authoring::writePluginFolder(folder, sample.folder);
     out << "Wrote the sample character to " << folder << ":\n";
-    out << "  " << tovik::authoring::kModelFolder << "/: ";
+    out << "  " << authoring::kModelFolder << "/: ";
     for (std::size_t i = 0; i < sample.modelFiles.size(); ++i) {
       out << (i ? ", " : "") << sample.modelFiles[i];
     }
-    out << ", " << tovik::authoring::kSlotIniName << " (" << sample.slotOfLabel.size()
-        << " slots)\n";
+    out << ", " << authoring::kSlotIniName << " (" << sample.slotOfLabel.size() << " slots)\n";
     const struct {
       const char* folder;
-      const std::vector<tovik::authoring::SampleAnimation>& animations;
-    } lists[] = {{tovik::authoring::kStandardMotionFolder, sample.standard},
-                 {tovik::authoring::kMetalMotionFolder, sample.metal}};
+      const std::vector<authoring::SampleAnimation>& animations;
+    } lists[] = {{authoring::kStandardMotionFolder, sample.standard},
+                 {authoring::kMetalMotionFolder, sample.metal}};
     for (const auto& list : lists) {
-      out << "  " << list.folder << "/: " << tovik::authoring::kAnimationListName << " (";
+      out << "  " << list.folder << "/: " << authoring::kAnimationListName << " (";
       for (std::size_t i = 0; i < list.animations.size(); ++i) {
         out << (i ? ", " : "") << list.animations[i].index << " " << list.animations[i].motionFile;
       }

@@ -20,6 +20,7 @@ struct CheckRun {
   int exitCode = -1;
   nlohmann::json report;  // null when the output was not JSON
   std::string output;
+  std::string errors;  // the diagnostics, one per line
 };
 
 class ScratchFolder {
@@ -40,21 +41,36 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// "\r\n" made "\n", where the C runtime writes the streams in text mode.
+inline std::string withLineFeeds(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') out += text[i];
+  }
+  return out;
+}
+
 inline tovik::testing::ProcessResult runQvkit(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), QVKIT_PATH);
-  return tovik::testing::runProcess(arguments);
+  tovik::testing::ProcessResult result = tovik::testing::runProcess(arguments);
+  result.output = withLineFeeds(result.output);
+  result.errors = withLineFeeds(result.errors);
+  return result;
 }
 
 // `qvkit check FOLDER [--json]` on `folder` as written from `description`.
 inline CheckRun checkFolder(const ScratchFolder& folder,
-                            const tovik::authoring::PluginFolder& description, bool json = true) {
+                            const tovik::authoring::PluginFolder& description, bool json = true,
+                            std::vector<std::string> options = {}) {
   tovik::authoring::writePluginFolder(folder.path(), description);
   std::vector<std::string> arguments{"check", folder.path().string()};
   if (json) arguments.push_back("--json");
+  arguments.insert(arguments.end(), options.begin(), options.end());
   const tovik::testing::ProcessResult result = runQvkit(arguments);
   CheckRun run;
   run.exitCode = result.exitCode;
   run.output = result.output;
+  run.errors = result.errors;
   if (json) run.report = nlohmann::json::parse(result.output, nullptr, /*allow_exceptions=*/false);
   return run;
 }

@@ -152,7 +152,7 @@ TEST(QvkitCheck, BrokenFoldersNameTheProblem) {
   const Case cases[] = {
       {"no slot file",
        [](PluginFolder& f) { f.slotIni.reset(); },
-       {"slot file missing", "no node for model slot"},
+       {"slot file missing"},
        [](const json& r) {
          EXPECT_EQ(r["slotFile"]["opened"], false);
          EXPECT_EQ(r["slotLines"], json::array());
@@ -187,10 +187,11 @@ TEST(QvkitCheck, BrokenFoldersNameTheProblem) {
        },
        {"motion missing"},
        [](const json& r) {
-         EXPECT_EQ(
-             r["tables"]["standard"][1]["motion"],
-             (json{
-                 {"file", "system/tovikmtn/absent.qvanim"}, {"loaded", false}, {"partCount", 0}}));
+         EXPECT_EQ(r["tables"]["standard"][1]["motion"],
+                   (json{{"file", "system/tovikmtn/absent.qvanim"},
+                         {"loaded", false},
+                         {"partCount", 0},
+                         {"fileBytes", nullptr}}));
          EXPECT_EQ(r["tables"]["standard"][1]["partCount"], 0);
        }},
       {"rejected motion",
@@ -264,10 +265,12 @@ TEST(QvkitCheck, NumberErrorInASectionStopsThereAndTellsWhere) {
   EXPECT_EQ(run.exitCode, kExitFailed);
   EXPECT_EQ(report["outcome"], "stopped");
   EXPECT_EQ(report["error"], "invalid stoll argument");
+  const int line = report["errorSite"]["line"].get<int>();
   EXPECT_EQ(report["errorSite"], (json{{"file", "system/tovikmtn/Animation List.ini"},
                                        {"group", "5"},
                                        {"key", "Model"},
-                                       {"value", "x5"}}));
+                                       {"value", "x5"},
+                                       {"line", line}}));
   const json& standard = report["tables"]["standard"];
   EXPECT_EQ(standard[2]["source"], "section");
   EXPECT_EQ(standard[4]["source"], "copy");
@@ -310,7 +313,7 @@ TEST(QvkitCheck, TextReportNamesTheStopSite) {
   const CheckRun run = checkFolder(folder, description, /*json=*/false);
   EXPECT_EQ(run.exitCode, kExitFailed);
   EXPECT_NE(run.output.find("invalid stof argument"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("system/metaltovikmtn/Animation List.ini, group [2], key "
+  EXPECT_NE(run.output.find("system/metaltovikmtn/Animation List.ini:21, group [2], key "
                             "\"AnimationSpeed\", value \"fast\""),
             std::string::npos)
       << run.output;

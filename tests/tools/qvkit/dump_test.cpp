@@ -189,5 +189,19 @@ TEST_F(QvkitDump, RejectedFilesAreReportedWithTheReadersReasonAndExitNonZero) {
             tovik::ModelFileReader::describe(ModelProblem::cannotOpen));
 }
 
+// Names that are not UTF-8 keep a readable form in the JSON: invalid bytes as "\xNN", the
+// backslash doubled, nothing replaced.
+TEST_F(QvkitDump, NamesThatAreNotUtf8StayReadable) {
+  ModelFile file;
+  file.root = file.addNode();
+  file.label("caf\xe9", Target::node(file.root));
+  file.label("a\\b\xff", Target::node(file.root));
+  file.chunks.push_back(textChunk(kTagAuthor, "\xc3("));
+  const Dump result = dump(write("names.qv2mdl", writeModelFile(file).bytes));
+  EXPECT_EQ(result.document["labels"][0]["name"], "a\\\\b\\xff");
+  EXPECT_EQ(result.document["labels"][1]["name"], "caf\\xe9");
+  EXPECT_EQ(result.document["author"], "\\xc3(");
+}
+
 }  // namespace
 }  // namespace qvkit::testing

@@ -1,11 +1,16 @@
-// A window on the start-up for tools that explain it (qvkit check). The plug-in itself runs
-// the start-up without an observer; every hook is called synchronously, in start-up order,
+// A window on the start-up for tools that explain it (qvkit check). It lives beside the tables
+// so that every piece of the start-up (the scan in plugin/, the slot assignment and the tables
+// here) can report to it without including the folder above. The plug-in itself runs the
+// start-up without an observer; every hook is called synchronously, in start-up order,
 // with objects that the start-up keeps, so an observer reports what was built, not a second
 // reading of the files.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "catalogue/number_parsing.hpp"
+#include "config/ini_file.hpp"
 
 namespace tovik {
 
@@ -21,6 +26,12 @@ class StartupObserver {
   // The scan created a reader for this path; its labels are entered next (later files win).
   virtual void modelFileRead(const std::string& path, const ModelFileReader& reader) {
     (void)path, (void)reader;
+  }
+  // The observer of the load of the INI file at `path` (the slot INI or an animation list),
+  // asked just before the file is opened; null for none.
+  virtual IniLoadObserver* iniFileObserver(const std::string& path) {
+    (void)path;
+    return nullptr;
   }
   // The slot INI was opened (or not) before its root group is walked.
   virtual void slotFileOpened(const std::string& path, bool opened) { (void)path, (void)opened; }
@@ -50,6 +61,14 @@ class StartupObserver {
   virtual void numberSite(const std::string& file, const std::string& group, const std::string& key,
                           const std::string& value) {
     (void)file, (void)group, (void)key, (void)value;
+  }
+  // The number at the last site was read: an integer (a slot number or a list key) or a float,
+  // and how the reader took it from the value.
+  virtual void integerRead(int64_t number, const NumberReading& reading) {
+    (void)number, (void)reading;
+  }
+  virtual void floatRead(float number, const NumberReading& reading) {
+    (void)number, (void)reading;
   }
 };
 

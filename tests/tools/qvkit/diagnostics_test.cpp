@@ -1,0 +1,582 @@
+// qvkit check's diagnostics: each slip a maker makes, as a small change of the sample folder,
+// comes back with its code, file, line, key and value, in the JSON report and on stderr.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "authoring/file_corruptor.hpp"
+#include "authoring/model_file_writer.hpp"
+#include "authoring/sample_character.hpp"
+#include "tests/tools/qvkit/check_fixture.hpp"
+#include "tools/qvkit/commands.hpp"
+#include "tovik/version.hpp"
+
+namespace qvkit::testing {
+namespace {
+
+using nlohmann::json;
+using tovik::authoring::IniSection;
+using tovik::authoring::PluginFolder;
+using tovik::authoring::sampleCharacter;
+
+const std::string kSlotFile = "system/tovikmdl/tovikmdl.ini";
+const std::string kStandardList = "system/tovikmtn/Animation List.ini";
+
+IniSection& section(PluginFolder& folder, const std::string& name) {
+  for (IniSection& item : folder.standard.animationList->sections) {
+    if (item.name == name) return item;
+  }
+  throw std::runtime_error("no section " + name);
+}
+
+std::string& entry(IniSection& item, const std::string& key) {
+  for (auto& [k, v] : item.entries) {
+    if (k == key) return v;
+  }
+  throw std::runtime_error("no key " + key);
+}
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The 1-based number of the `occurrence`-th line that reads `text` exactly, counting only from
+// the line `after` (a header such as "[1]") on when one is given.
+std::optional<int> lineNumber(const std::string& file, const std::string& text,
+                              const std::string& after = "", int occurrence = 1) {
+  std::istringstream lines(file);
+  std::string line;
+  int number = 0;
+  bool started = after.empty();
+  while (std::getline(lines, line)) {
+    ++number;
+    if (!started) {
+      started = line == after;
+      continue;
+    }
+    if (line == text && --occurrence == 0) return number;
+  }
+  return std::nullopt;
+}
+
+tovik::authoring::NamedFile oneNodeFile(const std::string& name, const std::string& label) {
+  tovik::authoring::ModelFile file;
+  tovik::authoring::Node node;
+  node.model = file.addChunkModel(std::vector<tovik::authoring::Vertex>(3));
+  file.root = file.addNode(node);
+  file.label(label, tovik::authoring::Target::node(file.root));
+  return {name, tovik::authoring::writeModelFile(file).bytes};
+}
+
+const json* findDiagnostic(const json& report, const std::string& code) {
+  for (const json& diagnostic : report["diagnostics"]) {
+    if (diagnostic["code"] == code) return &diagnostic;
+  }
+  return nullptr;
+}
+
+json textOrNull(const std::optional<std::string>& text) {
+  return text ? json(*text) : json(nullptr);
+}
+
+struct Slip {
+  const char* name;
+  std::function<void(PluginFolder&)> make;
+  const char* severity;
+  const char* code;
+  std::string file;
+  // Where the line is: its text, and the header it follows; no text means no line.
+  std::optional<std::string> lineText;
+  std::string afterHeader;
+  int occurrence;
+  std::optional<std::string> key;
+  std::optional<std::string> value;
+  std::vector<std::string> words;  // the message says these
+};
+
+TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
+  const Slip slips[] = {
+      {"letter O in a float",
+       [](PluginFolder& f) { entry(section(f, "1"), "AnimationSpeed") = "1.O"; },
+       "warning",
+       "number-trailing-text",
+       kStandardList,
+       "AnimationSpeed=1.O",
+       "[1]",
+       1,
+       "AnimationSpeed",
+       "1.O",
+       {"read as 1", "\"O\""}},
+      {"decimal comma",
+       [](PluginFolder& f) { entry(section(f, "1"), "TransitionSpeed") = "0,25"; },
+       "warning",
+       "number-trailing-text",
+       kStandardList,
+       "TransitionSpeed=0,25",
+       "[1]",
+       1,
+       "TransitionSpeed",
+       "0,25",
+       {"read as 0", "decimal comma"}},
+      {"hexadecimal integer",
+       [](PluginFolder& f) { entry(section(f, "2"), "Property") = "0x10"; },
+       "warning",
+       "number-trailing-text",
+       kStandardList,
+       "Property=0x10",
+       "[2]",
+       1,
+       "Property",
+       "0x10",
+       {"read as 0", "hexadecimal"}},
+      {"slot key with trailing text",
+       [](PluginFolder& f) {
+         for (auto& [key, label] : f.slotIni->rootEntries) {
+           if (key == "2") key = "2l";
+         }
+       },
+       "warning",
+       "slot-key-trailing-text",
+       kSlotFile,
+       "2l=tovik_torso",
+       "",
+       1,
+       "2l",
+       "tovik_torso",
+       {"slot 2", "\"l\""}},
+      {"float below every float",
+       [](PluginFolder& f) { entry(section(f, "2"), "TransitionSpeed") = "1e-60"; },
+       "warning",
+       "float-underflow",
+       kStandardList,
+       "TransitionSpeed=1e-60",
+       "[2]",
+       1,
+       "TransitionSpeed",
+       "1e-60",
+       {"read as 0"}},
+      {"misspelt key",
+       [](PluginFolder& f) {
+         for (auto& [key, value] : section(f, "2").entries) {
+           if (key == "Animation") key = "Animaton";
+         }
+       },
+       "warning",
+       "key-unknown",
+       kStandardList,
+       "Animaton=run",
+       "[2]",
+       1,
+       "Animaton",
+       "run",
+       {"did you mean \"Animation\""}},
+      {"section the table ignores",
+       [](PluginFolder& f) {
+         f.standard.animationList->sections.push_back({"07", {{"Animation", "idle"}}});
+       },
+       "warning",
+       "section-ignored",
+       kStandardList,
+       "[07]",
+       "",
+       1,
+       std::nullopt,
+       std::nullopt,
+       {"did you mean [7]"}},
+      {"key given twice",
+       [](PluginFolder& f) {
+         section(f, "1").entries.push_back({"AnimationSpeed", "2"});
+       },
+       "warning",
+       "key-repeated",
+       kStandardList,
+       "AnimationSpeed=1",
+       "[1]",
+       1,
+       "AnimationSpeed",
+       "1",
+       {"\"2\"", "stands"}},
+      {"header repeated",
+       [](PluginFolder& f) {
+         f.standard.animationList->sections.push_back({"1", {{"NextAnimation", "3"}}});
+       },
+       "warning",
+       "header-repeated",
+       kStandardList,
+       "[1]",
+       "",
+       2,
+       std::nullopt,
+       std::nullopt,
+       {"given again"}},
+      {"slot file section",
+       [](PluginFolder& f) {
+         f.slotIni->sections.push_back({"notes", {{"21", "tovik_tail"}}});
+       },
+       "warning",
+       "section-ignored",
+       kSlotFile,
+       "[notes]",
+       "",
+       1,
+       std::nullopt,
+       std::nullopt,
+       {"only the lines before the first header"}},
+      {"two keys for one slot",
+       [](PluginFolder& f) {
+         f.slotIni->rootEntries.push_back({"03", "tovik_torso"});
+       },
+       "warning",
+       "slot-repeated",
+       kSlotFile,
+       "03=tovik_torso",
+       "",
+       1,
+       "03",
+       "tovik_torso",
+       {"slot 3", "\"tovik_hips\" stands"}},
+      {"number too wide for its field",
+       [](PluginFolder& f) { entry(section(f, "1"), "NextAnimation") = "70000"; },
+       "warning",
+       "number-truncated",
+       kStandardList,
+       "NextAnimation=70000",
+       "[1]",
+       1,
+       "NextAnimation",
+       "70000",
+       {"stored as 4464"}},
+      {"property the table adjusts",
+       [](PluginFolder&) {},
+       "note",
+       "property-adjusted",
+       kStandardList,
+       "Property=6",
+       "[14]",
+       1,
+       "Property",
+       "6",
+       {"stored as 5"}},
+      {"misspelt label",
+       [](PluginFolder& f) {
+         f.slotIni->rootEntries.push_back({"7", "tovik_hnd_l"});
+       },
+       "error",
+       "label-undefined",
+       kSlotFile,
+       "7=tovik_hnd_l",
+       "",
+       1,
+       "7",
+       "tovik_hnd_l",
+       {"did you mean \"tovik_hand_l\""}},
+      {"number that stops the start-up",
+       [](PluginFolder& f) { entry(section(f, "2"), "Model") = "x5"; },
+       "error",
+       "number-error",
+       kStandardList,
+       "Model=x5",
+       "[2]",
+       1,
+       "Model",
+       "x5",
+       {"(\"invalid stoll argument\")", "stops its start-up", "patches nothing"}},
+  };
+  for (const Slip& slip : slips) {
+    SCOPED_TRACE(slip.name);
+    PluginFolder description = sampleCharacter().folder;
+    slip.make(description);
+    ScratchFolder folder;
+    const CheckRun run = checkFolder(folder, description);
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    const json* found = findDiagnostic(run.report, slip.code);
+    ASSERT_NE(found, nullptr) << run.report["diagnostics"].dump(1);
+    const json& diagnostic = *found;
+    std::optional<int> line;
+    if (slip.lineText) {
+      line = lineNumber(readText(folder.path() / slip.file), *slip.lineText, slip.afterHeader,
+                        slip.occurrence);
+      ASSERT_TRUE(line.has_value());
+    }
+    EXPECT_EQ(diagnostic["severity"], slip.severity);
+    EXPECT_EQ(diagnostic["file"], slip.file);
+    EXPECT_EQ(diagnostic["line"], line ? json(*line) : json(nullptr));
+    EXPECT_TRUE(diagnostic["offset"].is_null());
+    EXPECT_EQ(diagnostic["key"], textOrNull(slip.key));
+    EXPECT_EQ(diagnostic["value"], textOrNull(slip.value));
+    const std::string message = diagnostic["message"].get<std::string>();
+    for (const std::string& word : slip.words) {
+      EXPECT_NE(message.find(word), std::string::npos) << message;
+    }
+    // The same finding on stderr, in compiler form, with the plug-in folder before the file.
+    std::string place = folder.path().string() + "/" + slip.file;
+    if (line) place += ":" + std::to_string(*line);
+    const std::string human =
+        place + ": " + slip.severity + ": " + message + " [" + slip.code + "]\n";
+    EXPECT_NE(run.errors.find(human), std::string::npos) << human << "\nin\n" << run.errors;
+    // Exactly the members that the format promises.
+    std::vector<std::string> members;
+    for (const auto& [name, value] : diagnostic.items()) members.push_back(name);
+    EXPECT_EQ(members, (std::vector<std::string>{"code", "file", "group", "key", "line", "message",
+                                                 "offset", "severity", "value"}));
+  }
+}
+
+TEST(QvkitDiagnostics, ANumberErrorNoLongerEndsWithNoProblems) {
+  PluginFolder description = sampleCharacter().folder;
+  entry(section(description, "1"), "AnimationSpeed") = "fast";
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, description, /*json=*/false);
+  EXPECT_EQ(run.exitCode, kExitFailed);
+  EXPECT_EQ(run.output.find("Problems: none"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Problems: 1 error"), std::string::npos) << run.output;
+  EXPECT_NE(run.errors.find("(\"invalid stof argument\")"), std::string::npos) << run.errors;
+}
+
+// One wrong version byte: the file is named with the value found, and what it caused comes
+// under it once, counted, instead of one problem per slot and per section.
+TEST(QvkitDiagnostics, ARejectedFileCarriesItsConsequences) {
+  const auto sample = sampleCharacter();
+  PluginFolder description = sample.folder;
+  for (auto& file : description.modelFiles) {
+    if (file.name == sample.bodyFile) tovik::authoring::patchByte(file.bytes, 7, 2);
+  }
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, description);
+  ASSERT_FALSE(run.report.is_discarded()) << run.output;
+  const json& diagnostics = run.report["diagnostics"];
+  std::size_t at = 0;
+  while (at < diagnostics.size() && diagnostics[at]["code"] != "model-rejected") ++at;
+  ASSERT_LT(at + 2, diagnostics.size()) << diagnostics.dump(1);
+  const json& rejected = diagnostics[at];
+  EXPECT_EQ(rejected["severity"], "error");
+  EXPECT_EQ(rejected["file"], "system/tovikmdl/" + sample.bodyFile);
+  EXPECT_EQ(rejected["offset"], 7);
+  EXPECT_EQ(rejected["value"], "version byte 2, expected 3");
+  EXPECT_NE(rejected["message"].get<std::string>().find("version byte 2, expected 3"),
+            std::string::npos);
+
+  // The slot lines that name a label of that file.
+  std::size_t bodyLabels = 0;
+  for (const auto& [label, slot] : sample.slotOfLabel) {
+    bodyLabels += sample.fileOfLabel.at(label) == sample.bodyFile;
+  }
+  const json& labels = diagnostics[at + 1];
+  EXPECT_EQ(labels["severity"], "note");
+  EXPECT_EQ(labels["code"], "label-undefined");
+  EXPECT_NE(labels["message"].get<std::string>().find(std::to_string(bodyLabels) + " slot lines"),
+            std::string::npos)
+      << labels["message"];
+  const json& sections = diagnostics[at + 2];
+  EXPECT_EQ(sections["severity"], "note");
+  EXPECT_EQ(sections["code"], "no-node-for-model-slot");
+  const std::size_t allSections = sample.standard.size() + sample.metal.size();
+  EXPECT_NE(sections["message"].get<std::string>().find(std::to_string(allSections) + " animation"),
+            std::string::npos)
+      << sections["message"];
+  // Nothing else repeats them.
+  std::size_t errors = 0;
+  for (const json& diagnostic : diagnostics) errors += diagnostic["severity"] == "error";
+  EXPECT_EQ(errors, 1u) << diagnostics.dump(1);
+  EXPECT_EQ(run.report["problems"].size(), 1u);
+  EXPECT_NE(run.errors.find(": error: the model file was rejected: version byte 2, expected 3"),
+            std::string::npos)
+      << run.errors;
+}
+
+TEST(QvkitDiagnostics, ALabelDefinedTwiceNamesTheFileThatWins) {
+  PluginFolder description = sampleCharacter().folder;
+  description.modelFiles.push_back(oneNodeFile("zz_extra.qv2mdl", "tovik_hand_l"));
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, description);
+  ASSERT_FALSE(run.report.is_discarded()) << run.output;
+  const json* found = findDiagnostic(run.report, "label-redefined");
+  ASSERT_NE(found, nullptr) << run.report["diagnostics"].dump(1);
+  const json& label = run.report["labels"]["tovik_hand_l"];
+  EXPECT_EQ((*found)["severity"], "warning");
+  EXPECT_EQ((*found)["file"], label["file"]);
+  EXPECT_EQ((*found)["offset"], label["offset"]);
+  EXPECT_EQ((*found)["value"], "tovik_hand_l");
+  const std::string message = (*found)["message"].get<std::string>();
+  EXPECT_NE(message.find("name order"), std::string::npos) << message;
+  EXPECT_NE(message.find("system/tovikmdl/zz_extra.qv2mdl"), std::string::npos) << message;
+  EXPECT_NE(message.find("system/tovikmdl/tovik_body.qv2mdl"), std::string::npos) << message;
+}
+
+TEST(QvkitDiagnostics, ANameOutsideAsciiIsWarnedAbout) {
+  PluginFolder description = sampleCharacter().folder;
+  description.modelFiles.push_back(oneNodeFile("caf\xe9.qv2mdl", "extra"));
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, description);
+  ASSERT_FALSE(run.report.is_discarded()) << run.output;
+  const json* found = findDiagnostic(run.report, "name-not-ascii");
+  ASSERT_NE(found, nullptr) << run.report["diagnostics"].dump(1);
+  EXPECT_EQ((*found)["severity"], "warning");
+  EXPECT_EQ((*found)["file"].get<std::string>().rfind("system/tovikmdl/caf", 0), 0u);
+  EXPECT_NE((*found)["message"].get<std::string>().find("ANSI"), std::string::npos);
+}
+
+#ifndef _WIN32
+// Only where a folder can hold both spellings; on Windows the second write replaces the first.
+TEST(QvkitDiagnostics, NamesThatDifferOnlyByCaseAreNamed) {
+  PluginFolder description = sampleCharacter().folder;
+  description.standard.motions.push_back({"WALK.qvanim", description.standard.motions[1].bytes});
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, description);
+  ASSERT_FALSE(run.report.is_discarded()) << run.output;
+  const json* found = findDiagnostic(run.report, "name-case-clash");
+  ASSERT_NE(found, nullptr) << run.report["diagnostics"].dump(1);
+  EXPECT_EQ((*found)["severity"], "warning");
+  const std::string message = (*found)["message"].get<std::string>();
+  EXPECT_NE(message.find("\"WALK.qvanim\", \"walk.qvanim\""), std::string::npos) << message;
+  EXPECT_EQ((*found)["file"].get<std::string>().rfind("system/tovikmtn/", 0), 0u);
+}
+#endif
+
+TEST(QvkitDiagnostics, StrictFailsOnWarningsButNotOnNotes) {
+  ScratchFolder clean;
+  const CheckRun sample = checkFolder(clean, sampleCharacter().folder, true, {"--strict"});
+  EXPECT_EQ(sample.exitCode, kExitOk) << sample.errors;
+
+  PluginFolder description = sampleCharacter().folder;
+  entry(section(description, "1"), "AnimationSpeed") = "1.O";
+  ScratchFolder slipped;
+  EXPECT_EQ(checkFolder(slipped, description, true).exitCode, kExitOk);
+  ScratchFolder strict;
+  EXPECT_EQ(checkFolder(strict, description, true, {"--strict"}).exitCode, kExitStrict);
+}
+
+TEST(QvkitDiagnostics, FoldersThatAreNotAPluginFolderSayWhatToGive) {
+  ScratchFolder folder;
+  tovik::authoring::writePluginFolder(folder.path(), sampleCharacter().folder);
+  struct Case {
+    std::string path;
+    const char* code;
+    const char* words;
+  };
+  const Case cases[] = {
+      {(folder.path() / "no such folder").string(), "folder-missing", "does not exist"},
+      {(folder.path() / "system").string(), "folder-is-system", "the folder that holds system/"},
+      {(folder.path() / "system" / "tovikmdl").string(), "folder-is-system",
+       "the folder that holds system/"},
+      {(folder.path() / "system" / "tovikmtn").string(), "folder-is-system",
+       "the folder that holds system/"},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.path);
+    const auto run = runQvkit({"check", item.path, "--json"});
+    EXPECT_EQ(run.exitCode, kExitNoModelFiles);
+    const json report = json::parse(run.output, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << run.output;
+    const json* found = findDiagnostic(report, item.code);
+    ASSERT_NE(found, nullptr) << report["diagnostics"].dump(1);
+    EXPECT_NE((*found)["message"].get<std::string>().find(item.words), std::string::npos);
+    EXPECT_NE(run.errors.find(item.path + ": error: "), std::string::npos) << run.errors;
+  }
+}
+
+TEST(QvkitDiagnostics, JsonCarriesFormatAndVersion) {
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, sampleCharacter().folder);
+  ASSERT_FALSE(run.report.is_discarded()) << run.output;
+  EXPECT_EQ(run.report["format"], "qvkit-check");
+  EXPECT_EQ(run.report["version"], 2);
+  // First in the document, so that a reader can tell the format before anything else.
+  EXPECT_EQ(run.output.rfind("{\n  \"format\": \"qvkit-check\",\n  \"version\": 2,", 0), 0u)
+      << run.output.substr(0, 80);
+}
+
+// Labels that are not UTF-8 keep their bytes: a readable form with the exact bytes beside it,
+// and two different names never share a key, not even with a name that spells the escape.
+TEST(QvkitDiagnostics, JsonKeepsNamesThatAreNotUtf8) {
+  PluginFolder description = sampleCharacter().folder;
+  description.modelFiles.push_back(oneNodeFile("extra_a.qv2mdl", "caf\xe9"));
+  description.modelFiles.push_back(oneNodeFile("extra_b.qv2mdl", "caf\xe8"));
+  description.modelFiles.push_back(oneNodeFile("extra_c.qv2mdl", "caf\\xe9"));
+  description.slotIni->rootEntries.push_back({"40", "caf\xe9"});
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, description);
+  ASSERT_FALSE(run.report.is_discarded()) << run.output;
+  const json& labels = run.report["labels"];
+  std::set<std::string> bytes;
+  std::size_t extra = 0;
+  for (const auto& [key, label] : labels.items()) {
+    if (key.rfind("caf", 0) != 0) continue;
+    ++extra;
+    bytes.insert(label["nameBytes"].is_null() ? key : label["nameBytes"].get<std::string>());
+  }
+  EXPECT_EQ(extra, 3u) << labels.dump(1);
+  EXPECT_EQ(bytes, (std::set<std::string>{"636166e9", "636166e8", "caf\\xe9"}));
+  EXPECT_EQ(labels["caf\\xe8"]["nameBytes"], "636166e8");
+  // The slot line of the non-UTF-8 label found its node and keeps the bytes.
+  bool lineFound = false;
+  for (const json& line : run.report["slotLines"]) {
+    if (line["slot"] != 40) continue;
+    lineFound = true;
+    EXPECT_EQ(line["labelBytes"], "636166e9");
+    EXPECT_FALSE(line["node"].is_null());
+  }
+  EXPECT_TRUE(lineFound);
+}
+
+TEST(QvkitCommandLineConventions, TextReportListsSlotsByNumber) {
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, sampleCharacter().folder, /*json=*/false);
+  std::size_t previous = 0;
+  for (const char* slot : {"\n  0 = ", "\n  2 = ", "\n  3 = ", "\n  11 = ", "\n  12 = ",
+                           "\n  21 = ", "\n  26 = ", "\n  419 = "}) {
+    const std::size_t at = run.output.find(slot);
+    ASSERT_NE(at, std::string::npos) << slot << run.output;
+    EXPECT_GT(at, previous) << slot;
+    previous = at;
+  }
+  EXPECT_NE(run.output.find(", 1 node, 1 label\n"), std::string::npos) << run.output;
+}
+
+TEST(QvkitCommandLineConventions, SampleKeepsAFolderThatHoldsFiles) {
+  ScratchFolder folder;
+  const std::string path = folder.path().string();
+  std::filesystem::create_directories(folder.path());
+  // An empty folder is fine.
+  EXPECT_EQ(runQvkit({"sample", path}).exitCode, kExitOk);
+  const std::filesystem::path slotFile = folder.path() / kSlotFile;
+  tovik::authoring::writeBytes(slotFile, {'0', '=', 'm', 'i', 'n', 'e', '\n'});
+
+  const auto refused = runQvkit({"sample", path});
+  EXPECT_EQ(refused.exitCode, kExitFailed);
+  EXPECT_NE(refused.errors.find(kSlotFile), std::string::npos) << refused.errors;
+  EXPECT_NE(refused.errors.find("--force"), std::string::npos) << refused.errors;
+  EXPECT_EQ(readText(slotFile), "0=mine\n");
+
+  EXPECT_EQ(runQvkit({"sample", path, "--force"}).exitCode, kExitOk);
+  EXPECT_NE(readText(slotFile), "0=mine\n");
+}
+
+TEST(QvkitCommandLineConventions, VersionUnknownCommandAndDumpErrors) {
+  const auto version = runQvkit({"--version"});
+  EXPECT_EQ(version.exitCode, kExitOk);
+  EXPECT_NE(version.output.find(tovik::kVersion), std::string::npos) << version.output;
+
+  const auto unknown = runQvkit({"chek", "x"});
+  EXPECT_EQ(unknown.exitCode, kExitUsage);
+  EXPECT_NE(unknown.errors.find("\"chek\""), std::string::npos) << unknown.errors;
+  EXPECT_NE(unknown.errors.find("dump, sample and check"), std::string::npos) << unknown.errors;
+
+  ScratchFolder folder;
+  const std::string missing = (folder.path() / "missing.qv2mdl").string();
+  const auto dump = runQvkit({"dump", missing});
+  EXPECT_EQ(dump.exitCode, kExitFailed);
+  EXPECT_NE(dump.errors.find(missing + ": error: "), std::string::npos) << dump.errors;
+}
+
+}  // namespace
+}  // namespace qvkit::testing

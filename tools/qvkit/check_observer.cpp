@@ -1,0 +1,160 @@
+#include "tools/qvkit/check_observer.hpp"
+
+#include <algorithm>
+
+#include "tools/qvkit/model_view.hpp"
+#include "tools/qvkit/report_values.hpp"
+
+namespace qvkit {
+
+void IniFileSeen::groupHeader(const std::string& name, int line) {
+  headers.push_back(IniHeaderSeen{name, line});
+  current_ = name;
+}
+
+void IniFileSeen::entry(const std::string& key, const std::string& value, int line) {
+  entries.push_back(IniEntrySeen{current_, key, value, line});
+}
+
+std::optional<int> IniFileSeen::lineOf(const std::string& group, const std::string& key) const {
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (it->group == group && it->key == key) return it->line;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> IniFileSeen::headerLine(const std::string& group) const {
+  for (const IniHeaderSeen& header : headers) {
+    if (header.name == group) return header.line;
+  }
+  return std::nullopt;
+}
+
+void CheckObserver::modelFileRead(const std::string& path, const tovik::ModelFileReader& reader) {
+  models.push_back(ModelFileSeen{relative(path), path, &reader, {}});
+}
+
+tovik::IniLoadObserver* CheckObserver::iniFileObserver(const std::string& path) {
+  return &iniFiles.emplace_back(relative(path));
+}
+
+void CheckObserver::slotFileOpened(const std::string& path, bool opened) {
+  slotFile = relative(path);
+  slotPath = path;
+  slotOpened = opened;
+}
+
+void CheckObserver::slotAssigned(const std::string& key, const std::string& label, int32_t slot,
+                                 tovik::ObjectNode* node) {
+  const IniFileSeen* file = slotFile ? iniFile(*slotFile) : nullptr;
+  slotLines.push_back(
+      SlotLineSeen{key, label, slot, node, file ? file->lineOf("", key) : std::nullopt});
+}
+
+void CheckObserver::animationListOpened(const tovik::AnimationEntry* table, const std::string& path,
+                                        bool opened) {
+  TableSeen& seen = tableOf(table);
+  seen.listFile = relative(path);
+  seen.listOpened = opened;
+}
+
+void CheckObserver::motionFileRead(const tovik::AnimationEntry* table, int index,
+                                   const std::string& path, const tovik::MotionFileReader& reader) {
+  tableOf(table).motion[static_cast<std::size_t>(index)] = motions.size();
+  motions.push_back(MotionSeen{relative(path), path, &reader});
+}
+
+void CheckObserver::sectionFilled(const tovik::AnimationEntry* table, int index, int32_t slot) {
+  TableSeen& seen = tableOf(table);
+  seen.source[static_cast<std::size_t>(index)] = EntrySource::section;
+  seen.slot[static_cast<std::size_t>(index)] = slot;
+}
+
+void CheckObserver::sectionCopied(const tovik::AnimationEntry* table, int index) {
+  tableOf(table).source[static_cast<std::size_t>(index)] = EntrySource::copy;
+}
+
+void CheckObserver::numberSite(const std::string& file, const std::string& group,
+                               const std::string& key, const std::string& value) {
+  const std::string name = relative(file);
+  const IniFileSeen* seen = iniFile(name);
+  lastSite = NumberSite{name, group, key, value, seen ? seen->lineOf(group, key) : std::nullopt};
+}
+
+void CheckObserver::integerRead(int64_t number, const tovik::NumberReading& reading) {
+  if (!lastSite) return;
+  numbers.push_back(NumberRead{*lastSite, false, number, 0.0f, reading});
+}
+
+void CheckObserver::floatRead(float number, const tovik::NumberReading& reading) {
+  if (!lastSite) return;
+  numbers.push_back(NumberRead{*lastSite, true, 0, number, reading});
+}
+
+std::string CheckObserver::relative(const std::string& path) const {
+  return relativePath(path, folder_);
+}
+
+TableSeen& CheckObserver::tableOf(const tovik::AnimationEntry* table) {
+  return table == tovik::metalAnimationTable ? metal : standard;
+}
+
+const IniFileSeen* CheckObserver::iniFile(const std::string& relativeFile) const {
+  // The latest load of that file (each is loaded once per start-up).
+  for (auto it = iniFiles.rbegin(); it != iniFiles.rend(); ++it) {
+    if (it->file == relativeFile) return &*it;
+  }
+  return nullptr;
+}
+
+StartupFacts::StartupFacts(CheckObserver& observer) : seen(observer) {
+  for (ModelFileSeen& model : observer.models) {
+    for (const TreeNode& node : treeNodes(*model.reader)) model.nodes.insert(node.node);
+  }
+  // The label map as the scan filled it: each file's labels in scan order, later files win.
+  for (std::size_t i = 0; i < seen.models.size(); ++i) {
+    for (const auto& [name, address] : seen.models[i].reader->labelsByName) {
+      auto [entry, added] = labels.try_emplace(name, LabelSeen{i, address, {}});
+      if (!added) {
+        entry->second.overridden.push_back(entry->second.model);
+        entry->second.model = i;
+        entry->second.address = address;
+      }
+    }
+  }
+  for (const auto& [name, label] : labels) namesOf_[label.address].insert(name);
+}
+
+std::optional<Location> StartupFacts::locate(const void* address) const {
+  if (address == nullptr) return std::nullopt;
+  for (std::size_t i = 0; i < seen.models.size(); ++i) {
+    if (const auto offset = fileOffset(*seen.models[i].reader, address)) return Location{i, offset};
+  }
+  for (std::size_t i = 0; i < seen.models.size(); ++i) {
+    if (seen.models[i].reader->labelsByAddress.count(const_cast<void*>(address)) != 0) {
+      return Location{i, std::nullopt};
+    }
+  }
+  return std::nullopt;
+}
+
+bool StartupFacts::isTreeNode(const void* address) const {
+  return std::any_of(seen.models.begin(), seen.models.end(),
+                     [&](const ModelFileSeen& model) { return model.nodes.count(address) != 0; });
+}
+
+std::optional<std::string> StartupFacts::labelOf(const void* address) const {
+  const auto names = namesOf_.find(const_cast<void*>(address));
+  if (address == nullptr || names == namesOf_.end()) return std::nullopt;
+  return *names->second.begin();
+}
+
+std::string StartupFacts::where(const void* address) const {
+  const std::optional<Location> location = locate(address);
+  if (!location) return "an unknown address";
+  const std::string& file = seen.models[location->model].file;
+  return location->offset ? file + " @ " + hexText(*location->offset)
+                          : file + " (a host-layout copy)";
+}
+
+}  // namespace qvkit

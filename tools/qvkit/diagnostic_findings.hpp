@@ -1,0 +1,33 @@
+// The three groups of findings that findDiagnostics puts together, one file each.
+#pragma once
+
+#include <vector>
+
+#include "tools/qvkit/diagnostics.hpp"
+
+namespace qvkit {
+
+// The folder and its names: a missing folder, a path to system/ itself, no model file, names
+// that differ only by letter case, names outside printable ASCII.
+void findFolderDiagnostics(const StartupFacts& facts, const StartupEnd& end,
+                           std::vector<Diagnostic>& out);
+
+// What the plug-in reads other than as written in its INI files: repeated keys and headers,
+// keys and sections that nothing reads, numbers with ignored text, underflows, adjusted values.
+void findIniDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& out);
+
+// What the start-up built wrong: rejected files with what they caused, labels, slots, motions,
+// the jiggle's node, and the number error that stopped the start-up.
+void findStartupDiagnostics(const StartupFacts& facts, const StartupEnd& end,
+                            std::vector<Diagnostic>& out);
+
+// A diagnostic at an INI entry or header.
+Diagnostic iniDiagnostic(Severity severity, const char* code, const std::string& file,
+                         std::optional<int> line, std::optional<std::string> group,
+                         std::optional<std::string> key, std::optional<std::string> value,
+                         std::string message);
+
+// "section [5]", "the root group" for messages.
+std::string groupText(const std::string& group);
+
+}  // namespace qvkit

@@ -1,0 +1,81 @@
+#include "tools/qvkit/diagnostics.hpp"
+
+#include "tools/qvkit/diagnostic_findings.hpp"
+#include "tools/qvkit/report_values.hpp"
+
+namespace qvkit {
+
+Diagnostic iniDiagnostic(Severity severity, const char* code, const std::string& file,
+                         std::optional<int> line, std::optional<std::string> group,
+                         std::optional<std::string> key, std::optional<std::string> value,
+                         std::string message) {
+  Diagnostic diagnostic;
+  diagnostic.severity = severity;
+  diagnostic.code = code;
+  if (!file.empty()) diagnostic.file = file;
+  diagnostic.line = line;
+  diagnostic.group = std::move(group);
+  diagnostic.key = std::move(key);
+  diagnostic.value = std::move(value);
+  diagnostic.message = std::move(message);
+  return diagnostic;
+}
+
+std::string groupText(const std::string& group) {
+  return group.empty() ? std::string("the root group") : "section [" + readableText(group) + "]";
+}
+
+std::vector<Diagnostic> findDiagnostics(const StartupFacts& facts, const StartupEnd& end) {
+  std::vector<Diagnostic> diagnostics;
+  findFolderDiagnostics(facts, end, diagnostics);
+  findStartupDiagnostics(facts, end, diagnostics);
+  findIniDiagnostics(facts, diagnostics);
+  return diagnostics;
+}
+
+const char* severityName(Severity severity) {
+  switch (severity) {
+    case Severity::error:
+      return "error";
+    case Severity::warning:
+      return "warning";
+    case Severity::note:
+      return "note";
+  }
+  return "error";
+}
+
+std::string humanForm(const Diagnostic& diagnostic, const std::string& folder) {
+  std::string place = folder;
+  if (diagnostic.file) {
+    if (!place.empty() && place.back() != '/' && place.back() != '\\') place += '/';
+    place += *diagnostic.file;
+  }
+  if (diagnostic.line) {
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in ":" + to_string().
+    place += ':';
+    place += std::to_string(*diagnostic.line);
+  }
+  std::string text = (place.empty() ? std::string() : readableText(place) + ": ") +
+                     severityName(diagnostic.severity) + ": " + diagnostic.message;
+  if (diagnostic.offset) text += " (offset " + hexText(*diagnostic.offset) + ")";
+  return text + " [" + diagnostic.code + "]";
+}
+
+nlohmann::ordered_json diagnosticJson(const Diagnostic& diagnostic) {
+  using json = nlohmann::ordered_json;
+  const auto optionalText = [](const std::optional<std::string>& text) {
+    return text ? json(readableText(*text)) : json(nullptr);
+  };
+  return {{"severity", severityName(diagnostic.severity)},
+          {"code", diagnostic.code},
+          {"file", optionalText(diagnostic.file)},
+          {"line", diagnostic.line ? json(*diagnostic.line) : json(nullptr)},
+          {"offset", diagnostic.offset ? json(*diagnostic.offset) : json(nullptr)},
+          {"group", optionalText(diagnostic.group)},
+          {"key", optionalText(diagnostic.key)},
+          {"value", optionalText(diagnostic.value)},
+          {"message", readableText(diagnostic.message)}};
+}
+
+}  // namespace qvkit

@@ -1,0 +1,51 @@
+// The findings of `qvkit check`: each one a diagnostic with its place (file relative to the
+// plug-in folder, the 1-based line of an INI file or the offset in a binary file, the group and
+// key) and the value as written, under a stable short code (docs/qvkit.md lists them). A note
+// follows the diagnostic it belongs to: the consequences of one cause are told once, under it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/qvkit/check_observer.hpp"
+
+namespace qvkit {
+
+enum class Severity { error, warning, note };
+
+struct Diagnostic {
+  Severity severity = Severity::error;
+  std::string code;
+  std::optional<std::string> file;  // relative to the plug-in folder; none for the folder itself
+  std::optional<int> line;
+  std::optional<uint32_t> offset;
+  std::optional<std::string> group;
+  std::optional<std::string> key;
+  std::optional<std::string> value;
+  std::string message;
+};
+
+// How the start-up ended, as the check command saw it.
+struct StartupEnd {
+  std::string outcome;               // "completed", "no model files" or "stopped"
+  std::optional<std::string> error;  // the number error's message
+};
+
+// Every finding, causes before their notes, in the order of the start-up.
+std::vector<Diagnostic> findDiagnostics(const StartupFacts& facts, const StartupEnd& end);
+
+const char* severityName(Severity severity);
+
+// "FILE:LINE: warning: message", "FILE: error: message (offset 0x1c)": compiler style, with FILE
+// the plug-in folder joined to the diagnostic's file so that an editor can open it.
+std::string humanForm(const Diagnostic& diagnostic, const std::string& folder);
+
+// The diagnostic as the JSON report's "diagnostics" array holds it.
+nlohmann::ordered_json diagnosticJson(const Diagnostic& diagnostic);
+
+}  // namespace qvkit

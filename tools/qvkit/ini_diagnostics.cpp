@@ -1,0 +1,276 @@
+// Findings in the INI files, from the lines the plug-in's own reader stored (with their line
+// numbers) and the numbers its own readers took from them.
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "tools/qvkit/diagnostic_findings.hpp"
+#include "tools/qvkit/report_values.hpp"
+
+namespace qvkit {
+namespace {
+
+constexpr const char* kListKeys[] = {"Animation",     "Model",           "Property",
+                                     "NextAnimation", "TransitionSpeed", "AnimationSpeed"};
+
+bool isListKey(const std::string& key) {
+  return std::any_of(std::begin(kListKeys), std::end(kListKeys),
+                     [&](const char* known) { return key == known; });
+}
+
+// Edit distance, letters compared without regard to case, so that "animation" is near
+// "Animation" (the keys themselves are matched exactly).
+std::size_t distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::optional<std::string> nearestListKey(const std::string& key) {
+  std::optional<std::string> best;
+  std::size_t bestDistance = 0;
+  for (const char* known : kListKeys) {
+    const std::size_t d = distance(key, known);
+    if (!best || d < bestDistance) {
+      best = known;
+      bestDistance = d;
+    }
+  }
+  const std::size_t allowed = std::max<std::size_t>(2, best->size() / 3);
+  if (bestDistance <= allowed) return best;
+  return std::nullopt;
+}
+
+bool isSectionName(const std::string& name) {
+  for (int i = 0; i < tovik::kAnimationCount; ++i) {
+    if (name == std::to_string(i)) return true;
+  }
+  return false;
+}
+
+// The number a section name spells in another way (" 7", "07", "+7"), if any.
+std::optional<long> spelledNumber(const std::string& name) {
+  std::size_t at = 0;
+  while (at < name.size() && std::isspace(static_cast<unsigned char>(name[at]))) ++at;
+  if (at < name.size() && (name[at] == '+' || name[at] == '-')) ++at;
+  const std::size_t digits = at;
+  long value = 0;
+  while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at])) &&
+         value < 1000000) {
+    value = value * 10 + (name[at++] - '0');
+  }
+  if (at == digits) return std::nullopt;
+  while (at < name.size() && std::isspace(static_cast<unsigned char>(name[at]))) ++at;
+  if (at != name.size()) return std::nullopt;
+  return name.find('-') != std::string::npos ? -value : value;
+}
+
+bool onlySpace(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+void findRepeats(const IniFileSeen& file, std::vector<Diagnostic>& out) {
+  std::map<std::string, std::vector<int>> headerLines;
+  for (const IniHeaderSeen& header : file.headers) headerLines[header.name].push_back(header.line);
+  for (const auto& [name, lines] : headerLines) {
+    if (lines.size() < 2) continue;
+    std::string others;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      others += (i > 1 ? ", " : "") + std::to_string(lines[i]);
+    }
+    out.push_back(iniDiagnostic(
+        Severity::warning, "header-repeated", file.file, lines[1], name, std::nullopt, std::nullopt,
+        "the header [" + readableText(name) + "] of line " + std::to_string(lines[0]) +
+            " is given again (line " + others + "): the plug-in reads one " + groupText(name) +
+            " holding the keys of both, and a key given in both takes its later value"));
+  }
+
+  std::map<std::pair<std::string, std::string>, std::vector<const IniEntrySeen*>> byKey;
+  for (const IniEntrySeen& entry : file.entries) byKey[{entry.group, entry.key}].push_back(&entry);
+  for (const auto& [where, entries] : byKey) {
+    if (entries.size() < 2) continue;
+    const IniEntrySeen& standing = *entries.back();
+    for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+      const IniEntrySeen& ignored = *entries[i];
+      out.push_back(iniDiagnostic(Severity::warning, "key-repeated", file.file, ignored.line,
+                                  ignored.group, ignored.key, ignored.value,
+                                  "the key " + quoted(readableText(ignored.key)) +
+                                      " is given again on line " + std::to_string(standing.line) +
+                                      " in " + groupText(ignored.group) + ": the value there, " +
+                                      quoted(readableText(standing.value)) +
+                                      ", stands and this one is ignored"));
+    }
+  }
+}
+
+void findListKeys(const IniFileSeen& file, std::vector<Diagnostic>& out) {
+  std::set<std::string> reported;
+  for (const IniHeaderSeen& header : file.headers) {
+    if (header.name.empty() || isSectionName(header.name) || !reported.insert(header.name).second) {
+      continue;
+    }
+    std::string why = "the table reads only the sections named 0 to 146, written plainly";
+    if (const auto number = spelledNumber(header.name)) {
+      if (*number >= 0 && *number < tovik::kAnimationCount) {
+        why += ": did you mean [" + std::to_string(*number) + "]?";
+      } else {
+        why += " (the table has 147 entries)";
+      }
+    }
+    out.push_back(iniDiagnostic(Severity::warning, "section-ignored", file.file, header.line,
+                                header.name, std::nullopt, std::nullopt,
+                                "nothing reads [" + readableText(header.name) + "]: " + why));
+  }
+  for (const IniEntrySeen& entry : file.entries) {
+    if (entry.group.empty()) {
+      out.push_back(iniDiagnostic(
+          Severity::warning, "key-unknown", file.file, entry.line, entry.group, entry.key,
+          entry.value,
+          "nothing reads the key " + quoted(readableText(entry.key)) +
+              " before the first section header: an animation list is read by sections [0] to "
+              "[146]"));
+      continue;
+    }
+    if (!isSectionName(entry.group) || isListKey(entry.key)) continue;
+    std::string message = "nothing reads the key " + quoted(readableText(entry.key)) + " in " +
+                          groupText(entry.group);
+    if (const auto nearest = nearestListKey(entry.key)) {
+      message += ": did you mean " + quoted(*nearest) + "?";
+    } else {
+      message +=
+          ": a section is read by the keys Animation, Model, Property, NextAnimation, "
+          "TransitionSpeed and AnimationSpeed";
+    }
+    out.push_back(iniDiagnostic(Severity::warning, "key-unknown", file.file, entry.line,
+                                entry.group, entry.key, entry.value, message));
+  }
+}
+
+void findSlotFileGroups(const IniFileSeen& file, std::vector<Diagnostic>& out) {
+  std::set<std::string> reported;
+  for (const IniHeaderSeen& header : file.headers) {
+    if (header.name.empty() || !reported.insert(header.name).second) continue;
+    std::size_t keys = 0;
+    for (const IniEntrySeen& entry : file.entries) keys += entry.group == header.name ? 1 : 0;
+    out.push_back(iniDiagnostic(
+        Severity::warning, "section-ignored", file.file, header.line, header.name, std::nullopt,
+        std::nullopt,
+        "nothing reads [" + readableText(header.name) + "] (" + countText(keys, "key", "keys") +
+            "): only the lines before the first header of tovikmdl.ini assign slots"));
+  }
+}
+
+std::string numberText(const NumberRead& number) {
+  return number.isFloat ? floatText(number.real) : std::to_string(number.integer);
+}
+
+// Why the text after a number may be there.
+std::string trailingHint(const NumberRead& number, const std::string& rest) {
+  const std::string& value = number.site.value;
+  const std::size_t consumed = number.reading.consumed;
+  if (!number.isFloat && (rest[0] == 'x' || rest[0] == 'X') && consumed > 0 &&
+      value[consumed - 1] == '0') {
+    return " (hexadecimal is not read: write the number in decimal)";
+  }
+  if (rest[0] == ',' && rest.size() > 1 && std::isdigit(static_cast<unsigned char>(rest[1]))) {
+    return " (a decimal comma? the plug-in reads a decimal point)";
+  }
+  if (!number.isFloat && rest[0] == '.') return " (an integer key: the fraction is ignored)";
+  if (number.isFloat && (rest[0] == 'O' || rest[0] == 'o')) {
+    return " (a letter O for a zero?)";
+  }
+  return "";
+}
+
+void findNumbers(const StartupFacts& facts, std::vector<Diagnostic>& out) {
+  const CheckObserver& seen = facts.seen;
+  for (const NumberRead& number : seen.numbers) {
+    const NumberSite& site = number.site;
+    const bool slotKey = seen.slotFile && site.file == *seen.slotFile;
+    const std::string& written = slotKey ? site.key : site.value;
+    const std::string rest = written.substr(std::min(number.reading.consumed, written.size()));
+    const std::string shown = quoted(readableText(written));
+    const std::optional<std::string> value = site.value;
+    if (!rest.empty() && !onlySpace(rest)) {
+      if (slotKey) {
+        out.push_back(iniDiagnostic(Severity::warning, "slot-key-trailing-text", site.file,
+                                    site.line, site.group, site.key, value,
+                                    "the key " + shown + " is read as slot " + numberText(number) +
+                                        ": " + quoted(readableText(rest)) +
+                                        " after the number is ignored"));
+      } else {
+        out.push_back(iniDiagnostic(Severity::warning, "number-trailing-text", site.file, site.line,
+                                    site.group, site.key, value,
+                                    site.key + "=" + readableText(written) + " is read as " +
+                                        numberText(number) + ": " + quoted(readableText(rest)) +
+                                        " after the number is ignored" +
+                                        trailingHint(number, rest)));
+      }
+    }
+    if (number.isFloat && number.reading.underflow) {
+      out.push_back(iniDiagnostic(Severity::warning, "float-underflow", site.file, site.line,
+                                  site.group, site.key, value,
+                                  site.key + "=" + readableText(written) +
+                                      " is smaller than the smallest float and is read as 0"));
+    }
+    if (slotKey || number.isFloat) continue;
+    const int64_t n = number.integer;
+    if (site.key == "Property") {
+      const auto low = static_cast<uint8_t>(n);
+      if (n < -128 || n > 255) {
+        out.push_back(iniDiagnostic(Severity::warning, "number-truncated", site.file, site.line,
+                                    site.group, site.key, value,
+                                    "Property=" + std::to_string(n) +
+                                        " does not fit in its byte: only the low byte, " +
+                                        std::to_string(low) + ", is kept"));
+      }
+      if (static_cast<int8_t>(low) >= 5) {
+        out.push_back(iniDiagnostic(
+            Severity::note, "property-adjusted", site.file, site.line, site.group, site.key, value,
+            "Property " + std::to_string(low) + " is stored as " + std::to_string(low - 1) +
+                ": the table stores a property of 5 to 127 one less (so 4 and 5 both give 4)"));
+      }
+    } else if (site.key == "NextAnimation" && (n < -32768 || n > 65535)) {
+      out.push_back(iniDiagnostic(
+          Severity::warning, "number-truncated", site.file, site.line, site.group, site.key, value,
+          "NextAnimation=" + std::to_string(n) + " does not fit in 16 bits: it is stored as " +
+              std::to_string(static_cast<uint16_t>(n))));
+    } else if (site.key == "Model" && (n < INT32_MIN || n > INT32_MAX)) {
+      out.push_back(iniDiagnostic(
+          Severity::warning, "number-truncated", site.file, site.line, site.group, site.key, value,
+          "Model=" + std::to_string(n) + " does not fit in 32 bits: it selects slot " +
+              std::to_string(static_cast<int32_t>(static_cast<uint32_t>(n)))));
+    }
+  }
+}
+
+}  // namespace
+
+void findIniDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& out) {
+  const CheckObserver& seen = facts.seen;
+  for (const IniFileSeen& file : seen.iniFiles) {
+    findRepeats(file, out);
+    if (seen.slotFile && file.file == *seen.slotFile) {
+      findSlotFileGroups(file, out);
+    } else {
+      findListKeys(file, out);
+    }
+  }
+  findNumbers(facts, out);
+}
+
+}  // namespace qvkit

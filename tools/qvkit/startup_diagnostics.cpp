@@ -1,0 +1,430 @@
+// Findings about what the start-up built. A fault and what it caused are told together: a
+// rejected model file, then the slot lines whose labels are therefore undefined, then the
+// animation sections that needed those slots, each group once and with its count.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "catalogue/model_slot_map.hpp"
+#include "jiggle/jiggle_instance.hpp"
+#include "tools/qvkit/diagnostic_findings.hpp"
+#include "tools/qvkit/rejection_detail.hpp"
+#include "tools/qvkit/report_values.hpp"
+
+namespace qvkit {
+namespace {
+
+// The slot whose node's first child carries the jiggle.
+constexpr int32_t kJiggleSlot = 21;
+
+struct SectionRef {
+  const TableSeen* table;
+  int index;
+};
+
+// "standard sections 0, 1; metal section 5"
+std::string sectionsText(const std::vector<SectionRef>& sections) {
+  std::string text;
+  std::map<std::string, std::vector<int>> byTable;
+  std::vector<std::string> order;
+  for (const SectionRef& section : sections) {
+    if (byTable.count(section.table->name) == 0) order.push_back(section.table->name);
+    byTable[section.table->name].push_back(section.index);
+  }
+  for (const std::string& name : order) {
+    const std::vector<int>& indices = byTable[name];
+    if (!text.empty()) text += "; ";
+    text += name + (indices.size() == 1 ? " section " : " sections ");
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      text += (i ? ", " : "") + std::to_string(indices[i]);
+    }
+  }
+  return text;
+}
+
+class Finder {
+ public:
+  Finder(const StartupFacts& facts, const StartupEnd& end, std::vector<Diagnostic>& out)
+      : facts_(facts), seen_(facts.seen), end_(end), out_(out) {
+    for (const TableSeen* table : {&seen_.standard, &seen_.metal}) {
+      const tovik::AnimationEntry* entries =
+          table == &seen_.standard ? tovik::standardAnimationTable : tovik::metalAnimationTable;
+      for (int i = 0; i < tovik::kAnimationCount; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (table->source[at] == EntrySource::section && entries[i].action &&
+            entries[i].action->object == nullptr && table->slot[at]) {
+          posingNothing_[*table->slot[at]].push_back(SectionRef{table, i});
+        }
+      }
+    }
+  }
+
+  void run() {
+    modelFiles();
+    redefinedLabels();
+    slotFile();
+    slotLines();
+    animationLists();
+    motionFiles();
+    unassignedSlots();
+    jiggleNode();
+    numberError();
+  }
+
+ private:
+  const IniFileSeen* listOf(const TableSeen& table) const {
+    return table.listFile ? seen_.iniFile(*table.listFile) : nullptr;
+  }
+
+  // The line of `key` in a section, or of the section's header when the key is absent.
+  std::optional<int> sectionLine(const SectionRef& section, const char* key) const {
+    const IniFileSeen* list = listOf(*section.table);
+    if (list == nullptr) return std::nullopt;
+    const std::string group = std::to_string(section.index);
+    if (const auto line = list->lineOf(group, key)) return line;
+    return list->headerLine(group);
+  }
+
+  std::optional<std::string> sectionValue(const SectionRef& section, const char* key) const {
+    const IniFileSeen* list = listOf(*section.table);
+    if (list == nullptr) return std::nullopt;
+    const std::string group = std::to_string(section.index);
+    for (auto it = list->entries.rbegin(); it != list->entries.rend(); ++it) {
+      if (it->group == group && it->key == key) return it->value;
+    }
+    return std::nullopt;
+  }
+
+  Diagnostic atSection(Severity severity, const char* code, const SectionRef& section,
+                       const char* key, std::string message) const {
+    return iniDiagnostic(severity, code, section.table->listFile.value_or(""),
+                         sectionLine(section, key), std::to_string(section.index), std::string(key),
+                         sectionValue(section, key), std::move(message));
+  }
+
+  // The note that tells which sections pose nothing because these slots have no node.
+  void sectionsNote(const std::vector<int32_t>& slots) {
+    std::vector<SectionRef> sections;
+    for (const int32_t slot : slots) {
+      handledSlots_.insert(slot);
+      const auto found = posingNothing_.find(slot);
+      if (found != posingNothing_.end()) {
+        sections.insert(sections.end(), found->second.begin(), found->second.end());
+      }
+    }
+    if (sections.empty()) return;
+    out_.push_back(
+        atSection(Severity::note, "no-node-for-model-slot", sections.front(), "Model",
+                  "so " + countText(sections.size(), "animation section", "animation sections") +
+                      " whose Model slot has no node " + (sections.size() == 1 ? "poses" : "pose") +
+                      " nothing: " + sectionsText(sections)));
+  }
+
+  void modelFiles() {
+    std::vector<std::size_t> undefined;
+    for (std::size_t i = 0; i < seen_.slotLines.size(); ++i) {
+      if (seen_.slotLines[i].node == nullptr) undefined.push_back(i);
+    }
+    bool consequencesTold = false;
+    for (const ModelFileSeen& model : seen_.models) {
+      const tovik::ModelFileReader& reader = *model.reader;
+      if (reader.problem == tovik::ModelFileReader::Problem::none) continue;
+      const bool rejected = reader.format == 0;
+      const std::string reason = tovik::ModelFileReader::describe(reader.problem);
+      const std::string found = rejected ? modelRejectionDetail(model.path, reader.problem) : "";
+      Diagnostic diagnostic;
+      diagnostic.code = rejected ? "model-rejected" : "model-damaged";
+      diagnostic.file = model.file;
+      diagnostic.offset = reader.problemOffset;
+      if (!found.empty()) diagnostic.value = found;
+      diagnostic.message =
+          rejected ? "the model file was rejected: " + (found.empty() ? reason : found) +
+                         (found.empty() ? "" : " (" + reason + ")") +
+                         "; it adds no label: write it again with a tool that writes this format"
+                   : "the model file loaded only in part: " + reason +
+                         "; the labels after that point are missing";
+      out_.push_back(std::move(diagnostic));
+
+      if (consequencesTold || undefined.empty()) continue;
+      consequencesTold = true;
+      std::stable_sort(undefined.begin(), undefined.end(), [&](std::size_t a, std::size_t b) {
+        return seen_.slotLines[a].slot < seen_.slotLines[b].slot;
+      });
+      std::string lines;
+      std::vector<int32_t> slots;
+      for (std::size_t i = 0; i < undefined.size(); ++i) {
+        const SlotLineSeen& line = seen_.slotLines[undefined[i]];
+        lines += (i ? ", " : "") + std::string("slot ") + std::to_string(line.slot) + " " +
+                 quoted(readableText(line.label)) +
+                 (line.line ? " (line " + std::to_string(*line.line) + ")" : "");
+        slots.push_back(line.slot);
+        undefinedTold_.insert(undefined[i]);
+      }
+      const SlotLineSeen& first = seen_.slotLines[undefined.front()];
+      out_.push_back(iniDiagnostic(
+          Severity::note, "label-undefined", seen_.slotFile.value_or(""), first.line, std::string(),
+          first.key, first.label,
+          "so " + countText(undefined.size(), "slot line names a label", "slot lines name labels") +
+              " that no loaded model file defines (" +
+              (seen_.models.size() == 1 ? "it" : "the file above") + " may have held " +
+              (undefined.size() == 1 ? "it" : "them") + "): " + lines));
+      sectionsNote(slots);
+    }
+  }
+
+  void redefinedLabels() {
+    for (const auto& [name, label] : facts_.labels) {
+      if (label.overridden.empty()) continue;
+      std::string files;
+      for (const std::size_t model : label.overridden) {
+        files +=
+            readableText(seen_.models[model].file) + (label.overridden.size() > 1 ? ", " : " ");
+      }
+      const ModelFileSeen& winner = seen_.models[label.model];
+      Diagnostic diagnostic;
+      diagnostic.severity = Severity::warning;
+      diagnostic.code = "label-redefined";
+      diagnostic.file = winner.file;
+      if (const auto location = facts_.locate(label.address)) diagnostic.offset = location->offset;
+      diagnostic.value = name;
+      const std::string last = readableText(winner.file);
+      diagnostic.message = "the label " + quoted(readableText(name)) + " is defined by " + files +
+                           "and " + last + "; the plug-in keeps the one of " + last +
+                           ", the file it reads last (it reads model files in name order, names "
+                           "compared in upper case)";
+      out_.push_back(std::move(diagnostic));
+    }
+  }
+
+  void slotFile() {
+    if (!seen_.slotFile || seen_.slotOpened) return;
+    Diagnostic diagnostic;
+    diagnostic.code = "slot-file-missing";
+    diagnostic.file = *seen_.slotFile;
+    diagnostic.message =
+        "the slot file cannot be opened, so no slot gets a node and nothing of "
+        "the model files is drawn";
+    out_.push_back(std::move(diagnostic));
+    std::vector<int32_t> slots;
+    for (const auto& [slot, sections] : posingNothing_) slots.push_back(slot);
+    sectionsNote(slots);
+  }
+
+  std::optional<std::string> nearestLabel(const std::string& label) const {
+    std::optional<std::string> best;
+    std::size_t bestDistance = 0;
+    for (const auto& [name, seen] : facts_.labels) {
+      std::vector<std::size_t> row(name.size() + 1);
+      for (std::size_t j = 0; j <= name.size(); ++j) row[j] = j;
+      for (std::size_t i = 1; i <= label.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= name.size(); ++j) {
+          const std::size_t above = row[j];
+          row[j] = std::min(
+              {row[j] + 1, row[j - 1] + 1, diagonal + (label[i - 1] == name[j - 1] ? 0 : 1)});
+          diagonal = above;
+        }
+      }
+      if (!best || row[name.size()] < bestDistance) {
+        best = name;
+        bestDistance = row[name.size()];
+      }
+    }
+    if (best && bestDistance <= std::max<std::size_t>(2, label.size() / 3)) return best;
+    return std::nullopt;
+  }
+
+  void slotLines() {
+    const std::string file = seen_.slotFile.value_or("");
+    std::map<int32_t, std::vector<const SlotLineSeen*>> bySlot;
+    for (std::size_t i = 0; i < seen_.slotLines.size(); ++i) {
+      const SlotLineSeen& line = seen_.slotLines[i];
+      bySlot[line.slot].push_back(&line);
+      const std::string where = "slot " + std::to_string(line.slot);
+      if (line.node == nullptr) {
+        if (undefinedTold_.count(i) != 0) continue;
+        std::string message = where + ": no model file defines the label " +
+                              quoted(readableText(line.label)) + ", so the slot has no node";
+        if (const auto nearest = nearestLabel(line.label)) {
+          message += ": did you mean " + quoted(readableText(*nearest)) + "?";
+        } else {
+          message += " (labels match exactly: letter case and spaces count)";
+        }
+        out_.push_back(iniDiagnostic(Severity::error, "label-undefined", file, line.line,
+                                     std::string(), line.key, line.label, message));
+        sectionsNote({line.slot});
+      } else if (!facts_.isTreeNode(line.node)) {
+        out_.push_back(iniDiagnostic(
+            Severity::error, "label-not-a-node", file, line.line, std::string(), line.key,
+            line.label,
+            where + ": the label " + quoted(readableText(line.label)) + " names " +
+                facts_.where(line.node) +
+                ", which is not a node of any model file's tree: label a node instead"));
+      }
+    }
+    for (const auto& [slot, lines] : bySlot) {
+      if (lines.size() < 2) continue;
+      const SlotLineSeen& standing = *lines.back();
+      for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const SlotLineSeen& ignored = *lines[i];
+        out_.push_back(iniDiagnostic(
+            Severity::warning, "slot-repeated", file, ignored.line, std::string(), ignored.key,
+            ignored.label,
+            "the key " + quoted(readableText(ignored.key)) + " and the key " +
+                quoted(readableText(standing.key)) +
+                (standing.line ? " (line " + std::to_string(*standing.line) + ")" : "") +
+                " both give slot " + std::to_string(slot) +
+                "; the plug-in applies keys in byte "
+                "order, so " +
+                quoted(readableText(standing.label)) + " stands"));
+      }
+    }
+  }
+
+  void animationLists() {
+    for (const TableSeen* table : {&seen_.standard, &seen_.metal}) {
+      if (!table->listFile || table->listOpened) continue;
+      Diagnostic diagnostic;
+      diagnostic.code = "animation-list-missing";
+      diagnostic.file = *table->listFile;
+      diagnostic.message = std::string("the ") + table->name +
+                           " animation list cannot be opened, so every entry of the " +
+                           table->name + " table stays empty";
+      out_.push_back(std::move(diagnostic));
+    }
+  }
+
+  void motionFiles() {
+    std::map<std::string, std::vector<SectionRef>> byFile;
+    std::map<std::string, const MotionSeen*> motionOf;
+    std::vector<std::string> order;
+    for (const TableSeen* table : {&seen_.standard, &seen_.metal}) {
+      for (int i = 0; i < tovik::kAnimationCount; ++i) {
+        const auto& index = table->motion[static_cast<std::size_t>(i)];
+        if (!index) continue;
+        const MotionSeen& motion = seen_.motions[*index];
+        if (motion.reader->motion != nullptr) continue;
+        if (byFile.count(motion.file) == 0) order.push_back(motion.file);
+        byFile[motion.file].push_back(SectionRef{table, i});
+        motionOf[motion.file] = &motion;
+      }
+    }
+    for (const std::string& file : order) {
+      const std::vector<SectionRef>& sections = byFile[file];
+      const MotionSeen& motion = *motionOf[file];
+      const tovik::MotionFileReader& reader = *motion.reader;
+      const std::string without = countText(sections.size(), "section has", "sections have") +
+                                  " no motion: " + sectionsText(sections);
+      if (reader.problem == tovik::MotionFileReader::Problem::cannotOpen) {
+        // A section without an Animation key names the file ".qvanim" of the folder.
+        const bool unnamed = !sectionValue(sections.front(), "Animation");
+        out_.push_back(atSection(
+            Severity::error, "motion-missing", sections.front(), "Animation",
+            (unnamed ? std::string("no Animation key names a motion, so the plug-in opens ")
+                     : std::string("the motion file ")) +
+                readableText(file) + (unnamed ? ", which" : "") + " cannot be opened, so " +
+                without));
+        continue;
+      }
+      const std::string reason = tovik::MotionFileReader::describe(reader.problem);
+      const std::string found = motionRejectionDetail(motion.path, reader.problem);
+      Diagnostic diagnostic;
+      diagnostic.code = "motion-rejected";
+      diagnostic.file = file;
+      diagnostic.offset = reader.problemOffset;
+      if (!found.empty()) diagnostic.value = found;
+      diagnostic.message = "the motion file was rejected: " +
+                           (found.empty() ? reason : found + " (" + reason + ")") + ", so " +
+                           without;
+      out_.push_back(std::move(diagnostic));
+    }
+  }
+
+  void unassignedSlots() {
+    for (const auto& [slot, sections] : posingNothing_) {
+      if (handledSlots_.count(slot) != 0) continue;
+      out_.push_back(atSection(Severity::error, "no-node-for-model-slot", sections.front(), "Model",
+                               "Model slot " + std::to_string(slot) +
+                                   " has no node (no line of tovikmdl.ini assigns " + "it), so " +
+                                   countText(sections.size(), "section poses", "sections pose") +
+                                   " nothing: " + sectionsText(sections)));
+    }
+  }
+
+  void jiggleNode() {
+    if (!tovik::ModelSlotMap::contains(kJiggleSlot)) return;
+    const tovik::ObjectNode* node = tovik::ModelSlotMap::node(kJiggleSlot);
+    if (node == nullptr || !facts_.isTreeNode(node)) return;  // told with its slot line
+    std::optional<int> line;
+    std::optional<std::string> key;
+    std::optional<std::string> label;
+    for (const SlotLineSeen& slotLine : seen_.slotLines) {
+      if (slotLine.slot != kJiggleSlot) continue;
+      line = slotLine.line;
+      key = slotLine.key;
+      label = slotLine.label;
+    }
+    std::string message;
+    if (node->child == nullptr) {
+      message = "slot 21: its node has no child, so nothing jiggles";
+    } else if (!tovik::isJiggleSource(node->child)) {
+      message = "slot 21: the first child of its node (" + facts_.where(node->child) +
+                ") has no chunk model of exactly one chunk of 24-byte vertices, so nothing "
+                "jiggles";
+    } else {
+      return;
+    }
+    out_.push_back(iniDiagnostic(Severity::error, "jiggle-node-unusable",
+                                 seen_.slotFile.value_or(""), line, std::string(), key, label,
+                                 message));
+  }
+
+  void numberError() {
+    if (end_.outcome != "stopped" || !end_.error) return;
+    const std::string quotedError = "(\"" + *end_.error + "\")";
+    const std::string stops =
+        ": the plug-in stops its start-up at this value and patches nothing, so the game runs "
+        "unchanged";
+    if (!seen_.lastSite) {
+      Diagnostic diagnostic;
+      diagnostic.code = "number-error";
+      diagnostic.message = "a number could not be read " + quotedError + stops;
+      out_.push_back(std::move(diagnostic));
+      return;
+    }
+    const NumberSite& site = *seen_.lastSite;
+    const bool slotKey = seen_.slotFile && site.file == *seen_.slotFile;
+    const bool range = end_.error->find("out of range") != std::string::npos;
+    std::string message;
+    if (slotKey) {
+      message = "the key " + quoted(readableText(site.key)) +
+                (range ? " is a slot number out of the 32-bit range " : " is not a slot number ") +
+                quotedError + stops +
+                (range ? "" : "; every line before the first header must begin with a slot number");
+    } else {
+      message = site.key + "=" + readableText(site.value) +
+                (range ? " is out of range " : " is not a number ") + quotedError + " in " +
+                groupText(site.group) + stops;
+    }
+    out_.push_back(iniDiagnostic(Severity::error, "number-error", site.file, site.line, site.group,
+                                 site.key, site.value, message));
+  }
+
+  const StartupFacts& facts_;
+  const CheckObserver& seen_;
+  const StartupEnd& end_;
+  std::vector<Diagnostic>& out_;
+  std::map<int32_t, std::vector<SectionRef>> posingNothing_;  // sections by Model slot
+  std::set<int32_t> handledSlots_;                            // slots told under a cause
+  std::set<std::size_t> undefinedTold_;                       // slot lines told under a file
+};
+
+}  // namespace
+
+void findStartupDiagnostics(const StartupFacts& facts, const StartupEnd& end,
+                            std::vector<Diagnostic>& out) {
+  Finder(facts, end, out).run();
+}
+
+}  // namespace qvkit
