@@ -5,9 +5,10 @@
 // frame 70 and creates a new one at frame 80 (a different player each cycle). Everything a cycle
 // makes is gone by its end, so the heap in use must be the same at every cycle's end.
 //
-// The heap is measured by counting the bytes of every live operator new allocation (the host's,
-// the plug-in library's and the standard library's all come here). Prints the figures and
-// exits 1 when a later cycle ends with more bytes in use than the first one.
+// The host runs with its recorder off, as `refhost --scenario` does without a trace. The heap is
+// measured by counting the bytes of every live operator new allocation (the host's, the plug-in
+// library's and the standard library's all come here). Prints the figures and exits 1 when a
+// later cycle ends with more bytes in use than the first one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "long_scenario: %s\n", error.c_str());
     return 1;
   }
+  refhost::recorder().setRecording(false);
   const std::size_t beforeStartup = liveBytes;
   refhost::PluginLibrary plugin;
   if (!plugin.load(argv[1], argv[2]).initCalled) {
@@ -106,7 +108,6 @@ int main(int argc, char** argv) {
     }
     player->character->animationNumber = kAnimations[i % 4];
   }
-  refhost::recorder().setFrameLimit(1);
 
   std::size_t baseline = 0;
   std::size_t highest = 0;
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
       entity.position.z += 0.2f;
     }
     refhost::runFrame();
-    const std::size_t objects = refhost::scheduler().liveObjects().size();
+    const std::size_t objects = refhost::scheduler().liveCount();
     if (objects > mostObjects) mostObjects = objects;
     // In the first cycle, show that the deleted driver gave back its jiggle and the new one made
     // another (blocks in use before the deletion, after it and after the re-creation).
@@ -135,7 +136,6 @@ int main(int argc, char** argv) {
       driverBlocks[(step - 69) / 10] = liveBlocks;
     }
     if (step == 0) {
-      // Read after the object count, whose list is itself on the heap only while it is taken.
       const std::size_t bytes = liveBytes;
       const std::size_t blocks = liveBlocks;
       if (baseline == 0) baseline = bytes;
