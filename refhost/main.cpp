@@ -8,6 +8,7 @@
 // when the plug-in could not be started or the trace not written, 2 for a usage error or a
 // scenario file that cannot be read.
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <iostream>
 #include <string>
 
@@ -22,6 +23,20 @@
 namespace {
 
 constexpr int kUsageError = 2;
+
+// A count in [low, high], written in decimal digits and nothing else.
+CLI::Validator wholeNumber(int low, int high) {
+  const std::string range = std::to_string(low) + " to " + std::to_string(high);
+  return CLI::Validator(
+      [low, high, range](std::string& text) -> std::string {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, failure] = std::from_chars(text.data(), end, value);
+        if (failure == std::errc() && stop == end && value >= low && value <= high) return {};
+        return "expected a whole number from " + range + ", not '" + text + "'";
+      },
+      "[" + std::to_string(low) + ".." + std::to_string(high) + "]");
+}
 
 struct Arguments {
   std::string library;
@@ -74,22 +89,27 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("refhost ") + tovik::kVersion);
 
   Arguments arguments;
-  app.add_option("PLUGIN_LIBRARY", arguments.library, "The plug-in library to load")->required();
+  app.add_option("PLUGIN_LIBRARY", arguments.library, "The plug-in library to load")
+      ->type_name("FILE")
+      ->required();
   app.add_option("PLUGIN_FOLDER", arguments.folder,
                  "The plug-in folder handed to Init (the one holding system/)")
+      ->type_name("DIR")
       ->required();
   CLI::Option* frames =
       app.add_option("--frames", arguments.frames, "Frames to run and report (default 3)")
-          ->check(CLI::Range(0, 1000000));
+          ->check(wholeNumber(0, 1000000));
   CLI::Option* players =
       app.add_option("--players", arguments.players, "Players to set up (default 1)")
-          ->check(CLI::Range(0, refhost::kMaxPlayers));
+          ->check(wholeNumber(0, refhost::kMaxPlayers));
   CLI::Option* scenario =
       app.add_option("--scenario", arguments.scenario,
-                     "Run this scenario file (it says how many players and frames)");
+                     "Run this scenario file (it says how many players and frames)")
+          ->type_name("FILE");
   app.add_option("--trace", arguments.trace,
                  "Write the scenario's trace to this file (replaced if it exists); without it "
                  "nothing is recorded")
+      ->type_name("FILE")
       ->needs(scenario);
   scenario->excludes(frames)->excludes(players);
 
@@ -100,7 +120,7 @@ int main(int argc, char** argv) {
     return status == 0 ? 0 : kUsageError;
   }
 
-  if (!arguments.scenario.empty()) {
+  if (scenario->count() != 0) {
     return refhost::scenario::runScenario(
         {arguments.library, arguments.folder, arguments.scenario, arguments.trace}, std::cout,
         std::cerr);
