@@ -29,6 +29,7 @@ namespace {
 constexpr std::size_t kHeader = 16;
 std::size_t liveBytes = 0;
 std::size_t liveBlocks = 0;
+std::size_t allocations = 0;  // every operator new since the start
 
 void* allocate(std::size_t size) {
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
@@ -36,6 +37,7 @@ void* allocate(std::size_t size) {
   *reinterpret_cast<std::size_t*>(block) = size;
   liveBytes += size;
   ++liveBlocks;
+  ++allocations;
   return block + kHeader;
 }
 
@@ -114,6 +116,10 @@ int main(int argc, char** argv) {
   std::size_t lastCycle = 0;
   std::size_t mostObjects = 0;
   std::size_t driverBlocks[3] = {};
+  // Allocations within each cycle after the first (which makes every player's jiggle).
+  std::size_t cycleStart = allocations;
+  std::size_t fewestInACycle = SIZE_MAX;
+  std::size_t mostInACycle = 0;
   for (int frame = 1; frame <= frames; ++frame) {
     const int step = frame % kCycle;
     const int cycle = frame / kCycle;
@@ -138,6 +144,12 @@ int main(int argc, char** argv) {
     if (step == 0) {
       const std::size_t bytes = liveBytes;
       const std::size_t blocks = liveBlocks;
+      if (cycle >= 2) {
+        const std::size_t made = allocations - cycleStart;
+        if (made < fewestInACycle) fewestInACycle = made;
+        if (made > mostInACycle) mostInACycle = made;
+      }
+      cycleStart = allocations;
       if (baseline == 0) baseline = bytes;
       if (bytes > highest) highest = bytes;
       lastCycle = bytes;
@@ -152,6 +164,10 @@ int main(int argc, char** argv) {
   std::printf("most objects live at once: %zu\n", mostObjects);
   std::printf("blocks in use around a driver's deletion and re-creation: %zu, %zu, %zu\n",
               driverBlocks[0], driverBlocks[1], driverBlocks[2]);
+  if (mostInACycle != 0 || fewestInACycle != SIZE_MAX) {
+    std::printf("allocations in a cycle of %d frames, after the first: fewest %zu, most %zu\n",
+                kCycle, fewestInACycle, mostInACycle);
+  }
   std::printf("cycle ends: first %zu bytes, highest %zu, last %zu; growth %zd bytes\n", baseline,
               highest, lastCycle, static_cast<std::ptrdiff_t>(highest - baseline));
   return highest > baseline ? 1 : 0;
