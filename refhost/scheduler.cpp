@@ -15,8 +15,8 @@
 #define REFHOST_MARK_FREE(address, size) VALGRIND_MAKE_MEM_NOACCESS(address, size)
 #define REFHOST_MARK_TAKEN(address, size) VALGRIND_MAKE_MEM_UNDEFINED(address, size)
 #else
-#define REFHOST_MARK_FREE(address, size) static_cast<void>(0)
-#define REFHOST_MARK_TAKEN(address, size) static_cast<void>(0)
+#define REFHOST_MARK_FREE(address, size) (static_cast<void>(address), static_cast<void>(size))
+#define REFHOST_MARK_TAKEN(address, size) (static_cast<void>(address), static_cast<void>(size))
 #endif
 
 namespace refhost {
