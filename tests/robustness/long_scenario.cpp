@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
     player->character->animationNumber = kAnimations[i % 4];
   }
 
+  // About ten reports of the heap whatever the length, each at a cycle's end.
+  const int reportEvery = frames / kCycle / 10 > 10 ? frames / kCycle / 10 : 10;
   std::size_t baseline = 0;
   std::size_t highest = 0;
   std::size_t lastCycle = 0;
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
       if (baseline == 0) baseline = bytes;
       if (bytes > highest) highest = bytes;
       lastCycle = bytes;
-      if (cycle % 10 == 0 || frame == frames) {
+      if (cycle % reportEvery == 0 || frame == frames) {
         std::printf("frame %d: %zu bytes in %zu blocks, %zu objects live\n", frame, bytes, blocks,
                     objects);
       }
