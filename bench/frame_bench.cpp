@@ -4,14 +4,13 @@
 // passes), its jiggle drivers and, for player 0, its after-image spawner and after-images.
 //
 // Two measurements:
-//  - BM_EightPlayerFrame: the time of a whole frame (host and plug-in); scripts/bench divides it
-//    by eight for the time per player-frame;
+//  - BM_EightPlayerFrame: the time of a whole frame (host and plug-in, with the host recording
+//    every call and draw, its recorder kept to one frame); scripts/bench divides it by eight for
+//    the time per player-frame;
 //  - BM_FrameAllocations: every heap allocation during exactly 1,000 frames after the warm-up,
-//    each attributed by its call stack to the plug-in or to the host (allocation_counter.hpp).
-//
-// The reference host records every call and draw it sees and has no switch to stop: its
-// recorder is kept to one frame (setFrameLimit(1)), which bounds its memory but still
-// allocates every frame. Those allocations are the host's and are reported apart.
+//    with the host's recorder off, so that the whole frame, host and plug-in, should allocate
+//    nothing; each allocation is attributed by its call stack to the plug-in or to the host
+//    (allocation_counter.hpp).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -117,6 +116,7 @@ bool attributionSeesThePlugin(std::string& error) {
 }
 
 void BM_EightPlayerFrame(benchmark::State& state) {
+  refhost::recorder().setRecording(true);
   const uint64_t before = allocationCount();
   for (auto _ : state) playFrame();
   state.counters["allocations"] = benchmark::Counter(
@@ -161,12 +161,14 @@ void printStacks(const Attribution& attribution) {
 }
 
 void BM_FrameAllocations(benchmark::State& state) {
+  refhost::recorder().setRecording(false);
   prepareStackCapture();
   const uint64_t before = allocationCount();
   beginStackCapture();
   for (auto _ : state) playFrame();
   endStackCapture();
   const uint64_t total = allocationCount() - before;
+  refhost::recorder().setRecording(true);
   const Attribution attribution = attributeCapturedStacks();
   printStacks(attribution);
   state.counters["allocations"] = static_cast<double>(total);

@@ -22,6 +22,9 @@ void TOVIK_HOST_CALL hostHeldFrameStep(EntityRecord* entity, void* heldFrameFiel
 
 void TOVIK_HOST_CALL hostDrawCharacterAlternate(EntityRecord* entity) {
   logCall(HostRoutine::drawCharacterAlternate, {callWord(entity)});
+  if (!recorder().recording()) {
+    return;
+  }
   DrawRecord draw = makeDrawRecord(DrawSource::alternateCharacter);
   draw.entity = entity;
   recorder().addDraw(std::move(draw));

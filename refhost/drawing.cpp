@@ -55,6 +55,9 @@ void poseChain(ObjectNode* node, PoseWalk& walk) {
 }
 
 void drawNodeModel(const ObjectNode& node) {
+  if (!recorder().recording()) {
+    return;
+  }
   DrawRecord draw = makeDrawRecord(DrawSource::nodeTree);
   draw.model = node.model;
   const auto* model = static_cast<const ChunkModel*>(node.model);
@@ -123,6 +126,9 @@ void TOVIK_HOST_CALL hostDrawAction(Action* action, float frame, int32_t flag, i
 void TOVIK_HOST_CALL hostDrawChunkModel(void* vertexChunks, void* secondChunks, ChunkModel* model) {
   logCall(HostRoutine::drawChunkModel,
           {callWord(vertexChunks), callWord(secondChunks), callWord(model)});
+  if (!recorder().recording()) {
+    return;
+  }
   DrawRecord draw = makeDrawRecord(DrawSource::chunkModel);
   draw.model = model;
   draw.vertexChunks = vertexChunks;

@@ -10,6 +10,9 @@ namespace refhost {
 
 void TOVIK_HOST_CALL hostOwnPlayerDisplay(tovik::HostObject* object) {
   logCall(HostRoutine::ownPlayerDisplay, {callWord(object)});
+  if (!recorder().recording()) {
+    return;
+  }
   DrawRecord draw = makeDrawRecord(DrawSource::hostPlayerDisplay);
   draw.entity = object->entity;
   const Vector3& at = object->entity->position;

@@ -69,7 +69,8 @@ struct Players::Slot {
       zeroedBlock(sizeof(tovik::AlternatePositionRecord) + 64);
 };
 
-Players::Players() = default;
+// Room for every player's records to wait for the next collect, so a removal allocates nothing.
+Players::Players() { retired_.reserve(kMaxPlayers); }
 Players::~Players() = default;
 
 Player* Players::add(int index) {

@@ -52,12 +52,19 @@ Recorder::Recorder() { reset(); }
 void Recorder::reset() {
   frames_.clear();
   frames_.emplace_back();
+  recording_ = true;
   running_ = RunningObject{};
   posedNode_ = nullptr;
 }
 
 void Recorder::beginFrame() {
   const uint32_t next = frames_.back().number + 1;
+  if (!recording_) {
+    FrameRecord& frame = frames_.back();
+    frame.number = next;
+    frame.probes = ProbeValues{};
+    return;
+  }
   frames_.emplace_back();
   frames_.back().number = next;
   while (frameLimit_ != 0 && frames_.size() > frameLimit_) {
@@ -66,6 +73,18 @@ void Recorder::beginFrame() {
 }
 
 void Recorder::setFrameLimit(std::size_t frames) { frameLimit_ = frames; }
+
+void Recorder::setRecording(bool recording) {
+  recording_ = recording;
+  if (!recording_) {
+    // Only the latest frame stays, emptied, and its lists give their memory back now rather
+    // than in the middle of a frame.
+    while (frames_.size() > 1) frames_.pop_front();
+    FrameRecord& frame = frames_.back();
+    std::vector<RoutineCall>().swap(frame.calls);
+    std::vector<DrawRecord>().swap(frame.draws);
+  }
+}
 
 RunningScope::RunningScope(const tovik::HostObject* object, ObjectPhase phase)
     : outer_(recorder().running()) {
@@ -91,6 +110,9 @@ uint32_t callWord(uint32_t value) { return value; }
 
 void logCall(HostRoutine routine, std::initializer_list<uint32_t> words, const Vector3* vector,
              int32_t detail) {
+  if (!recorder().recording()) {
+    return;
+  }
   RoutineCall call;
   call.routine = routine;
   std::copy_n(words.begin(), std::min(words.size(), call.words.size()), call.words.begin());

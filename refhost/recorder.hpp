@@ -1,6 +1,11 @@
 // What the host saw, frame by frame: every routine call with its arguments, every draw with the
 // matrix and render state it was made with, and the values of the probe routines. Tests and
 // trace writers read it; the host routines write it.
+//
+// Recording can be switched off (a run that only plays, such as a long run under a memory
+// checker): then the recorder keeps a single frame record, whose number, probe values and
+// matrix stack figures still follow the frames but whose call and draw lists stay empty, and a
+// frame allocates nothing here.
 #pragma once
 
 #include <array>
@@ -93,18 +98,25 @@ class Recorder {
  public:
   Recorder();
 
-  // Drops every frame and starts frame 0.
+  // Drops every frame and starts frame 0; recording is on.
   void reset();
   // Closes the current frame and starts the next one.
   void beginFrame();
   // Keeps at most `frames` frames (the oldest are dropped); 0 keeps all.
   void setFrameLimit(std::size_t frames);
+  // Off: calls and draws are dropped, and beginFrame reuses the one frame record.
+  void setRecording(bool recording);
+  bool recording() const { return recording_; }
 
   FrameRecord& current() { return frames_.back(); }
   const std::deque<FrameRecord>& frames() const { return frames_; }
 
-  void logCall(const RoutineCall& call) { current().calls.push_back(call); }
-  void addDraw(DrawRecord draw) { current().draws.push_back(std::move(draw)); }
+  void logCall(const RoutineCall& call) {
+    if (recording_) current().calls.push_back(call);
+  }
+  void addDraw(DrawRecord draw) {
+    if (recording_) current().draws.push_back(std::move(draw));
+  }
 
   // The context that every call and draw is stamped with: the scheduler sets the running
   // object, hostDrawAction the node it is posing (null outside it).
@@ -116,6 +128,7 @@ class Recorder {
  private:
   std::deque<FrameRecord> frames_;
   std::size_t frameLimit_ = 0;
+  bool recording_ = true;
   RunningObject running_;
   const tovik::ObjectNode* posedNode_ = nullptr;
 };

@@ -1,29 +1,84 @@
 #include "refhost/scheduler.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "refhost/recorder.hpp"
 #include "refhost/routines.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define REFHOST_MARK_FREE(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define REFHOST_MARK_TAKEN(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#elif __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define REFHOST_MARK_FREE(address, size) VALGRIND_MAKE_MEM_NOACCESS(address, size)
+#define REFHOST_MARK_TAKEN(address, size) VALGRIND_MAKE_MEM_UNDEFINED(address, size)
+#else
+#define REFHOST_MARK_FREE(address, size) (static_cast<void>(address), static_cast<void>(size))
+#define REFHOST_MARK_TAKEN(address, size) (static_cast<void>(address), static_cast<void>(size))
+#endif
+
 namespace refhost {
+
+namespace {
+
+// What a routine may reach through a released object: the object and its two records. A taken
+// slot's auxiliary record is readable only as far as it was asked for, so an overrun shows.
+void markFree(tovik::HostObject& object, uint8_t* entity, uint8_t* auxiliary) {
+  REFHOST_MARK_FREE(&object, sizeof object);
+  REFHOST_MARK_FREE(entity, kEntityBytes);
+  REFHOST_MARK_FREE(auxiliary, kMaxAuxiliaryBytes);
+}
+
+void markTaken(tovik::HostObject& object, uint8_t* entity, uint8_t* auxiliary,
+               std::size_t auxiliaryBytes) {
+  REFHOST_MARK_TAKEN(&object, sizeof object);
+  REFHOST_MARK_TAKEN(entity, kEntityBytes);
+  REFHOST_MARK_TAKEN(auxiliary, auxiliaryBytes);
+}
+
+}  // namespace
+
+Scheduler::Scheduler() : pool_(std::make_unique<Entry[]>(kObjectSlots)) {
+  entries_.reserve(kObjectSlots);
+  discardAll();
+}
+
+// The pool goes back to the heap: let its allocator read it again.
+Scheduler::~Scheduler() {
+  for (std::size_t i = 0; i < kObjectSlots; ++i) {
+    Entry& entry = pool_[i];
+    markTaken(entry.object, entry.entity, entry.auxiliary, kMaxAuxiliaryBytes);
+  }
+}
 
 tovik::HostObject* Scheduler::spawn(int32_t list, int32_t priority, tovik::HostObjectRoutine main,
                                     std::size_t auxiliaryBytes) {
-  if (spawnRefused_) {
+  if (spawnRefused_ || freeCount_ == 0 || auxiliaryBytes > kMaxAuxiliaryBytes) {
     return nullptr;
   }
-  auto entry = std::make_unique<Entry>();
-  entry->object = std::make_unique<tovik::HostObject>();
-  entry->entity = std::make_unique<uint8_t[]>(kEntityBytes);
-  entry->auxiliary = std::make_unique<uint8_t[]>(auxiliaryBytes);
-  entry->main = main;
-  entry->list = list;
-  entry->priority = priority;
-  entry->object->entity = reinterpret_cast<tovik::EntityRecord*>(entry->entity.get());
-  entry->object->auxiliary = entry->auxiliary.get();
-  tovik::HostObject* object = entry->object.get();
-  entries_.push_back(std::move(entry));
-  return object;
+  Entry& entry = *free_[freeFirst_];
+  freeFirst_ = (freeFirst_ + 1) % kObjectSlots;
+  --freeCount_;
+  markTaken(entry.object, entry.entity, entry.auxiliary, auxiliaryBytes);
+  entry.object = tovik::HostObject{};
+  std::memset(entry.entity, 0, sizeof entry.entity);
+  std::memset(entry.auxiliary, 0, auxiliaryBytes);
+  entry.main = main;
+  entry.list = list;
+  entry.priority = priority;
+  entry.deleted = false;
+  entry.object.entity = reinterpret_cast<tovik::EntityRecord*>(entry.entity);
+  entry.object.auxiliary = entry.auxiliary;
+  entries_.push_back(&entry);
+  return &entry.object;
+}
+
+void Scheduler::release(Entry& entry) {
+  markFree(entry.object, entry.entity, entry.auxiliary);
+  free_[(freeFirst_ + freeCount_) % kObjectSlots] = &entry;
+  ++freeCount_;
 }
 
 void Scheduler::remove(tovik::HostObject* object) {
@@ -45,8 +100,8 @@ void Scheduler::runMains() {
   for (std::size_t i = 0; i < count; ++i) {
     Entry& entry = *entries_[i];
     if (!entry.deleted && entry.main != nullptr) {
-      const RunningScope running(entry.object.get(), ObjectPhase::main);
-      entry.main(entry.object.get());
+      const RunningScope running(&entry.object, ObjectPhase::main);
+      entry.main(&entry.object);
     }
   }
 }
@@ -55,19 +110,25 @@ void Scheduler::runDisplays() {
   const std::size_t count = entries_.size();
   for (std::size_t i = 0; i < count; ++i) {
     Entry& entry = *entries_[i];
-    if (!entry.deleted && entry.object->displayRoutine != nullptr) {
-      const RunningScope running(entry.object.get(), ObjectPhase::display);
-      entry.object->displayRoutine(entry.object.get());
+    if (!entry.deleted && entry.object.displayRoutine != nullptr) {
+      const RunningScope running(&entry.object, ObjectPhase::display);
+      entry.object.displayRoutine(&entry.object);
     }
   }
 }
 
 void Scheduler::collect() {
-  std::erase_if(entries_, [](const std::unique_ptr<Entry>& entry) { return entry->deleted; });
+  std::erase_if(entries_, [this](Entry* entry) {
+    if (entry->deleted) release(*entry);
+    return entry->deleted;
+  });
 }
 
 void Scheduler::discardAll() {
   entries_.clear();
+  freeFirst_ = 0;
+  freeCount_ = 0;
+  for (std::size_t i = 0; i < kObjectSlots; ++i) release(pool_[i]);
   spawnRefused_ = false;
 }
 
@@ -78,12 +139,17 @@ bool Scheduler::isLive(const tovik::HostObject* object) const {
 
 std::vector<tovik::HostObject*> Scheduler::liveObjects() const {
   std::vector<tovik::HostObject*> live;
-  for (const auto& entry : entries_) {
+  for (Entry* entry : entries_) {
     if (!entry->deleted) {
-      live.push_back(entry->object.get());
+      live.push_back(&entry->object);
     }
   }
   return live;
+}
+
+std::size_t Scheduler::liveCount() const {
+  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                                [](Entry* entry) { return !entry->deleted; }));
 }
 
 tovik::HostObjectRoutine Scheduler::mainRoutine(const tovik::HostObject* object) const {
@@ -92,10 +158,9 @@ tovik::HostObjectRoutine Scheduler::mainRoutine(const tovik::HostObject* object)
 }
 
 Scheduler::Entry* Scheduler::find(const tovik::HostObject* object) const {
-  const auto found = std::find_if(entries_.begin(), entries_.end(), [object](const auto& entry) {
-    return entry->object.get() == object;
-  });
-  return found != entries_.end() ? found->get() : nullptr;
+  const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [object](Entry* entry) { return &entry->object == object; });
+  return found != entries_.end() ? *found : nullptr;
 }
 
 Scheduler& scheduler() {

@@ -7,8 +7,16 @@
 // hostDeleteObject calls the object's delete routine (once, at once, if set), and from then on
 // the object runs no routine; its memory is released at the end of the frame (collect), so a
 // routine may still read the records of an object it has just deleted.
+//
+// Objects come from a fixed pool of kObjectSlots slots, made once, so that spawning and
+// deleting allocate nothing. A slot is free again after the collect that releases its object;
+// while every slot is taken (deleted objects count until they are collected), hostSpawnObject
+// gives null, as a host out of object slots does. Freed slots are reused oldest first, and are
+// marked unreadable for AddressSanitizer and memcheck while free, so a stale pointer to a
+// released object is still caught.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,10 +28,18 @@ namespace refhost {
 
 inline constexpr std::size_t kEntityBytes = 128;
 inline constexpr std::size_t kAuxiliaryBytes = 64;
+inline constexpr std::size_t kMaxAuxiliaryBytes = 512;
+inline constexpr std::size_t kObjectSlots = 256;
 
 class Scheduler {
  public:
-  // Null when spawning is refused (setSpawnRefused).
+  Scheduler();
+  ~Scheduler();
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+
+  // Null when spawning is refused (setSpawnRefused), when every slot is taken, or when more
+  // than kMaxAuxiliaryBytes of auxiliary record are asked for.
   tovik::HostObject* spawn(int32_t list, int32_t priority, tovik::HostObjectRoutine main,
                            std::size_t auxiliaryBytes = kAuxiliaryBytes);
   // What hostDeleteObject does; an object that is not live is left alone.
@@ -39,6 +55,10 @@ class Scheduler {
 
   bool isLive(const tovik::HostObject* object) const;
   std::vector<tovik::HostObject*> liveObjects() const;
+  // Objects spawned and not deleted (without making a list).
+  std::size_t liveCount() const;
+  // Slots taken: live objects and deleted ones not yet collected.
+  std::size_t slotsInUse() const { return entries_.size(); }
   tovik::HostObjectRoutine mainRoutine(const tovik::HostObject* object) const;
 
   // Makes hostSpawnObject give null, as a host out of object slots does.
@@ -46,17 +66,23 @@ class Scheduler {
 
  private:
   struct Entry {
-    std::unique_ptr<tovik::HostObject> object;
-    std::unique_ptr<uint8_t[]> entity;
-    std::unique_ptr<uint8_t[]> auxiliary;
+    tovik::HostObject object;
+    alignas(8) uint8_t entity[kEntityBytes];
+    alignas(8) uint8_t auxiliary[kMaxAuxiliaryBytes];
     tovik::HostObjectRoutine main = nullptr;
     int32_t list = 0;
     int32_t priority = 0;
     bool deleted = false;
   };
   Entry* find(const tovik::HostObject* object) const;
+  void release(Entry& entry);
 
-  std::vector<std::unique_ptr<Entry>> entries_;
+  std::unique_ptr<Entry[]> pool_;
+  std::vector<Entry*> entries_;  // the slots in use, in spawn order; capacity kObjectSlots
+  // The free slots as a ring, oldest released first.
+  std::array<Entry*, kObjectSlots> free_{};
+  std::size_t freeFirst_ = 0;
+  std::size_t freeCount_ = 0;
   bool spawnRefused_ = false;
 };
 

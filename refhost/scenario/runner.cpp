@@ -1,6 +1,7 @@
 #include "refhost/scenario/runner.hpp"
 
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "host/host_variables.hpp"
@@ -80,7 +81,8 @@ struct PlayerRun {
   }
 };
 
-void applyEvent(const Event& event, Tracer& tracer, int& spawners) {
+// `tracer` is null in a run without a trace.
+void applyEvent(const Event& event, Tracer* tracer, int& spawners) {
   if (event.metalFlag) tovik::hostMetalFlag = *event.metalFlag;
   if (event.frameHeld) frameHeldFlag() = *event.frameHeld;
   if (event.watchedValue) watchedValueRecord().value = *event.watchedValue;
@@ -93,12 +95,16 @@ void applyEvent(const Event& event, Tracer& tracer, int& spawners) {
   }
   for (int index : event.setUp) {
     players().setUpAgain(index);
-    tracer.noteSetUp(index);
+    if (tracer != nullptr) tracer->noteSetUp(index);
   }
   for (int index : event.deleteDriver) players().removeJiggleDriver(index);
   for (int index : event.createDriver) players().addJiggleDriver(index);
   for (int32_t count : event.afterImages) {
-    tracer.nameObject(startAfterImages(count), "after-image spawner " + std::to_string(++spawners));
+    tovik::HostObject* spawner = startAfterImages(count);
+    ++spawners;
+    if (tracer != nullptr) {
+      tracer->nameObject(spawner, "after-image spawner " + std::to_string(spawners));
+    }
   }
 }
 
@@ -121,26 +127,39 @@ TraceJson header(const ScenarioRun& run, const Scenario& scenario, const LoadRep
           {"slots", slots}};
 }
 
+// A scenario file that cannot be read: `FILE:LINE:COLUMN: error: ...` for a syntax error,
+// `FILE: error: ...` for a member the runner cannot use.
+void reportProblem(std::ostream& err, const std::string& file, const ScenarioProblem& problem) {
+  err << file;
+  if (problem.line != 0) err << ":" << problem.line << ":" << problem.column;
+  err << ": error: " << problem.message << "\n";
+}
+
 }  // namespace
 
 int runScenario(const ScenarioRun& run, std::ostream& out, std::ostream& err) {
   Scenario scenario;
-  std::string error;
   std::ifstream scenarioStream(run.scenarioFile, std::ios::binary);
   if (!scenarioStream) {
     err << "refhost: cannot open the scenario " << run.scenarioFile << "\n";
     return 2;
   }
-  if (!readScenario(scenarioStream, scenario, error)) {
-    err << "refhost: " << run.scenarioFile << ": " << error << "\n";
+  ScenarioProblem problem;
+  if (!readScenario(scenarioStream, scenario, problem)) {
+    reportProblem(err, run.scenarioFile, problem);
     return 2;
   }
-  std::ofstream trace(run.traceFile, std::ios::binary | std::ios::trunc);
-  if (!trace) {
-    err << "refhost: cannot write the trace " << run.traceFile << "\n";
-    return 1;
+  const bool traced = !run.traceFile.empty();
+  std::ofstream trace;
+  if (traced) {
+    trace.open(run.traceFile, std::ios::binary | std::ios::trunc);
+    if (!trace) {
+      err << "refhost: cannot write the trace " << run.traceFile << "\n";
+      return 1;
+    }
   }
 
+  std::string error;
   if (!resetHost(error)) {
     err << "refhost: cannot lay the host image: " << error << "\n";
     return 1;
@@ -152,9 +171,15 @@ int runScenario(const ScenarioRun& run, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  FolderView view(run.folder);
-  Tracer tracer(trace, view);
-  tracer.begin(header(run, scenario, report, view));
+  std::optional<FolderView> view;
+  std::optional<Tracer> tracer;
+  if (traced) {
+    view.emplace(run.folder);
+    tracer.emplace(trace, *view);
+    tracer->begin(header(run, scenario, report, *view));
+  } else {
+    recorder().setRecording(false);
+  }
 
   tovik::hostMetalFlag = scenario.metalFlag;
   std::vector<PlayerRun> runs;
@@ -163,10 +188,10 @@ int runScenario(const ScenarioRun& run, std::ostream& out, std::ostream& err) {
       err << "refhost: cannot add player " << script.index << "\n";
       return 1;
     }
-    tracer.noteSetUp(script.index);
+    if (tracer) tracer->noteSetUp(script.index);
     runs.push_back(PlayerRun{&script, {}, 0});
   }
-  tracer.writeFrame(recorder().current());
+  if (tracer) tracer->writeFrame(recorder().current());
 
   // Each frame is written as it ends, so the recorder needs to keep only that one.
   recorder().setFrameLimit(1);
@@ -174,20 +199,25 @@ int runScenario(const ScenarioRun& run, std::ostream& out, std::ostream& err) {
   for (int frame = 1; frame <= scenario.frames; ++frame) {
     for (PlayerRun& player : runs) player.beforeFrame(frame);
     for (const Event& event : scenario.events) {
-      if (event.frame == frame) applyEvent(event, tracer, spawners);
+      if (event.frame == frame) applyEvent(event, tracer ? &*tracer : nullptr, spawners);
     }
     runFrame();
-    tracer.writeFrame(recorder().current());
+    if (tracer) tracer->writeFrame(recorder().current());
   }
   endGame();
-  tracer.finish();
+  out << "scenario " << run.scenarioFile << " (players: " << scenario.players.size()
+      << ", frames: " << scenario.frames << ") ";
+  if (!traced) {
+    out << "ran without a trace\n";
+    return 0;
+  }
+  tracer->finish();
   trace.close();
   if (!trace) {
     err << "refhost: writing the trace " << run.traceFile << " failed\n";
     return 1;
   }
-  out << "scenario " << run.scenarioFile << " (players: " << scenario.players.size()
-      << ", frames: " << scenario.frames << ") traced to " << run.traceFile << "\n";
+  out << "traced to " << run.traceFile << "\n";
   return 0;
 }
 

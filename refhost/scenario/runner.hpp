@@ -17,12 +17,15 @@ struct ScenarioRun {
   std::string library;  // the plug-in library to load
   std::string folder;   // the plug-in folder handed to Init
   std::string scenarioFile;
-  std::string traceFile;
+  std::string traceFile;  // empty: nothing is recorded and no trace written
 };
 
-// Exit status: 0 the scenario ran and the trace was written; 1 the plug-in could not be
+// Without a trace file the host runs with its recorder off, so that a frame allocates nothing
+// on the host's side (a long run under a memory checker).
+//
+// Exit status: 0 the scenario ran (and the trace was written); 1 the plug-in could not be
 // started (its load report goes to `out`) or the trace could not be written; 2 the scenario
-// file could not be read (the reason goes to `err`).
+// file could not be read (the reason goes to `err`, as FILE[:LINE:COLUMN]: error: MESSAGE).
 int runScenario(const ScenarioRun& run, std::ostream& out, std::ostream& err);
 
 }  // namespace refhost::scenario

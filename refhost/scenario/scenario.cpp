@@ -1,6 +1,7 @@
 #include "refhost/scenario/scenario.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -251,18 +252,44 @@ Scenario scenarioFrom(const json& document) {
   return scenario;
 }
 
+// The line and column of the byte at `position` (counted from 1, as the parser counts).
+void locate(const std::string& text, std::size_t position, ScenarioProblem& problem) {
+  const std::size_t end = std::min(position == 0 ? 0 : position - 1, text.size());
+  problem.line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++problem.line;
+      lineStart = i + 1;
+    }
+  }
+  problem.column = end - lineStart + 1;
+}
+
+// The parser's own words without its "[json.exception...] parse error at ...: " lead.
+std::string syntaxMessage(const json::parse_error& error) {
+  const std::string what = error.what();
+  const std::size_t lead = what.find(": ", what.find(']'));
+  return lead == std::string::npos ? what : what.substr(lead + 2);
+}
+
 }  // namespace
 
-bool readScenario(std::istream& in, Scenario& scenario, std::string& error) {
-  const json document = json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) {
-    error = "not a JSON document";
+bool readScenario(std::istream& in, Scenario& scenario, ScenarioProblem& problem) {
+  problem = ScenarioProblem{};
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  json document;
+  try {
+    document = json::parse(text);
+  } catch (const json::parse_error& error) {
+    problem.message = syntaxMessage(error);
+    locate(text, error.byte, problem);
     return false;
   }
   try {
     scenario = scenarioFrom(document);
-  } catch (const ScenarioError& problem) {
-    error = problem.what();
+  } catch (const ScenarioError& error) {
+    problem.message = error.what();
     return false;
   }
   return true;

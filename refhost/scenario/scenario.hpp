@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -84,10 +85,19 @@ struct Scenario {
   std::vector<Event> events;  // in file order; applied by frame, file order within a frame
 };
 
-// Reads a scenario. False, with a message that names the offending member, when the text is
-// not JSON, a member is unknown, misspelt or of the wrong type, a number is out of its field's
-// range, a frame lies outside 1..frames, a player index is outside 0..7 or given twice, or an
-// event names a player the scenario does not have.
-bool readScenario(std::istream& in, Scenario& scenario, std::string& error);
+// Why a scenario was refused. A JSON syntax error has the line and column (both from 1, the
+// column counted in bytes) of the last character the parser read, the end of the offending
+// token; every other problem has a message that names the offending member, and line 0.
+struct ScenarioProblem {
+  std::string message;
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
+// Reads a scenario. False, with the problem, when the text is not JSON, a member is unknown,
+// misspelt or of the wrong type, a number is out of its field's range, a frame lies outside
+// 1..frames, a player index is outside 0..7 or given twice, or an event names a player the
+// scenario does not have.
+bool readScenario(std::istream& in, Scenario& scenario, ScenarioProblem& problem);
 
 }  // namespace refhost::scenario

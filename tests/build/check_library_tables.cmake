@@ -1,8 +1,12 @@
 # Checks what the shipped plug-in library shows to the system's loader:
-#   cmake -DKIND=pe  -DTOOL=<objdump> -DLIBRARY=tovik.dll    -P check_library_tables.cmake
-#   cmake -DKIND=elf -DTOOL=<nm>      -DLIBRARY=libtovik.so  -P check_library_tables.cmake
+#   cmake -DKIND=pe  -DTOOL=<objdump> -DLIBRARY=tovik.dll   [-DVERSION=X.Y.Z] -P check_library_tables.cmake
+#   cmake -DKIND=elf -DTOOL=<nm>      -DLIBRARY=libtovik.so -P check_library_tables.cmake
 # The export table must name exactly Init and OKRXModInfo, undecorated; a Windows library may
 # import from KERNEL32.dll and msvcrt.dll only, so that a user needs no other DLL beside it.
+# With VERSION, a Windows library must also carry a version resource of that version: the
+# resource directory has a VERSION entry, the fixed file information holds X.Y.Z.0 as file and
+# product version, and the strings FileVersion and ProductVersion are X.Y.Z and ProductName is
+# "tovik".
 cmake_minimum_required(VERSION 3.25)
 
 foreach(variable KIND TOOL LIBRARY)
@@ -25,6 +29,89 @@ function(run_tool output)
   endif()
   string(REPLACE "\n" ";" lines "${text}")
   set(${output} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# The UTF-16LE bytes of an ASCII text, in hex.
+function(utf16_hex text output)
+  string(HEX "${text}" hex)
+  string(REGEX REPLACE "(..)" "\\100" hex "${hex}")
+  set(${output} "${hex}" PARENT_SCOPE)
+endfunction()
+
+# A 32-bit little-endian word of `hex` at byte `offset`, as a number.
+function(word_at hex offset output)
+  math(EXPR at "${offset} * 2")
+  set(value 0)
+  foreach(byte 3 2 1 0)
+    math(EXPR position "${at} + ${byte} * 2")
+    string(SUBSTRING "${hex}" ${position} 2 pair)
+    math(EXPR value "${value} * 256 + 0x${pair}")
+  endforeach()
+  set(${output} ${value} PARENT_SCOPE)
+endfunction()
+
+function(check_version_resource objdump_lines)
+  set(problems "")
+  set(in_resources OFF)
+  set(has_version_type OFF)
+  foreach(line IN LISTS objdump_lines)
+    if(line MATCHES "Resource Directory section")
+      set(in_resources ON)
+    elseif(in_resources AND line MATCHES "^0[0-9a-f]+   Entry: ID: 0x000010,")
+      set(has_version_type ON)
+    endif()
+  endforeach()
+  if(NOT has_version_type)
+    string(APPEND problems "no VERSION entry in the resource directory\n")
+  endif()
+
+  if(NOT VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+    message(FATAL_ERROR "VERSION must be X.Y.Z, not ${VERSION}")
+  endif()
+  math(EXPR expected_high "${CMAKE_MATCH_1} * 65536 + ${CMAKE_MATCH_2}")
+  math(EXPR expected_low "${CMAKE_MATCH_3} * 65536")
+  file(READ "${LIBRARY}" hex HEX)
+  # VS_FIXEDFILEINFO: the signature 0xFEEF04BD, its structure version, then the file version
+  # (high and low word) and the product version, on a 4-byte boundary.
+  string(FIND "${hex}" "bd04effe" at)
+  math(EXPR misaligned "${at} % 8")
+  if(at EQUAL -1 OR NOT misaligned EQUAL 0)
+    string(APPEND problems "no fixed version information\n")
+  else()
+    math(EXPR offset "${at} / 2")
+    foreach(field "file version;8" "product version;16")
+      list(GET field 0 name)
+      list(GET field 1 distance)
+      math(EXPR high_at "${offset} + ${distance}")
+      math(EXPR low_at "${high_at} + 4")
+      word_at("${hex}" ${high_at} high)
+      word_at("${hex}" ${low_at} low)
+      if(NOT high EQUAL expected_high OR NOT low EQUAL expected_low)
+        math(EXPR major "${high} / 65536")
+        math(EXPR minor "${high} % 65536")
+        math(EXPR patch "${low} / 65536")
+        math(EXPR build "${low} % 65536")
+        string(APPEND problems
+               "fixed ${name} is ${major}.${minor}.${patch}.${build}, expected ${VERSION}.0\n")
+      endif()
+    endforeach()
+  endif()
+  # A string entry: its key, NUL-terminated, padding to 4 bytes, then the value, NUL-terminated.
+  foreach(entry "FileVersion;${VERSION}" "ProductVersion;${VERSION}" "ProductName;tovik")
+    list(GET entry 0 key)
+    list(GET entry 1 value)
+    utf16_hex("${key}" key_hex)
+    utf16_hex("${value}" value_hex)
+    if(NOT hex MATCHES "${key_hex}0000(0000)?${value_hex}0000")
+      string(APPEND problems "no version string ${key} = \"${value}\"\n")
+    endif()
+  endforeach()
+  if(problems)
+    string(APPEND failures "version resource:\n${problems}")
+    set(failures "${failures}" PARENT_SCOPE)
+  else()
+    message(STATUS "version resource: ${VERSION}")
+  endif()
 endfunction()
 
 if(KIND STREQUAL "pe")
@@ -53,6 +140,9 @@ if(KIND STREQUAL "pe")
     string(APPEND failures "imports from other DLLs: ${unexpected_imports} (all: ${imports})\n")
   endif()
   message(STATUS "imports: ${imports}")
+  if(DEFINED VERSION)
+    check_version_resource("${lines}")
+  endif()
 elseif(KIND STREQUAL "elf")
   run_tool(lines -D --defined-only)
   set(exports "")

@@ -2,6 +2,9 @@
 #include "refhost/scheduler.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
 
 #include "host/host_routines.hpp"
 #include "tests/refhost/host_fixture.hpp"
@@ -111,6 +114,82 @@ TEST_F(SchedulerTest, RefusedSpawnGivesNull) {
   scheduler().setSpawnRefused(true);
   EXPECT_EQ(tovik::hostSpawnObject(2, 4, logMain), nullptr);
   EXPECT_TRUE(scheduler().liveObjects().empty());
+}
+
+// The pool: every slot can be taken, the one past the last gives null, and a slot comes back
+// only with the collect that releases its object (a deleted object keeps its slot until then).
+TEST_F(SchedulerTest, FullPoolRefusesUntilADeletedObjectIsCollected) {
+  std::vector<tovik::HostObject*> objects;
+  for (std::size_t i = 0; i < kObjectSlots; ++i) {
+    objects.push_back(tovik::hostSpawnObject(2, 4, logMain));
+    ASSERT_NE(objects.back(), nullptr) << "slot " << i;
+  }
+  EXPECT_EQ(std::set<tovik::HostObject*>(objects.begin(), objects.end()).size(), kObjectSlots);
+  EXPECT_EQ(tovik::hostSpawnObject(2, 4, logMain), nullptr);
+
+  tovik::hostDeleteObject(objects[7]);
+  EXPECT_EQ(tovik::hostSpawnObject(2, 4, logMain), nullptr);
+  EXPECT_EQ(scheduler().liveCount(), kObjectSlots - 1);
+  runFrame();
+  EXPECT_EQ(scheduler().slotsInUse(), kObjectSlots - 1);
+  tovik::HostObject* again = tovik::hostSpawnObject(2, 4, logMain);
+  EXPECT_EQ(again, objects[7]);
+  EXPECT_EQ(tovik::hostSpawnObject(2, 4, logMain), nullptr);
+
+  // The pool is whole again once the game has ended.
+  endGame();
+  EXPECT_EQ(scheduler().slotsInUse(), 0u);
+  for (std::size_t i = 0; i < kObjectSlots; ++i) {
+    ASSERT_NE(tovik::hostSpawnObject(2, 4, logMain), nullptr) << "slot " << i;
+  }
+  EXPECT_EQ(tovik::hostSpawnObject(2, 4, logMain), nullptr);
+}
+
+// A slot taken again starts as a fresh one: zeroed records and no routines of its last object.
+TEST_F(SchedulerTest, ReusedSlotIsZeroedAgain) {
+  tovik::HostObject* first = spawn(logMain, logDisplay);
+  first->deleteRoutine = logDelete;
+  std::memset(first->entity, 0xA5, kEntityBytes);
+  std::memset(first->auxiliary, 0x5A, kAuxiliaryBytes);
+  tovik::hostDeleteObject(first);
+  runFrame();
+  // Released slots are reused oldest first: the freed one comes after every never-used slot.
+  tovik::HostObject* reused = nullptr;
+  for (std::size_t i = 0; i < kObjectSlots && reused != first; ++i) {
+    reused = tovik::hostSpawnObject(2, 4, logMain);
+    ASSERT_NE(reused, nullptr);
+    EXPECT_EQ(reused == first, i == kObjectSlots - 1) << "spawn " << i;
+  }
+  ASSERT_EQ(reused, first);
+  const auto* entity = reinterpret_cast<const uint8_t*>(reused->entity);
+  const auto* auxiliary = static_cast<const uint8_t*>(reused->auxiliary);
+  EXPECT_TRUE(std::all_of(entity, entity + kEntityBytes, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(auxiliary, auxiliary + kAuxiliaryBytes, [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(reused->displayRoutine, nullptr);
+  EXPECT_EQ(reused->deleteRoutine, nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A pooled slot is not freed memory, so the sanitizer is told: reading a collected object's
+// records, or past the auxiliary record it asked for, is still reported.
+TEST_F(SchedulerTest, StaleAndOverrunningReadsAreStillCaught) {
+  tovik::HostObject* object = scheduler().spawn(2, 4, logMain, 32);
+  const auto* auxiliary = static_cast<volatile const uint8_t*>(object->auxiliary);
+  EXPECT_EQ(auxiliary[31], 0);
+  EXPECT_DEATH(static_cast<void>(auxiliary[32]), "use-after-poison");
+  tovik::EntityRecord* entity = object->entity;
+  tovik::hostDeleteObject(object);
+  runFrame();
+  EXPECT_DEATH(static_cast<void>(*reinterpret_cast<volatile const uint8_t*>(entity)),
+               "use-after-poison");
+}
+#endif
+
+TEST_F(SchedulerTest, AuxiliaryRecordLargerThanASlotHoldsIsRefused) {
+  EXPECT_NE(scheduler().spawn(2, 4, logMain, kMaxAuxiliaryBytes), nullptr);
+  EXPECT_EQ(scheduler().spawn(2, 4, logMain, kMaxAuxiliaryBytes + 1), nullptr);
+  EXPECT_EQ(scheduler().liveCount(), 1u);
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 // frame 70 and creates a new one at frame 80 (a different player each cycle). Everything a cycle
 // makes is gone by its end, so the heap in use must be the same at every cycle's end.
 //
-// The heap is measured by counting the bytes of every live operator new allocation (the host's,
-// the plug-in library's and the standard library's all come here). Prints the figures and
-// exits 1 when a later cycle ends with more bytes in use than the first one.
+// The host runs with its recorder off, as `refhost --scenario` does without a trace. The heap is
+// measured by counting the bytes of every live operator new allocation (the host's, the plug-in
+// library's and the standard library's all come here). Prints the figures and exits 1 when a
+// later cycle ends with more bytes in use than the first one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,7 @@ namespace {
 constexpr std::size_t kHeader = 16;
 std::size_t liveBytes = 0;
 std::size_t liveBlocks = 0;
+std::size_t allocations = 0;  // every operator new since the start
 
 void* allocate(std::size_t size) {
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
@@ -35,6 +37,7 @@ void* allocate(std::size_t size) {
   *reinterpret_cast<std::size_t*>(block) = size;
   liveBytes += size;
   ++liveBlocks;
+  ++allocations;
   return block + kHeader;
 }
 
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "long_scenario: %s\n", error.c_str());
     return 1;
   }
+  refhost::recorder().setRecording(false);
   const std::size_t beforeStartup = liveBytes;
   refhost::PluginLibrary plugin;
   if (!plugin.load(argv[1], argv[2]).initCalled) {
@@ -106,13 +110,18 @@ int main(int argc, char** argv) {
     }
     player->character->animationNumber = kAnimations[i % 4];
   }
-  refhost::recorder().setFrameLimit(1);
 
+  // About ten reports of the heap whatever the length, each at a cycle's end.
+  const int reportEvery = frames / kCycle / 10 > 10 ? frames / kCycle / 10 : 10;
   std::size_t baseline = 0;
   std::size_t highest = 0;
   std::size_t lastCycle = 0;
   std::size_t mostObjects = 0;
   std::size_t driverBlocks[3] = {};
+  // Allocations within each cycle after the first (which makes every player's jiggle).
+  std::size_t cycleStart = allocations;
+  std::size_t fewestInACycle = SIZE_MAX;
+  std::size_t mostInACycle = 0;
   for (int frame = 1; frame <= frames; ++frame) {
     const int step = frame % kCycle;
     const int cycle = frame / kCycle;
@@ -127,7 +136,7 @@ int main(int argc, char** argv) {
       entity.position.z += 0.2f;
     }
     refhost::runFrame();
-    const std::size_t objects = refhost::scheduler().liveObjects().size();
+    const std::size_t objects = refhost::scheduler().liveCount();
     if (objects > mostObjects) mostObjects = objects;
     // In the first cycle, show that the deleted driver gave back its jiggle and the new one made
     // another (blocks in use before the deletion, after it and after the re-creation).
@@ -135,13 +144,18 @@ int main(int argc, char** argv) {
       driverBlocks[(step - 69) / 10] = liveBlocks;
     }
     if (step == 0) {
-      // Read after the object count, whose list is itself on the heap only while it is taken.
       const std::size_t bytes = liveBytes;
       const std::size_t blocks = liveBlocks;
+      if (cycle >= 2) {
+        const std::size_t made = allocations - cycleStart;
+        if (made < fewestInACycle) fewestInACycle = made;
+        if (made > mostInACycle) mostInACycle = made;
+      }
+      cycleStart = allocations;
       if (baseline == 0) baseline = bytes;
       if (bytes > highest) highest = bytes;
       lastCycle = bytes;
-      if (cycle % 10 == 0 || frame == frames) {
+      if (cycle % reportEvery == 0 || frame == frames) {
         std::printf("frame %d: %zu bytes in %zu blocks, %zu objects live\n", frame, bytes, blocks,
                     objects);
       }
@@ -152,6 +166,10 @@ int main(int argc, char** argv) {
   std::printf("most objects live at once: %zu\n", mostObjects);
   std::printf("blocks in use around a driver's deletion and re-creation: %zu, %zu, %zu\n",
               driverBlocks[0], driverBlocks[1], driverBlocks[2]);
+  if (mostInACycle != 0 || fewestInACycle != SIZE_MAX) {
+    std::printf("allocations in a cycle of %d frames, after the first: fewest %zu, most %zu\n",
+                kCycle, fewestInACycle, mostInACycle);
+  }
   std::printf("cycle ends: first %zu bytes, highest %zu, last %zu; growth %zd bytes\n", baseline,
               highest, lastCycle, static_cast<std::ptrdiff_t>(highest - baseline));
   return highest > baseline ? 1 : 0;

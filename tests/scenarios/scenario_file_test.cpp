@@ -11,7 +11,11 @@ namespace {
 
 bool read(const std::string& text, Scenario& scenario, std::string& error) {
   std::istringstream in(text);
-  return readScenario(in, scenario, error);
+  ScenarioProblem problem;
+  const bool read = readScenario(in, scenario, problem);
+  error = problem.message;
+  EXPECT_EQ(problem.line, 0u) << "a problem of a member has no position: " << problem.message;
+  return read;
 }
 
 TEST(ScenarioFile, KeysEventsAndWordsAreReadAsWritten) {
@@ -65,7 +69,6 @@ TEST(ScenarioFile, RefusesWhatItCannotRunAndSaysWhere) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"frames: 3", "not a JSON document"},
       {R"({"players": []})", "scenario: missing member \"frames\""},
       {R"({"frames": 5, "player": []})", "scenario: unknown member \"player\""},
       {R"({"frames": 5, "players": [{"index": 8}]})", "players[0].index: must lie in 0 .. 7"},
@@ -90,6 +93,34 @@ TEST(ScenarioFile, RefusesWhatItCannotRunAndSaysWhere) {
     std::string error;
     EXPECT_FALSE(read(c.text, scenario, error)) << c.text;
     EXPECT_EQ(error, c.message) << c.text;
+  }
+}
+
+// A syntax error is placed at the last character the parser read (the end of the offending
+// token), counting lines from 1 and bytes within the line from 1, whatever the line ends are.
+TEST(ScenarioFile, SyntaxErrorsGiveTheirLineAndColumn) {
+  const struct {
+    const char* text;
+    std::size_t line;
+    std::size_t column;
+    const char* words;  // part of the parser's message
+  } cases[] = {
+      {"frames: 3", 1, 2, "invalid literal"},
+      {"{\"frames\": 3,}", 1, 14, "syntax error"},
+      {"{\n  \"frames\": 3\n  \"players\": []\n}", 3, 11, "expected '}'"},
+      {"{\r\n\"frames\": 3,\r\n\"players\": [\r\n  {\"index\": 0x1}]}", 4, 14, "syntax error"},
+      {"{\"frames\": 3", 1, 13, "unexpected end of input"},
+      {"", 1, 1, "unexpected end of input"},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    Scenario scenario;
+    ScenarioProblem problem;
+    EXPECT_FALSE(readScenario(in, scenario, problem)) << c.text;
+    EXPECT_EQ(problem.line, c.line) << c.text;
+    EXPECT_EQ(problem.column, c.column) << c.text;
+    EXPECT_NE(problem.message.find(c.words), std::string::npos) << problem.message;
+    EXPECT_EQ(problem.message.find("json.exception"), std::string::npos) << problem.message;
   }
 }
 
