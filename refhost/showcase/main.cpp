@@ -115,14 +115,36 @@ int fail(const std::string& message) {
   return kExitFailed;
 }
 
+// Draws the animation; with no --every given, draws it again with fewer frames while the
+// built-in showcase's GIF is larger than 5 MiB.
+int drawFrames(const Options& options, const json& trace, const preview::MotionNames& motions,
+               int every, std::uintmax_t& size);
+
 int render(const Options& options, const json& trace, const preview::MotionNames& motions) {
+  const json& frames = trace["frames"];
+  const std::size_t drawn = frames.empty() ? 0 : frames.size() - (frames[0]["frame"] == 0 ? 1 : 0);
+  int every = options.every.value_or(std::clamp(static_cast<int>(drawn) / kFewestFrames, 1, 3));
+  const bool builtIn = options.scenario.empty() && options.fromTrace.empty();
+  for (;;) {
+    std::uintmax_t size = 0;
+    const int status = drawFrames(options, trace, motions, every, size);
+    if (status != kExitWritten || size <= kLargestShowcase) return status;
+    if (options.every || !builtIn || drawn / static_cast<std::size_t>(every + 1) < kFewestFrames) {
+      std::cerr << "showcase: warning: " << options.out << " is larger than 5 MiB; a larger "
+                << "--every or a smaller --width and --height make it smaller\n";
+      return status;
+    }
+    ++every;
+    std::cout << "showcase: larger than 5 MiB; drawing every " << every << " frames instead\n";
+  }
+}
+
+int drawFrames(const Options& options, const json& trace, const preview::MotionNames& motions,
+               int every, std::uintmax_t& size) {
   const json& frames = trace["frames"];
   // Frame 0 is the set-up, which draws nothing.
   const std::size_t first = !frames.empty() && frames[0]["frame"] == 0 ? 1 : 0;
-  const std::size_t available = frames.size() > first ? frames.size() - first : 0;
-  if (available == 0) return fail("the trace holds no frame that was drawn");
-  const int every =
-      options.every.value_or(std::clamp(static_cast<int>(available) / kFewestFrames, 1, 3));
+  if (frames.size() <= first) return fail("the trace holds no frame that was drawn");
   const int delay =
       std::max(2, static_cast<int>(std::lround(every * 100.0 / kHostFramesASecond)));
 
@@ -155,7 +177,7 @@ int render(const Options& options, const json& trace, const preview::MotionNames
     }
   }
   if (!gif.close()) return fail(options.out + ": " + gif.error());
-  const std::uintmax_t size = fs::file_size(options.out);
+  size = fs::file_size(options.out);
   std::cout << "showcase: " << chosen.size() << " frames (every " << every << " of trace frames "
             << frames[first]["frame"].get<int>() << " to " << frames.back()["frame"].get<int>()
             << ", " << delay << "/100 s each), " << size / 1024 << " KiB -> " << options.out
@@ -163,10 +185,6 @@ int render(const Options& options, const json& trace, const preview::MotionNames
   if (chosen.size() < kFewestFrames) {
     std::cerr << "showcase: warning: only " << chosen.size() << " frames; a longer scenario or "
               << "a smaller --every gives a smoother animation\n";
-  }
-  if (options.scenario.empty() && options.fromTrace.empty() && size > kLargestShowcase) {
-    std::cerr << "showcase: warning: " << options.out << " is larger than 5 MiB; --every 4 or "
-              << "a smaller --width and --height make it smaller\n";
   }
   if (!options.sheet.empty()) {
     if (!preview::writePng(options.sheet, showcase::contactSheet(sheet, 3))) {

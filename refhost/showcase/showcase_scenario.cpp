@@ -68,7 +68,7 @@ std::vector<int> filledEntriesWithMotion(const json& report) {
 Showcase makeShowcase(const std::vector<int>& entries, bool brief) {
   const int curveFrames = brief ? 24 : 80;
   const int stopFrames = brief ? 30 : 90;
-  const int entryFrames = brief ? 12 : 50;
+  const int entryFrames = brief ? 12 : 40;
   const int metalFrames = brief ? 24 : 60;
   const double walkSpeed = 0.6, runSpeed = 2.0;
   const int walkTurn = 256, runTurn = 512;
