@@ -269,8 +269,7 @@ void Canvas::swatch(int x, int y, int width, int height, Colour colour, float op
   }
 }
 
-void Canvas::overlayLine(ScreenPoint a, ScreenPoint b, Colour colour, float width,
-                         float opacity) {
+void Canvas::overlayLine(ScreenPoint a, ScreenPoint b, Colour colour, float width, float opacity) {
   resolve();
   const float length = std::hypot(b.x - a.x, b.y - a.y);
   const int steps = std::max(1, static_cast<int>(length * 2));

@@ -58,10 +58,10 @@ Picture renderFittedFrame(const json& trace, const json& frame, const FittedView
   camera.offsetY = top + (view.height - top - bottom) / 2.0 + camera.scale * (minY + maxY) / 2;
 
   const double margin = 12;
-  drawGround(canvas, camera,
-             {std::floor((worldMin.x - margin) / 5) * 5, 0, std::floor((worldMin.z - margin) / 5) * 5},
-             {std::ceil((worldMax.x + margin) / 5) * 5, 0, std::ceil((worldMax.z + margin) / 5) * 5},
-             5);
+  drawGround(
+      canvas, camera,
+      {std::floor((worldMin.x - margin) / 5) * 5, 0, std::floor((worldMin.z - margin) / 5) * 5},
+      {std::ceil((worldMax.x + margin) / 5) * 5, 0, std::ceil((worldMax.z + margin) / 5) * 5}, 5);
   drawShapes(canvas, camera, shapes);
 
   // Labels: the frame, each player's lean above its head, a legend.

@@ -17,7 +17,7 @@ constexpr double kCameraAngleFromFacing = 110;
 constexpr double kCameraPitch = 24;
 constexpr double kVisibleSpan = 34;       // world units across the picture
 constexpr double kTargetHeight = 4.5;     // the point followed: about the hips
-constexpr double kYawSmoothing = 0.06;    // share of the way to the new yaw taken each frame
+constexpr double kYawSmoothing = 0.1;     // share of the way to the new yaw taken each frame
 constexpr std::size_t kTrailFrames = 30;  // how far back the tail tip's trail reaches
 constexpr double kGroundReach = 40;
 
@@ -190,9 +190,8 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
   std::string table = "STANDARD";
   if (player != nullptr) {
     const int animation = (*player)["animation"].get<int>();
-    table = (*player)["animationTable"].is_string()
-                ? (*player)["animationTable"].get<std::string>()
-                : std::string("?");
+    table = (*player)["animationTable"].is_string() ? (*player)["animationTable"].get<std::string>()
+                                                    : std::string("?");
     const auto& names = table == "metal" ? view.motions.metal : view.motions.standard;
     const auto name = names.find(animation);
     facts += "  ANIM " + std::to_string(animation);
@@ -214,8 +213,8 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
   canvas.swatch(0, 0, view.width, 14 * factScale + 6, {1, 1, 1}, 0.75f);
   canvas.text(8, 4, facts, kInk, factScale);
   canvas.text(8, 14 * factScale + 10,
-              "TABLE " + table + "   RED ARROW HEADING  BLUE LINE PATH  GREEN TRAIL TAIL TIP",
-              kInk, 1);
+              "TABLE " + table + "   RED ARROW HEADING  BLUE LINE PATH  GREEN TRAIL TAIL TIP", kInk,
+              1);
 
   // The lean gauge: the upright and the lean, drawn from the hips up.
   const int gaugeX = view.width - 46, gaugeY = 14 * factScale + 70;

@@ -38,10 +38,10 @@ struct FollowView {
 // What the camera and the marks need of the followed player, frame by frame.
 struct FollowTrack {
   int player = 0;
-  std::vector<bool> present;       // the player is in the frame's records
-  std::vector<Vec> position;       // on the ground
-  std::vector<Vec> facing;         // unit, horizontal, from the rotation about y
-  std::vector<double> cameraYaw;   // degrees, smoothed
+  std::vector<bool> present;                // the player is in the frame's records
+  std::vector<Vec> position;                // on the ground
+  std::vector<Vec> facing;                  // unit, horizontal, from the rotation about y
+  std::vector<double> cameraYaw;            // degrees, smoothed
   std::vector<std::optional<Vec>> tailTip;  // the tip of the jiggle's working copy, world space
 };
 FollowTrack followTrack(const nlohmann::json& trace, int player);

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
       }
       view.motions = preview::motionNamesOf(report);
     }
-    picture = preview::renderFollowFrame(*trace, preview::followTrack(*trace, *follow), *index,
-                                         view);
+    picture =
+        preview::renderFollowFrame(*trace, preview::followTrack(*trace, *follow), *index, view);
   } else {
     fitted.width = width.value_or(fitted.width);
     fitted.height = height.value_or(fitted.height);
@@ -104,7 +104,6 @@ int main(int argc, char** argv) {
     std::cerr << outPath << ":1: error: cannot be written\n";
     return kExitFailed;
   }
-  std::cout << "preview: frame " << frameNumber << " of " << tracePath << " -> " << outPath
-            << "\n";
+  std::cout << "preview: frame " << frameNumber << " of " << tracePath << " -> " << outPath << "\n";
   return kExitWritten;
 }

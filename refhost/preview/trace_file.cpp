@@ -27,7 +27,8 @@ std::optional<json> readTrace(const std::string& path, std::string& error) {
   } catch (const json::parse_error& failure) {
     // The byte the parser stopped at, as a line and a column.
     const std::size_t at = std::min(text.size(), failure.byte == 0 ? 0 : failure.byte - 1);
-    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    const auto line =
+        1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
     const std::size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
     const std::size_t column = lineStart == std::string::npos || at == 0 ? at + 1 : at - lineStart;
     error = path + ":" + std::to_string(line) + ": error: not a JSON document at column " +

@@ -25,9 +25,9 @@ preview::Picture contactSheet(const std::vector<preview::Picture>& frames, int c
           int sum = 0;
           for (int dy = 0; dy < 2; ++dy) {
             for (int dx = 0; dx < 2; ++dx) {
-              sum += frame.rgb[(static_cast<std::size_t>(2 * y + dy) * frame.width + 2 * x + dx) *
-                                   3 +
-                               c];
+              sum +=
+                  frame.rgb[(static_cast<std::size_t>(2 * y + dy) * frame.width + 2 * x + dx) * 3 +
+                            c];
             }
           }
           sheet.rgb[(static_cast<std::size_t>(top + y) * sheet.width + left + x) * 3 + c] =

@@ -145,8 +145,7 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
   // Frame 0 is the set-up, which draws nothing.
   const std::size_t first = !frames.empty() && frames[0]["frame"] == 0 ? 1 : 0;
   if (frames.size() <= first) return fail("the trace holds no frame that was drawn");
-  const int delay =
-      std::max(2, static_cast<int>(std::lround(every * 100.0 / kHostFramesASecond)));
+  const int delay = std::max(2, static_cast<int>(std::lround(every * 100.0 / kHostFramesASecond)));
 
   preview::FollowView view;
   view.width = options.width;
@@ -207,17 +206,16 @@ int runShowcase(Options options) {
   WorkFolder work;
 
   // What the folder holds, as the plug-in's own start-up sees it.
-  const showcase::ProgramResult checked =
-      runner.run({options.qvkit, "check", "--json", runner.path(options.qvkit, options.folder)},
-                 true);
+  const showcase::ProgramResult checked = runner.run(
+      {options.qvkit, "check", "--json", runner.path(options.qvkit, options.folder)}, true);
   const json report = json::parse(checked.output, nullptr, /*allow_exceptions=*/false);
   if (report.is_discarded() || !report.is_object()) {
     return fail(options.qvkit + " check --json " + options.folder + " gave no report (exit " +
                 std::to_string(checked.exitCode) + ")");
   }
   if (report.value("outcome", "") == "failed") {
-    return fail("the plug-in's start-up fails on " + options.folder +
-                " (qvkit check " + options.folder + " says why)");
+    return fail("the plug-in's start-up fails on " + options.folder + " (qvkit check " +
+                options.folder + " says why)");
   }
 
   std::string scenarioPath = options.scenario;

@@ -36,7 +36,8 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, bool capture
     close(pipeEnds[0]);
   }
   int status = 0;
-  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+    result.exitCode = WEXITSTATUS(status);
   return result;
 }
 

@@ -107,8 +107,8 @@ Showcase makeShowcase(const std::vector<int>& entries, bool brief) {
 
   std::string description = "The built-in showcase:";
   for (const Phase& p : showcase.phases) {
-    description += " frames " + std::to_string(p.first) + "-" + std::to_string(p.last) + " " +
-                   p.name + ";";
+    description +=
+        " frames " + std::to_string(p.first) + "-" + std::to_string(p.last) + " " + p.name + ";";
   }
   showcase.scenario = {{"description", description},
                        {"frames", frame - 1},

@@ -1,8 +1,9 @@
 // The built-in showcase of the sample character, run once per test program: qvkit check --json
 // on the sample's folder, the showcase scenario made from its report, and the reference host
 // program running it against the real plug-in library (libtovik.so, or tovik.dll with
-// refhost.exe under Wine). The trace and the report are also left at SHOWCASE_RESULT_FOLDER,
-// where the Windows tree's rendering test picks them up.
+// refhost.exe under Wine). The Windows tree leaves the trace and the report at
+// SHOWCASE_RESULT_FOLDER, where its rendering test picks them up; elsewhere every test process
+// (one a test case) has a temporary folder of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,14 +48,27 @@ class ShowcaseRun {
   }
 
  private:
+#ifdef SHOWCASE_RESULT_FOLDER
+  const fs::path results = SHOWCASE_RESULT_FOLDER;
+  const bool temporary = false;
+#else
+  const fs::path results =
+      fs::temp_directory_path() / ("tovik-showcase-run-" + std::to_string(std::random_device{}()));
+  const bool temporary = true;
+#endif
+
+  ~ShowcaseRun() {
+    std::error_code ignored;
+    if (temporary) fs::remove_all(results, ignored);
+  }
+
   ShowcaseRun() {
-    const fs::path results = SHOWCASE_RESULT_FOLDER;
     fs::create_directories(results);
     folder = results / "sample";
     fs::remove_all(folder);
     authoring::writeSampleCharacter(folder);
     const testing::ProcessResult checked =
-        testing::runProcess({QVKIT_PROGRAM, "check", "--json", windowsSide(folder)});
+        testing::runProcess({QVKIT_PROGRAM, "check", "--json", pathArgument(folder)});
     report = json::parse(checked.output, nullptr, /*allow_exceptions=*/false);
     EXPECT_FALSE(report.is_discarded()) << "qvkit check --json gave no report";
     if (report.is_discarded()) return;
@@ -66,8 +80,8 @@ class ShowcaseRun {
     const fs::path tracePath = results / "showcase.trace.json";
     std::ofstream(scenario, std::ios::binary) << scenarioText;
     const testing::ProcessResult hosted = testing::runProcess(
-        {REFHOST_PROGRAM, TOVIK_PLUGIN_LIBRARY, windowsSide(folder), "--scenario",
-         windowsSide(scenario), "--trace", windowsSide(tracePath)});
+        {REFHOST_PROGRAM, TOVIK_PLUGIN_LIBRARY, pathArgument(folder), "--scenario",
+         pathArgument(scenario), "--trace", pathArgument(tracePath)});
     EXPECT_EQ(hosted.exitCode, 0) << hosted.output;
     std::ifstream in(tracePath, std::ios::binary);
     trace = json::parse(in, nullptr, /*allow_exceptions=*/false);
@@ -75,11 +89,8 @@ class ShowcaseRun {
     if (trace.is_discarded()) trace = json();
   }
 
-  // The programs take paths as their system spells them; under Wine the build machine's files
-  // are on drive Z:.
-  static std::string windowsSide(const fs::path& path) {
-    return std::string(PATH_DRIVE) + path.string();
-  }
+  // The folder is already spelt for the system the test runs on (under Wine, on drive Z:).
+  static std::string pathArgument(const fs::path& path) { return path.string(); }
 };
 
 }  // namespace tovik::showcase_tests

@@ -34,7 +34,7 @@ std::string readBytes(const fs::path& path) {
 
 struct DecodedGif {
   int width = 0, height = 0, frames = 0;
-  std::vector<int> delays;  // milliseconds
+  std::vector<int> delays;          // milliseconds
   std::vector<unsigned char> rgba;  // frames * height * width * 4
 
   const unsigned char* frame(int n) const {
@@ -46,11 +46,12 @@ DecodedGif decodeGif(const std::string& bytes) {
   DecodedGif gif;
   int* delays = nullptr;
   int channels = 0;
-  stbi_uc* pixels = stbi_load_gif_from_memory(
-      reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &delays,
-      &gif.width, &gif.height, &gif.frames, &channels, 4);
+  stbi_uc* pixels = stbi_load_gif_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                              static_cast<int>(bytes.size()), &delays, &gif.width,
+                                              &gif.height, &gif.frames, &channels, 4);
   if (pixels == nullptr) return gif;
-  gif.rgba.assign(pixels, pixels + static_cast<std::size_t>(gif.frames) * gif.width * gif.height * 4);
+  gif.rgba.assign(pixels,
+                  pixels + static_cast<std::size_t>(gif.frames) * gif.width * gif.height * 4);
   gif.delays.assign(delays, delays + gif.frames);
   stbi_image_free(pixels);
   stbi_image_free(delays);
@@ -166,8 +167,7 @@ TEST_F(ShowcaseGif, AFrameIsPreviewsStillOfTheSameTraceFrameUpToTheColourQuantis
   // The comparison tells frames apart: the next drawn frame is far further from this still.
   const Difference next = differenceOf(gif_->frame(31), same.data(), pixels);
   EXPECT_GT(next.farShare, 4 * std::max(d.farShare, 0.005))
-      << "same: " << d.mean << " " << d.farShare << ", next: " << next.mean << " "
-      << next.farShare;
+      << "same: " << d.mean << " " << d.farShare << ", next: " << next.mean << " " << next.farShare;
 }
 
 TEST_F(ShowcaseGif, TheContactSheetHoldsSixFramesAtHalfSize) {
@@ -182,9 +182,9 @@ TEST_F(ShowcaseGif, TheContactSheetHoldsSixFramesAtHalfSize) {
 
 TEST_F(ShowcaseGif, PreviewNamesTheFramesATraceHoldsWhenAskedForAnother) {
   ASSERT_EQ(result_->exitCode, 0);
-  const testing::ProcessResult missing = testing::runProcess(
-      {PREVIEW_PROGRAM, (*root_ / "showcase.trace.json").string(), "--frame", "5000", "--out",
-       (*root_ / "missing.png").string()});
+  const testing::ProcessResult missing =
+      testing::runProcess({PREVIEW_PROGRAM, (*root_ / "showcase.trace.json").string(), "--frame",
+                           "5000", "--out", (*root_ / "missing.png").string()});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_FALSE(fs::exists(*root_ / "missing.png"));
 }

@@ -118,9 +118,8 @@ TEST(ShowcaseRun, AfterTheStopTheTailSwingsOutAndSettles) {
     speed = jiggle["speed"].get<double>();
   }
   EXPECT_LT(speed, 0.9 * player0(run.trace, stop->first + 1)["jiggle"]["speed"].get<double>());
-  const refhost::preview::Vec still =
-      track.position[static_cast<std::size_t>(stop->last)] -
-      track.position[static_cast<std::size_t>(stop->first + 1)];
+  const refhost::preview::Vec still = track.position[static_cast<std::size_t>(stop->last)] -
+                                      track.position[static_cast<std::size_t>(stop->first + 1)];
   EXPECT_EQ(refhost::preview::dot(still, still), 0);
 }
 
