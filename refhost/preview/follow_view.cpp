@@ -209,7 +209,7 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
       facts += numbers;
     }
   }
-  const int factScale = Canvas::textWidth(facts, 2) + 16 <= view.width ? 2 : 1;
+  const int factScale = Canvas::textWidth(facts, 2) + 8 <= view.width ? 2 : 1;
   canvas.swatch(0, 0, view.width, 14 * factScale + 6, {1, 1, 1}, 0.75f);
   canvas.text(8, 4, facts, kInk, factScale);
   canvas.text(8, 14 * factScale + 10,
