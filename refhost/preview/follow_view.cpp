@@ -63,19 +63,15 @@ std::size_t tipVertexOf(const json& vertices) {
 MotionNames motionNamesOf(const json& report) {
   MotionNames names;
   auto fill = [&report](const char* table, std::map<int, std::string>& into) {
-    const json& entries = report["tables"][table];
+    const json& entries = member(member(report, "tables"), table);
     if (!entries.is_array()) return;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      const json& motion = entries[i]["motion"];
-      if (motion.is_object() && motion["file"].is_string()) {
-        into[static_cast<int>(i)] = baseName(motion["file"].get<std::string>());
-      }
+      const json& file = member(member(entries[i], "motion"), "file");
+      if (file.is_string()) into[static_cast<int>(i)] = baseName(file.get<std::string>());
     }
   };
-  if (report.is_object() && report["tables"].is_object()) {
-    fill("standard", names.standard);
-    fill("metal", names.metal);
-  }
+  fill("standard", names.standard);
+  fill("metal", names.metal);
   return names;
 }
 
@@ -115,9 +111,9 @@ FollowTrack followTrack(const json& trace, int player) {
 
     std::optional<Vec> tip;
     for (const json& draw : frame["draws"]) {
-      if (draw["model"] != jiggleModel || !draw["vertices"].is_array()) continue;
+      if (draw["model"] != jiggleModel || !member(draw, "vertices").is_array()) continue;
       const json& vertices = draw["vertices"];
-      if (vertices.empty() || !draw["matrix"].is_array()) continue;
+      if (vertices.empty()) continue;
       if (!tipVertex || *tipVertex >= vertices.size()) tipVertex = tipVertexOf(vertices);
       std::vector<float> matrix;
       for (const json& value : draw["matrix"]) matrix.push_back(value.get<float>());

@@ -147,7 +147,7 @@ std::vector<DrawShape> shapesOf(const json& trace, const json& frame) {
     shape.object = draw["object"].get<std::string>();
     shape.model = draw["model"].is_string() ? draw["model"].get<std::string>() : "";
     shape.colour = colourOf(draw);
-    if (draw["constantMaterial"].is_array()) {
+    if (member(draw, "constantMaterial").is_array()) {
       shape.opacity = std::clamp(draw["constantMaterial"][0].get<float>() + 1.0f, 0.0f, 1.0f);
     }
     for (const Vec& p : positions) shape.vertices.push_back(transformPoint(matrix, p));

@@ -75,6 +75,15 @@ void drawGround(Canvas& canvas, const Camera& camera, Vec low, Vec high, double 
 // Opaque shapes first, then each translucent after-image from the farthest to the nearest.
 void drawShapes(Canvas& canvas, const Camera& camera, const std::vector<DrawShape>& shapes);
 
+// `value[key]`, or null when `value` is no object or has no such member (a const json's own
+// operator[] must not be asked for a member it lacks).
+inline const nlohmann::json& member(const nlohmann::json& value, const char* key) {
+  static const nlohmann::json none;
+  if (!value.is_object()) return none;
+  const auto found = value.find(key);
+  return found == value.end() ? none : *found;
+}
+
 // The lean the host saw at a player ("lean.visible"), in degrees; false when none was applied.
 bool leanDegrees(const nlohmann::json& player, double& degrees);
 

@@ -213,9 +213,16 @@ int runShowcase(Options options) {
     return fail(options.qvkit + " check --json " + options.folder + " gave no report (exit " +
                 std::to_string(checked.exitCode) + ")");
   }
-  if (report.value("outcome", "") == "failed") {
-    return fail("the plug-in's start-up fails on " + options.folder + " (qvkit check " +
-                options.folder + " says why)");
+  // Without model files the plug-in leaves the host's own display alone: nothing of it to show.
+  const std::string outcome = report.value("outcome", "");
+  if (outcome == "no model files") {
+    return fail("the plug-in finds no model files in " + options.folder +
+                ", so it draws nothing of its own (qvkit check " + options.folder + " says more)");
+  }
+  if (outcome == "stopped") {
+    std::cerr << "showcase: warning: the plug-in's start-up stopped at an error in "
+              << options.folder << "; the picture shows what it loaded before (qvkit check "
+              << options.folder << " says where)\n";
   }
 
   std::string scenarioPath = options.scenario;

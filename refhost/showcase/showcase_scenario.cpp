@@ -52,15 +52,22 @@ class Route {
 }  // namespace
 
 std::vector<int> filledEntriesWithMotion(const json& report) {
+  // A member, or null where the report lacks it.
+  auto member = [](const json& value, const char* key) -> const json& {
+    static const json none;
+    if (!value.is_object()) return none;
+    const auto found = value.find(key);
+    return found == value.end() ? none : *found;
+  };
   std::vector<int> entries;
-  if (!report.is_object() || !report["tables"].is_object()) return entries;
-  const json& standard = report["tables"]["standard"];
+  const json& standard = member(member(report, "tables"), "standard");
   if (!standard.is_array()) return entries;
   for (std::size_t i = 0; i < standard.size(); ++i) {
     const json& entry = standard[i];
-    if (entry.value("source", "") != "section") continue;
-    const json& motion = entry["motion"];
-    if (motion.is_object() && motion.value("loaded", false)) entries.push_back(static_cast<int>(i));
+    const json& motion = member(entry, "motion");
+    if (member(entry, "source") == "section" && member(motion, "loaded") == true) {
+      entries.push_back(static_cast<int>(i));
+    }
   }
   return entries;
 }
