@@ -109,7 +109,16 @@ Picture renderFittedFrame(const json& trace, const json& frame, const FittedView
                 {"AFTER-IMAGES (FADING)", PlayerColours::kAfterImage, 0.5f}};
   int y = view.height - 30;
   int x = static_cast<int>(side);
+  // A player's swatch only when the frame has that player.
+  auto hasPlayer = [&frame](int index) {
+    for (const json& player : frame["players"]) {
+      if (player["index"] == index) return true;
+    }
+    return false;
+  };
   for (const auto& entry : legend) {
+    const std::string text = entry.text;
+    if (text.starts_with("PLAYER ") && !hasPlayer(text.back() - '0')) continue;
     canvas.swatch(x, y, 18, 18, entry.colour, entry.opacity);
     canvas.text(x + 26, y + 2, entry.text, ink, 2);
     x += 26 + Canvas::textWidth(entry.text, 2) + 28;

@@ -17,7 +17,7 @@ constexpr double kCameraAngleFromFacing = 110;
 constexpr double kCameraPitch = 24;
 constexpr double kVisibleSpan = 34;       // world units across the picture
 constexpr double kTargetHeight = 4.5;     // the point followed: about the hips
-constexpr double kYawSmoothing = 0.1;     // share of the way to the new yaw taken each frame
+constexpr double kYawSmoothing = 0.2;     // share of the way to the new yaw taken each frame
 constexpr std::size_t kTrailFrames = 30;  // how far back the tail tip's trail reaches
 constexpr double kGroundReach = 40;
 
