@@ -180,6 +180,20 @@ TEST_F(ShowcaseGif, TheContactSheetHoldsSixFramesAtHalfSize) {
   EXPECT_EQ(height, 2 * (kHeight / 2) + 3 * 4);
 }
 
+TEST_F(ShowcaseGif, TakesAScenarioInsteadOfTheBuiltInShowcase) {
+  // scenarios/jiggle.json: 60 frames, so every frame is drawn to keep 60.
+  const fs::path gif = *root_ / "jiggle.gif";
+  const testing::ProcessResult run = testing::runProcess(
+      {SHOWCASE_PROGRAM, (*root_ / "sample").string(), "--scenario",
+       std::string(SCENARIO_FOLDER) + "/jiggle.json", "--width", std::to_string(kWidth), "--height",
+       std::to_string(kHeight), "--out", gif.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const DecodedGif decoded = decodeGif(readBytes(gif));
+  EXPECT_EQ(decoded.frames, 60);
+  EXPECT_EQ(decoded.width, kWidth);
+  for (const int delay : decoded.delays) EXPECT_EQ(delay, 20);  // 2/100 s, the shortest
+}
+
 TEST_F(ShowcaseGif, PreviewNamesTheFramesATraceHoldsWhenAskedForAnother) {
   ASSERT_EQ(result_->exitCode, 0);
   const testing::ProcessResult missing =
