@@ -15,7 +15,9 @@ include(GoogleTest)
 # persistent Wine server, started before the first of them, serves them all and is stopped after
 # the last, also when one fails (tests/CMakeLists.txt adds the two fixture tests).
 function(tovik_requires_wine)
-  set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine)
+  foreach(test IN LISTS ARGN)
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine)
+  endforeach()
 endfunction()
 
 # tovik_add_test(NAME SOURCES... [LIBS libs...] [LABELS labels...])

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include <stb/stb_image_write.h>
-
 namespace refhost::preview {
 
 namespace {
@@ -64,6 +62,10 @@ constexpr Glyph kGlyphs[] = {
     {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}},
     {'=', {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}},
     {'+', {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}},
+    {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+    {'\'', {0x04, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}},
+    {'#', {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}},
+    {'%', {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}},
 };
 
 const Glyph* glyphOf(char c) {
@@ -267,17 +269,44 @@ void Canvas::swatch(int x, int y, int width, int height, Colour colour, float op
   }
 }
 
-bool Canvas::writePng(const std::string& path) {
+void Canvas::overlayLine(ScreenPoint a, ScreenPoint b, Colour colour, float width, float opacity) {
   resolve();
-  std::vector<uint8_t> bytes;
-  bytes.reserve(final_.size() * 3);
-  for (const Colour& c : final_) {
-    bytes.push_back(byteOf(c.r));
-    bytes.push_back(byteOf(c.g));
-    bytes.push_back(byteOf(c.b));
+  const float length = std::hypot(b.x - a.x, b.y - a.y);
+  const int steps = std::max(1, static_cast<int>(length * 2));
+  const float radius = std::max(0.5f, width / 2);
+  const int reach = static_cast<int>(std::ceil(radius));
+  // Each pixel is blended once however many steps touch it, so a translucent line stays even.
+  std::vector<std::size_t> touched;
+  for (int i = 0; i <= steps; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(steps);
+    const float cx = a.x + (b.x - a.x) * t;
+    const float cy = a.y + (b.y - a.y) * t;
+    for (int y = static_cast<int>(cy) - reach; y <= static_cast<int>(cy) + reach; ++y) {
+      for (int x = static_cast<int>(cx) - reach; x <= static_cast<int>(cx) + reach; ++x) {
+        if (x < 0 || y < 0 || x >= finalWidth_ || y >= finalHeight_) continue;
+        const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+        if (dx * dx + dy * dy > radius * radius) continue;
+        touched.push_back(static_cast<std::size_t>(y) * finalWidth_ + x);
+      }
+    }
   }
-  return stbi_write_png(path.c_str(), finalWidth_, finalHeight_, 3, bytes.data(),
-                        finalWidth_ * 3) != 0;
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  for (const std::size_t i : touched) final_[i] = mix(final_[i], colour, opacity);
+}
+
+Picture Canvas::picture() {
+  resolve();
+  Picture result;
+  result.width = finalWidth_;
+  result.height = finalHeight_;
+  result.rgb.reserve(final_.size() * 3);
+  for (const Colour& c : final_) {
+    result.rgb.push_back(byteOf(c.r));
+    result.rgb.push_back(byteOf(c.g));
+    result.rgb.push_back(byteOf(c.b));
+  }
+  return result;
 }
 
 }  // namespace refhost::preview

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "refhost/preview/picture.hpp"
+
 namespace refhost::preview {
 
 struct Colour {
@@ -50,9 +52,11 @@ class Canvas {
   static int textWidth(const std::string& text, int scale);
   // A filled rectangle on the final picture (legend swatches), with a dark border.
   void swatch(int x, int y, int width, int height, Colour colour, float opacity);
+  // A line over everything on the final picture (marks and trails), blended with `opacity`.
+  void overlayLine(ScreenPoint a, ScreenPoint b, Colour colour, float width, float opacity);
 
-  // Averages down to the final size and writes a PNG; false when it cannot be written.
-  bool writePng(const std::string& path);
+  // The final picture, averaged down to its size.
+  Picture picture();
 
  private:
   void resolve();

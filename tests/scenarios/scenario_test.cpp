@@ -382,27 +382,35 @@ TEST(Scenario, LandingStoresTheTableOfTheMetalFlagAndKeepsTheHostRegisters) {
   EXPECT_EQ(tableOf[0], "standard");
 }
 
-TEST(Scenario, DemoShowsBothPlayersTheTrailTheLeanAndTheJiggle) {
+TEST(Scenario, DemoShowsTheLeanChangingSideWithTheTurnsTheTrailsAndTheBentTail) {
   const json& trace = ScenarioTraces::of("demo");
   ASSERT_TRUE(trace.is_object());
-  int leaning = 0, bent = 0;
+  int leaningOneWay = 0, leaningTheOther = 0, bent = 0;
   const json& rest = trace["models"]["tovik_tail/model"]["vertices"];
-  for (int frame = 1; frame <= 120; ++frame) {
+  for (int frame = 1; frame <= 300; ++frame) {
     const json& record = frameOf(trace, frame);
-    for (const char* player : {"player 0", "player 1"}) {
-      const json tail = drawOfNode(record, player, "tovik_tail");
-      ASSERT_FALSE(tail.is_null()) << player << " frame " << frame;
-      if (largestDisplacement(tail["vertices"], rest) > 0.1f) ++bent;
+    const json tail = drawOfNode(record, "player 0", "tovik_tail");
+    ASSERT_FALSE(tail.is_null()) << "frame " << frame;
+    if (largestDisplacement(tail["vertices"], rest) > 0.1f) ++bent;
+    const int lean = playerIn(record, 0)["lean"]["visible"].get<int>();
+    if (lean > 2000) ++leaningOneWay;
+    if (lean < -2000) ++leaningTheOther;
+    // Two trails: one after-image more each frame from frame 10 and from frame 211 until six
+    // are live, none between them once the first has faded.
+    if ((frame >= 15 && frame <= 129) || (frame >= 216 && frame <= 270)) {
+      EXPECT_EQ(record["afterImages"].size(), 6u) << "frame " << frame;
     }
-    if (std::abs(playerIn(record, 0)["lean"]["visible"].get<int>()) > 2000) ++leaning;
-    // The trail: one after-image more each frame from frame 20 until six are live.
-    const std::size_t live = frame < 20 ? 0 : std::min(frame - 19, 6);
-    EXPECT_EQ(record["afterImages"].size(), live) << "frame " << frame;
+    if (frame >= 140 && frame <= 210) {
+      EXPECT_TRUE(record["afterImages"].empty()) << "frame " << frame;
+    }
   }
-  EXPECT_GT(leaning, 60);
-  EXPECT_GT(bent, 150);
-  // The frame the demo renders.
-  EXPECT_FALSE(drawsOf(frameOf(trace, 100), "player 1").empty());
+  // Each curve leans its own way; the stop at frame 151 lets the lean go.
+  EXPECT_GT(leaningOneWay, 60);
+  EXPECT_GT(leaningTheOther, 60);
+  EXPECT_LT(std::abs(playerIn(frameOf(trace, 200), 0)["lean"]["visible"].get<int>()), 100);
+  EXPECT_GT(bent, 200);
+  // The frame the demo's still shows: leaning, with its trail.
+  EXPECT_GT(std::abs(playerIn(frameOf(trace, 100), 0)["lean"]["visible"].get<int>()), 2000);
   EXPECT_FALSE(frameOf(trace, 100)["afterImages"].empty());
 }
 

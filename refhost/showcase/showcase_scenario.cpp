@@ -1,0 +1,128 @@
+#include "refhost/showcase/showcase_scenario.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+namespace refhost::showcase {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr double kPi = 3.14159265358979323846;
+// The host's animation numbers for walking, running and standing.
+constexpr int kWalk = 1;
+constexpr int kRun = 2;
+constexpr int kIdle = 0;
+// The lean follows the action byte 2 (moving under control).
+constexpr int kMovingAction = 2;
+// A curve is stepped in straight pieces this many frames long.
+constexpr int kFramesAKey = 2;
+
+// Writes the keys of one player and keeps its heading and position as the host will have them.
+class Route {
+ public:
+  explicit Route(json& keys) : keys_(keys) {}
+
+  // Moves at `speed` units a frame, turning `turn` a frame, for `frames` frames from `from`.
+  void curve(int from, int frames, double speed, int turn, const json& set) {
+    for (int f = from; f < from + frames; f += kFramesAKey) {
+      // The heading half way through the piece, so that the pieces follow the arc.
+      const double heading = (rotation_ + turn * (kFramesAKey / 2.0)) * 2 * kPi / 65536.0;
+      json key = {{"frame", f},
+                  {"step",
+                   {{"rotation", {0, turn, 0}},
+                    {"position", {speed * std::sin(heading), 0, speed * std::cos(heading)}}}}};
+      if (f == from && !set.empty()) key["set"] = set;
+      keys_.push_back(std::move(key));
+      rotation_ += static_cast<int64_t>(turn) * std::min(kFramesAKey, from + frames - f);
+    }
+  }
+  void stand(int frame, const json& set) {
+    json key = {{"frame", frame}, {"step", json::object()}};
+    if (!set.empty()) key["set"] = set;
+    keys_.push_back(std::move(key));
+  }
+
+ private:
+  json& keys_;
+  int64_t rotation_ = 0;
+};
+
+}  // namespace
+
+std::vector<int> filledEntriesWithMotion(const json& report) {
+  // A member, or null where the report lacks it.
+  auto member = [](const json& value, const char* key) -> const json& {
+    static const json none;
+    if (!value.is_object()) return none;
+    const auto found = value.find(key);
+    return found == value.end() ? none : *found;
+  };
+  std::vector<int> entries;
+  const json& standard = member(member(report, "tables"), "standard");
+  if (!standard.is_array()) return entries;
+  for (std::size_t i = 0; i < standard.size(); ++i) {
+    const json& entry = standard[i];
+    const json& motion = member(entry, "motion");
+    if (member(entry, "source") == "section" && member(motion, "loaded") == true) {
+      entries.push_back(static_cast<int>(i));
+    }
+  }
+  return entries;
+}
+
+Showcase makeShowcase(const std::vector<int>& entries, bool brief) {
+  const int curveFrames = brief ? 24 : 80;
+  const int stopFrames = brief ? 30 : 90;
+  const int entryFrames = brief ? 12 : 40;
+  const int metalFrames = brief ? 24 : 60;
+  const double walkSpeed = 0.6, runSpeed = 2.0;
+  const int walkTurn = 256, runTurn = 512;
+
+  Showcase showcase;
+  json keys = json::array();
+  json events = json::array();
+  Route route(keys);
+  int frame = 1;
+  auto phase = [&](std::string name, int frames, int animation, int turn) {
+    showcase.phases.push_back({std::move(name), frame, frame + frames - 1, animation, turn});
+    frame += frames;
+  };
+
+  // Facing +z (rotation 0) rather than the host's starting half turn, as the route assumes.
+  const json start = {{"action", kMovingAction}, {"animation", kWalk}, {"rotation", {0, 0, 0}}};
+  route.curve(frame, curveFrames, walkSpeed, walkTurn, start);
+  phase("walk, turning one way", curveFrames, kWalk, walkTurn);
+  route.curve(frame, curveFrames, walkSpeed, -walkTurn, json::object());
+  phase("walk, turning the other way", curveFrames, kWalk, -walkTurn);
+  route.curve(frame, curveFrames, runSpeed, runTurn, {{"animation", kRun}});
+  phase("run, turning one way", curveFrames, kRun, runTurn);
+  route.curve(frame, curveFrames, runSpeed, -runTurn, json::object());
+  phase("run, turning the other way", curveFrames, kRun, -runTurn);
+  route.stand(frame, {{"animation", kIdle}});
+  phase("stop: the tail swings out and settles", stopFrames, kIdle, 0);
+  for (const int entry : entries) {
+    route.stand(frame, {{"animation", entry}, {"animationFrame", 0.0}});
+    phase("standard entry " + std::to_string(entry), entryFrames, entry, 0);
+  }
+  events.push_back({{"frame", frame}, {"metalFlag", 1}, {"setUp", {0}}});
+  route.curve(frame, metalFrames, runSpeed, runTurn, {{"animation", kRun}});
+  phase("metal flag on, set up again: the metal table, running", metalFrames, kRun, runTurn);
+  route.stand(frame, {{"animation", kIdle}});
+  phase("metal: stop", stopFrames / 2, kIdle, 0);
+
+  std::string description = "The built-in showcase:";
+  for (const Phase& p : showcase.phases) {
+    description +=
+        " frames " + std::to_string(p.first) + "-" + std::to_string(p.last) + " " + p.name + ";";
+  }
+  showcase.scenario = {{"description", description},
+                       {"frames", frame - 1},
+                       {"metalFlag", 0},
+                       {"players", {{{"index", 0}, {"keys", keys}}}},
+                       {"events", events}};
+  return showcase;
+}
+
+}  // namespace refhost::showcase

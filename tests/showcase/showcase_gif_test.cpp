@@ -1,0 +1,207 @@
+// The showcase program from folder to GIF, and the GIF read back with stb_image's decoder (not
+// giflib's): its size, its frames, its looping, and a frame against preview's still of the same
+// trace frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <stb/stb_image.h>
+
+#include "authoring/sample_character.hpp"
+#include "tests/tools/run_process.hpp"
+
+namespace tovik::showcase_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 360;
+constexpr int kHeight = 216;
+constexpr int kEvery = 3;
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct DecodedGif {
+  int width = 0, height = 0, frames = 0;
+  std::vector<int> delays;          // milliseconds
+  std::vector<unsigned char> rgba;  // frames * height * width * 4
+
+  const unsigned char* frame(int n) const {
+    return rgba.data() + static_cast<std::size_t>(n) * width * height * 4;
+  }
+};
+
+DecodedGif decodeGif(const std::string& bytes) {
+  DecodedGif gif;
+  int* delays = nullptr;
+  int channels = 0;
+  stbi_uc* pixels = stbi_load_gif_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                              static_cast<int>(bytes.size()), &delays, &gif.width,
+                                              &gif.height, &gif.frames, &channels, 4);
+  if (pixels == nullptr) return gif;
+  gif.rgba.assign(pixels,
+                  pixels + static_cast<std::size_t>(gif.frames) * gif.width * gif.height * 4);
+  gif.delays.assign(delays, delays + gif.frames);
+  stbi_image_free(pixels);
+  stbi_image_free(delays);
+  return gif;
+}
+
+// How far a GIF frame is from an RGB picture: the mean difference of a channel, and the share of
+// pixels with a channel more than 32 apart.
+struct Difference {
+  double mean = 0;
+  double farShare = 0;
+};
+
+Difference differenceOf(const unsigned char* rgba, const unsigned char* rgb, int pixels) {
+  Difference d;
+  long total = 0;
+  int far = 0;
+  for (int i = 0; i < pixels; ++i) {
+    int largest = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int delta = std::abs(rgba[4 * i + c] - rgb[3 * i + c]);
+      total += delta;
+      largest = std::max(largest, delta);
+    }
+    if (largest > 32) ++far;
+  }
+  d.mean = static_cast<double>(total) / (3.0 * pixels);
+  d.farShare = static_cast<double>(far) / pixels;
+  return d;
+}
+
+class ShowcaseGif : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new fs::path(fs::temp_directory_path() /
+                         ("tovik-showcase-gif-" + std::to_string(std::random_device{}())));
+    authoring::writeSampleCharacter(*root_ / "sample");
+    result_ = new testing::ProcessResult(testing::runProcess(
+        {SHOWCASE_PROGRAM, (*root_ / "sample").string(), "--brief", "--every",
+         std::to_string(kEvery), "--width", std::to_string(kWidth), "--height",
+         std::to_string(kHeight), "--out", (*root_ / "showcase.gif").string(), "--trace",
+         (*root_ / "showcase.trace.json").string(), "--save-scenario",
+         (*root_ / "showcase.json").string(), "--sheet", (*root_ / "sheet.png").string()}));
+    gif_ = new DecodedGif(decodeGif(readBytes(*root_ / "showcase.gif")));
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    fs::remove_all(*root_, ignored);
+    delete gif_;
+    delete result_;
+    delete root_;
+  }
+
+  // preview's still of trace frame `number` in the showcase's view, as RGB.
+  static std::vector<unsigned char> still(int number) {
+    const fs::path png = *root_ / ("still-" + std::to_string(number) + ".png");
+    const testing::ProcessResult drawn = testing::runProcess(
+        {PREVIEW_PROGRAM, (*root_ / "showcase.trace.json").string(), "--frame",
+         std::to_string(number), "--follow", "0", "--width", std::to_string(kWidth), "--height",
+         std::to_string(kHeight), "--out", png.string()});
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.output;
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(png.string().c_str(), &width, &height, &channels, 3);
+    if (pixels == nullptr) return {};
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    std::vector<unsigned char> rgb(pixels, pixels + static_cast<std::size_t>(width) * height * 3);
+    stbi_image_free(pixels);
+    return rgb;
+  }
+
+  static fs::path* root_;
+  static testing::ProcessResult* result_;
+  static DecodedGif* gif_;
+};
+
+fs::path* ShowcaseGif::root_ = nullptr;
+testing::ProcessResult* ShowcaseGif::result_ = nullptr;
+DecodedGif* ShowcaseGif::gif_ = nullptr;
+
+TEST_F(ShowcaseGif, OneCommandTurnsTheFolderIntoALoopingGifOfTheSizeAsked) {
+  ASSERT_EQ(result_->exitCode, 0) << result_->output;
+  ASSERT_GT(gif_->frames, 0) << "stb_image cannot decode the GIF: " << stbi_failure_reason();
+  EXPECT_EQ(gif_->width, kWidth);
+  EXPECT_EQ(gif_->height, kHeight);
+  // Every third frame of the trace's frames 1 .. N, N from the scenario the showcase ran.
+  std::ifstream in(*root_ / "showcase.json", std::ios::binary);
+  const auto scenario = nlohmann::json::parse(in);
+  const int traceFrames = scenario["frames"].get<int>();
+  EXPECT_EQ(gif_->frames, (traceFrames + kEvery - 1) / kEvery);
+  EXPECT_GE(gif_->frames, 60);
+  // Three frames of the host's 60 a second: 5/100 s.
+  for (const int delay : gif_->delays) EXPECT_EQ(delay, 50);
+  // Viewers loop it for ever: the application extension with a loop count of 0.
+  const std::string bytes = readBytes(*root_ / "showcase.gif");
+  const auto loop = bytes.find("NETSCAPE2.0");
+  ASSERT_NE(loop, std::string::npos);
+  EXPECT_EQ(bytes.substr(loop + 11, 4), std::string("\x03\x01\x00\x00", 4));
+}
+
+TEST_F(ShowcaseGif, AFrameIsPreviewsStillOfTheSameTraceFrameUpToTheColourQuantisation) {
+  ASSERT_GT(gif_->frames, 40);
+  const int pixels = kWidth * kHeight;
+  // GIF frame 30 is trace frame 1 + 30 * 3 = 91 (running, turning).
+  const std::vector<unsigned char> same = still(1 + 30 * kEvery);
+  ASSERT_EQ(same.size(), static_cast<std::size_t>(pixels) * 3);
+  const Difference d = differenceOf(gif_->frame(30), same.data(), pixels);
+  // giflib's quantiser reduces each frame to 256 colours after cutting channels to 5 bits, so
+  // the tolerance: on average within 6 of 255 a channel, and at most 1 % of the pixels off by
+  // more than 32.
+  EXPECT_LT(d.mean, 6.0);
+  EXPECT_LT(d.farShare, 0.01);
+  // The comparison tells frames apart: the next drawn frame is far further from this still.
+  const Difference next = differenceOf(gif_->frame(31), same.data(), pixels);
+  EXPECT_GT(next.farShare, 4 * std::max(d.farShare, 0.005))
+      << "same: " << d.mean << " " << d.farShare << ", next: " << next.mean << " " << next.farShare;
+}
+
+TEST_F(ShowcaseGif, TheContactSheetHoldsSixFramesAtHalfSize) {
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels =
+      stbi_load((*root_ / "sheet.png").string().c_str(), &width, &height, &channels, 3);
+  ASSERT_NE(pixels, nullptr);
+  stbi_image_free(pixels);
+  EXPECT_EQ(width, 3 * (kWidth / 2) + 4 * 4);
+  EXPECT_EQ(height, 2 * (kHeight / 2) + 3 * 4);
+}
+
+TEST_F(ShowcaseGif, TakesAScenarioInsteadOfTheBuiltInShowcase) {
+  // scenarios/jiggle.json: 60 frames, so every frame is drawn to keep 60.
+  const fs::path gif = *root_ / "jiggle.gif";
+  const testing::ProcessResult run = testing::runProcess(
+      {SHOWCASE_PROGRAM, (*root_ / "sample").string(), "--scenario",
+       std::string(SCENARIO_FOLDER) + "/jiggle.json", "--width", std::to_string(kWidth), "--height",
+       std::to_string(kHeight), "--out", gif.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const DecodedGif decoded = decodeGif(readBytes(gif));
+  EXPECT_EQ(decoded.frames, 60);
+  EXPECT_EQ(decoded.width, kWidth);
+  for (const int delay : decoded.delays) EXPECT_EQ(delay, 20);  // 2/100 s, the shortest
+}
+
+TEST_F(ShowcaseGif, PreviewNamesTheFramesATraceHoldsWhenAskedForAnother) {
+  ASSERT_EQ(result_->exitCode, 0);
+  const testing::ProcessResult missing =
+      testing::runProcess({PREVIEW_PROGRAM, (*root_ / "showcase.trace.json").string(), "--frame",
+                           "5000", "--out", (*root_ / "missing.png").string()});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_FALSE(fs::exists(*root_ / "missing.png"));
+}
+
+}  // namespace
+}  // namespace tovik::showcase_tests

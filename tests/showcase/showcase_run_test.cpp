@@ -1,0 +1,140 @@
+// The built-in showcase as the plug-in plays it: made from the check report of the sample, run
+// by the reference host program with the real plug-in library, read back from the trace.
+#include <cmath>
+#include <optional>
+#include <sstream>
+
+#include "refhost/preview/follow_view.hpp"
+#include "tests/showcase/showcase_fixture.hpp"
+
+namespace tovik::showcase_tests {
+namespace {
+
+using refhost::showcase::Phase;
+
+const json& frameOf(const json& trace, int number) {
+  static const json none;
+  const json& frames = trace["frames"];
+  const auto index = static_cast<std::size_t>(number);
+  return index < frames.size() && frames[index]["frame"] == number ? frames[index] : none;
+}
+
+const json& player0(const json& trace, int number) {
+  static const json none;
+  const json& frame = frameOf(trace, number);
+  if (!frame.is_object()) return none;
+  for (const json& player : frame["players"]) {
+    if (player["index"] == 0) return player;
+  }
+  return none;
+}
+
+// The mean lean the host saw over the second half of a phase (the first half still swings
+// over from the phase before), in binary angle units.
+double meanLean(const json& trace, const Phase& phase) {
+  double sum = 0;
+  int count = 0;
+  for (int f = (phase.first + phase.last) / 2; f <= phase.last; ++f) {
+    const json& lean = player0(trace, f)["lean"]["visible"];
+    if (lean.is_number()) sum += lean.get<double>(), ++count;
+  }
+  return count > 0 ? sum / count : 0;
+}
+
+TEST(ShowcaseScenario, IsAScenarioTheHostAcceptsAndItsPhasesFollowEachOther) {
+  const ShowcaseRun& run = ShowcaseRun::get();
+  std::istringstream in(run.scenarioText);
+  refhost::scenario::Scenario scenario;
+  refhost::scenario::ScenarioProblem problem;
+  ASSERT_TRUE(refhost::scenario::readScenario(in, scenario, problem)) << problem.message;
+  const auto& phases = run.showcase.phases;
+  ASSERT_FALSE(phases.empty());
+  EXPECT_EQ(phases.front().first, 1);
+  for (std::size_t i = 1; i < phases.size(); ++i) {
+    EXPECT_EQ(phases[i].first, phases[i - 1].last + 1) << phases[i].name;
+  }
+  EXPECT_EQ(scenario.frames, phases.back().last);
+}
+
+TEST(ShowcaseScenario, PlaysEveryFilledEntryWithAMotionOfTheSample) {
+  const ShowcaseRun& run = ShowcaseRun::get();
+  // The sample's list fills 0, 1, 2, 14, 32 and 134, each with its own motion.
+  EXPECT_EQ(run.entries, (std::vector<int>{0, 1, 2, 14, 32, 134}));
+  for (const int entry : run.entries) {
+    const Phase* phase = run.phase("standard entry " + std::to_string(entry));
+    ASSERT_NE(phase, nullptr) << entry;
+    const json& player = player0(run.trace, phase->first + 1);
+    EXPECT_EQ(player["animation"], entry);
+    EXPECT_EQ(player["animationTable"], "standard") << entry;
+  }
+}
+
+TEST(ShowcaseRun, TheLeanFollowsEachTurnAndChangesSideWithIt) {
+  const ShowcaseRun& run = ShowcaseRun::get();
+  for (const std::string gait : {"walk", "run"}) {
+    const Phase* oneWay = run.phase(gait + ", turning one way");
+    const Phase* otherWay = run.phase(gait + ", turning the other way");
+    ASSERT_TRUE(oneWay && otherWay);
+    const double a = meanLean(run.trace, *oneWay), b = meanLean(run.trace, *otherWay);
+    // More than a degree each way, on opposite sides.
+    EXPECT_GT(std::fabs(a), 65536.0 / 360) << gait;
+    EXPECT_GT(std::fabs(b), 65536.0 / 360) << gait;
+    EXPECT_LT(a * b, 0) << gait << ": " << a << " then " << b;
+  }
+  // Running leans further than walking.
+  EXPECT_GT(std::fabs(meanLean(run.trace, *run.phase("run, turning one way"))),
+            std::fabs(meanLean(run.trace, *run.phase("walk, turning one way"))));
+}
+
+TEST(ShowcaseRun, AfterTheStopTheTailSwingsOutAndSettles) {
+  const ShowcaseRun& run = ShowcaseRun::get();
+  const Phase* stop = run.phase("stop: the tail swings out and settles");
+  ASSERT_NE(stop, nullptr);
+  const refhost::preview::FollowTrack track = refhost::preview::followTrack(run.trace, 0);
+  // How far the tail's tip moves from one frame to the next, over the first and the last third
+  // of the stop (the player stands still: its position does not change).
+  auto motion = [&](int from, int to) {
+    double sum = 0;
+    int count = 0;
+    for (int f = from + 1; f <= to; ++f) {
+      const auto& a = track.tailTip[static_cast<std::size_t>(f - 1)];
+      const auto& b = track.tailTip[static_cast<std::size_t>(f)];
+      if (!a || !b) continue;
+      const refhost::preview::Vec d = *b - *a;
+      sum += std::sqrt(refhost::preview::dot(d, d)), ++count;
+    }
+    EXPECT_GT(count, 0);
+    return count > 0 ? sum / count : 0;
+  };
+  // It swings out at once; then, as the plug-in's jiggle speed falls frame by frame, it
+  // settles (slowly: the sample's tail still swings after the short stop).
+  const int third = (stop->last - stop->first) / 3;
+  EXPECT_GT(motion(stop->first + 1, stop->first + third), 0.02) << "the tail does not swing out";
+  double speed = 1e30;
+  for (int f = stop->first + 2; f <= stop->last; ++f) {
+    const json& jiggle = player0(run.trace, f)["jiggle"];
+    ASSERT_TRUE(jiggle.is_object()) << f;
+    EXPECT_LT(jiggle["speed"].get<double>(), speed) << f;
+    speed = jiggle["speed"].get<double>();
+  }
+  EXPECT_LT(speed, 0.9 * player0(run.trace, stop->first + 1)["jiggle"]["speed"].get<double>());
+  const refhost::preview::Vec still = track.position[static_cast<std::size_t>(stop->last)] -
+                                      track.position[static_cast<std::size_t>(stop->first + 1)];
+  EXPECT_EQ(refhost::preview::dot(still, still), 0);
+}
+
+TEST(ShowcaseRun, EndsOnTheMetalTableAfterASetUpWithTheMetalFlag) {
+  const ShowcaseRun& run = ShowcaseRun::get();
+  const Phase* metal = run.phase("metal flag on, set up again: the metal table, running");
+  ASSERT_NE(metal, nullptr);
+  EXPECT_EQ(player0(run.trace, metal->first - 1)["animationTable"], "standard");
+  const json& setUps = frameOf(run.trace, metal->first)["setUps"];
+  ASSERT_EQ(setUps.size(), 1u);
+  EXPECT_EQ(setUps[0]["metalFlag"], 1);
+  const int last = run.showcase.phases.back().last;
+  EXPECT_EQ(player0(run.trace, last)["animationTable"], "metal");
+  EXPECT_EQ(run.trace["frames"].size(), static_cast<std::size_t>(last) + 1);
+}
+
+}  // namespace
+}  // namespace tovik::showcase_tests
