@@ -49,57 +49,92 @@ std::string sizeText(const Header& header) {
 
 std::string bytesWord(long size) { return size == 1 ? " byte" : " bytes"; }
 
-}  // namespace
+// The header checks that both readers make, each quoted with the value it looked at.
+enum class HeaderCheck { other, length, magic, version, offsetTooSmall, offsetPastEnd };
 
-std::string modelRejectionDetail(const std::string& path, tovik::ModelFileReader::Problem problem) {
-  using P = tovik::ModelFileReader::Problem;
+// One kind of file's header: its size, magics, version, and the offset at byte 12 that ends its
+// data block.
+struct HeaderLayout {
+  int size;
+  const char* magics;
+  int version;
+  const char* offsetName;
+};
+
+std::string headerDetail(const std::string& path, HeaderCheck check, const HeaderLayout& layout) {
+  if (check == HeaderCheck::other) return "";
   const Header header = readHeader(path);
   if (header.bytes.empty() && header.size < 0) return "";
+  const std::string offset = layout.offsetName + (" " + std::to_string(word(header, 12)));
+  switch (check) {
+    case HeaderCheck::length:
+      return "the file holds " + sizeText(header) + bytesWord(header.size) + ", the header needs " +
+             std::to_string(layout.size);
+    case HeaderCheck::magic:
+      return "magic " + magicText(header) + ", expected " + layout.magics;
+    case HeaderCheck::version:
+      if (header.bytes.size() <= 7) return "";
+      return "version byte " + std::to_string(header.bytes[7]) + ", expected " +
+             std::to_string(layout.version);
+    case HeaderCheck::offsetTooSmall:
+      return offset + ", expected " + std::to_string(layout.size) + " or more";
+    case HeaderCheck::offsetPastEnd:
+      return offset + ", but the file holds " + sizeText(header) + bytesWord(header.size);
+    case HeaderCheck::other:
+      break;
+  }
+  return "";
+}
+
+HeaderCheck checkOf(tovik::ModelFileReader::Problem problem) {
+  using P = tovik::ModelFileReader::Problem;
   switch (problem) {
     case P::tooShort:
     case P::headerTruncated:
-      return "the file holds " + sizeText(header) + bytesWord(header.size) +
-             ", the header needs 16";
+      return HeaderCheck::length;
     case P::badMagic:
-      return "magic " + magicText(header) + ", expected \"QV2MDL\" or \"QV1MDL\"";
+      return HeaderCheck::magic;
     case P::badVersion:
-      return header.bytes.size() > 7
-                 ? "version byte " + std::to_string(header.bytes[7]) + ", expected 3"
-                 : "";
+      return HeaderCheck::version;
     case P::chunkListBeforeData:
-      return "chunk list offset " + std::to_string(word(header, 12)) + ", expected 16 or more";
+      return HeaderCheck::offsetTooSmall;
     case P::dataBlockPastEnd:
-      return "chunk list offset " + std::to_string(word(header, 12)) + ", but the file holds " +
-             sizeText(header) + bytesWord(header.size);
+      return HeaderCheck::offsetPastEnd;
     default:
-      return "";
+      return HeaderCheck::other;
   }
+}
+
+HeaderCheck checkOf(tovik::MotionFileReader::Problem problem) {
+  using P = tovik::MotionFileReader::Problem;
+  switch (problem) {
+    case P::tooShort:
+    case P::headerTruncated:
+      return HeaderCheck::length;
+    case P::badMagic:
+      return HeaderCheck::magic;
+    case P::badVersion:
+      return HeaderCheck::version;
+    case P::labelBeforeData:
+      return HeaderCheck::offsetTooSmall;
+    case P::dataBlockPastEnd:
+      return HeaderCheck::offsetPastEnd;
+    default:
+      return HeaderCheck::other;
+  }
+}
+
+}  // namespace
+
+std::string modelRejectionDetail(const std::string& path, tovik::ModelFileReader::Problem problem) {
+  static constexpr HeaderLayout kLayout{16, "\"QV2MDL\" or \"QV1MDL\"", 3, "chunk list offset"};
+  return headerDetail(path, checkOf(problem), kLayout);
 }
 
 std::string motionRejectionDetail(const std::string& path,
                                   tovik::MotionFileReader::Problem problem) {
-  using P = tovik::MotionFileReader::Problem;
-  const Header header = readHeader(path);
-  if (header.bytes.empty() && header.size < 0) return "";
-  switch (problem) {
-    case P::tooShort:
-    case P::headerTruncated:
-      return "the file holds " + sizeText(header) + bytesWord(header.size) +
-             ", the header needs 20";
-    case P::badMagic:
-      return "magic " + magicText(header) + ", expected \"QVANIM\"";
-    case P::badVersion:
-      return header.bytes.size() > 7
-                 ? "version byte " + std::to_string(header.bytes[7]) + ", expected 1"
-                 : "";
-    case P::labelBeforeData:
-      return "label offset " + std::to_string(word(header, 12)) + ", expected 20 or more";
-    case P::dataBlockPastEnd:
-      return "label offset " + std::to_string(word(header, 12)) + ", but the file holds " +
-             sizeText(header) + bytesWord(header.size);
-    default:
-      return "";
-  }
+  static constexpr HeaderLayout kLayout{20, "\"QVANIM\"", 1, "label offset"};
+  return headerDetail(path, checkOf(problem), kLayout);
 }
 
 }  // namespace qvkit
