@@ -342,6 +342,62 @@ TEST(QvkitDiagnostics, ANumberErrorNoLongerEndsWithNoProblems) {
   EXPECT_NE(run.errors.find("(\"invalid stof argument\")"), std::string::npos) << run.errors;
 }
 
+// Each header check quotes what the file holds where the check looked, for both kinds of file.
+TEST(QvkitDiagnostics, ARejectedHeaderIsQuotedWithTheValueFound) {
+  using Damage = std::function<void(std::vector<uint8_t>&)>;
+  struct Case {
+    const char* name;
+    bool motion;
+    Damage damage;
+    std::string value;
+  };
+  const auto truncateTo = [](std::size_t size) {
+    return [size](std::vector<uint8_t>& bytes) { tovik::authoring::truncate(bytes, size); };
+  };
+  const auto patch = [](std::size_t at, uint8_t value) {
+    return
+        [at, value](std::vector<uint8_t>& bytes) { tovik::authoring::patchByte(bytes, at, value); };
+  };
+  const auto offset = [](uint32_t value) {
+    return [value](std::vector<uint8_t>& bytes) { tovik::authoring::patchWord(bytes, 12, value); };
+  };
+  const std::vector<Case> cases = {
+      {"model too short", false, truncateTo(10), "the file holds 10 bytes, the header needs 16"},
+      {"model magic", false, patch(1, 'X'), "magic \"QX2MDL\", expected \"QV2MDL\" or \"QV1MDL\""},
+      {"model version", false, patch(7, 4), "version byte 4, expected 3"},
+      {"model chunk list early", false, offset(8), "chunk list offset 8, expected 16 or more"},
+      {"model chunk list late", false, offset(1u << 20), ""},
+      {"motion too short", true, truncateTo(1), "the file holds 1 byte, the header needs 20"},
+      {"motion magic", true, patch(0, 'q'), "magic \"qVANIM\", expected \"QVANIM\""},
+      {"motion version", true, patch(7, 2), "version byte 2, expected 1"},
+      {"motion label early", true, offset(19), "label offset 19, expected 20 or more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto sample = sampleCharacter();
+    PluginFolder description = sample.folder;
+    std::vector<uint8_t>& bytes =
+        c.motion ? description.standard.motions.front().bytes : description.modelFiles.back().bytes;
+    const std::size_t fileSize = bytes.size();
+    c.damage(bytes);
+    std::string expected = c.value;
+    if (expected.empty()) {
+      expected =
+          "chunk list offset 1048576, but the file holds " + std::to_string(fileSize) + " bytes";
+    }
+    ScratchFolder folder;
+    const CheckRun run = checkFolder(folder, description);
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    const std::string code = c.motion ? "motion-rejected" : "model-rejected";
+    std::optional<json> found;
+    for (const json& diagnostic : run.report["diagnostics"]) {
+      if (diagnostic["code"] == code) found = diagnostic;
+    }
+    ASSERT_TRUE(found) << run.report["diagnostics"].dump(1);
+    EXPECT_EQ((*found)["value"], expected);
+  }
+}
+
 // One wrong version byte: the file is named with the value found, and what it caused comes
 // under it once, counted, instead of one problem per slot and per section.
 TEST(QvkitDiagnostics, ARejectedFileCarriesItsConsequences) {
