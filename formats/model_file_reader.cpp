@@ -496,9 +496,9 @@ const char* ModelFileReader::describe(Problem kind) {
     case Problem::recordPastEnd:
       return "a record runs past the end of the data block";
     case Problem::misalignedRecord:
-      return "a record does not start on a 4-byte boundary";
+      return "a node or chunk model does not start on a 4-byte boundary";
     case Problem::overlappingRecords:
-      return "a record overlaps another record";
+      return "a pointer field overlaps another one, or a record is reached as two kinds";
     case Problem::chunkListTruncated:
       return "the file ends inside the chunk list, before END";
     case Problem::chunkPastEnd:

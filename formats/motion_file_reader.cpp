@@ -236,9 +236,9 @@ const char* MotionFileReader::describe(Problem kind) {
     case Problem::recordPastEnd:
       return "a channel table or keyframe array runs past the data block";
     case Problem::misalignedRecord:
-      return "a record does not start on a 4-byte boundary";
+      return "the Motion does not start on a 4-byte boundary";
     case Problem::overlappingRecords:
-      return "a record overlaps another record";
+      return "a pointer field overlaps another one or a checked count";
     case Problem::stringUnterminated:
       return "the label has no 0 byte before the end of the file";
   }
