@@ -308,8 +308,10 @@ bool ModelFileReader::Loader::convertMeshSets(NJS_MODEL_OKRX* copy, uint32_t set
   // Copied byte for byte, so the array may start anywhere.
   if (!check(checker_->checkRecord(sets, count * kMeshSetSize, false), setsField)) return false;
   void* address = at(sets);
-  if (count == 0) {
-    // No record: nothing to convert, and not a record that a label could name.
+  const auto found = r_.converted.find(address);
+  if (count == 0 && (found == r_.converted.end() || meshSetCounts_.count(address) == 0)) {
+    // No record: nothing to convert, and not a record that a label could name (an array
+    // converted there before is shared, as for any smaller count).
     auto& empty = emptyArrays_[sets];
     if (!empty) {
       empty.reset(new NJS_MESHSET_OKRX[0]);
@@ -319,7 +321,7 @@ bool ModelFileReader::Loader::convertMeshSets(NJS_MODEL_OKRX* copy, uint32_t set
     return true;
   }
   if (r_.visited.count(address) != 0) return fail(Problem::overlappingRecords, setsField);
-  if (auto found = r_.converted.find(address); found != r_.converted.end()) {
+  if (found != r_.converted.end()) {
     const auto counted = meshSetCounts_.find(address);
     if (counted == meshSetCounts_.end()) return fail(Problem::overlappingRecords, setsField);
     // A model that claims more sets than were converted would lead the host past the copy.
