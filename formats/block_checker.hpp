@@ -1,26 +1,29 @@
 // The one rule for damaged input that both file readers apply, and the bookkeeping behind it.
 // Internal to formats/.
 //
-// A reader loads a file by copying its data block into an allocation of its own and rewriting
-// pointer fields there. The checker holds both: the file's bytes, which it never changes and
-// from which every offset, count and flag is read, and the block copy, into which relocated
-// pointers are written. Reading from the untouched file makes the load independent of the order
-// in which records are reached, however records overlap.
+// A reader reads its file in one piece; the data block is a part of those bytes, and pointer
+// fields are rewritten there in place. The checker lets the reader walk its records over the
+// bytes as read: every check and every offset, count and flag comes from them, and each
+// rewrite the walk asks for is only noted. Once the walk is done, settle() looks at all the
+// rewrites together, and apply() makes them. So the load does not depend on the order in which
+// records are reached, however they overlap, and strings read after the walk (which may lie
+// anywhere in the file, in the data block too) see the file's own bytes until apply().
 //
 // The rule: a file is refused only when loading it would read or write outside its blocks, or
 // rewrite one byte in two ways. In detail:
-//  - A record the reader reads (followRecord) must lie whole inside the block; one of length 0
+//  - A record the reader reads (checkRecord) must lie whole inside the block; one of length 0
 //    may stand at its very end. Only records that other code reads through typed pointers must
 //    start on a 4-byte boundary; the reader itself reads and writes through byte copies.
 //  - A pointer that is only relocated and never followed (relocateOnly) may name any byte of the
 //    block or the block's very end (an empty array placed last).
-//  - Every pointer field is relocated at most once. A field reached again as the same field
-//    (two records holding the same word as a pointer, such as two parts sharing one keyframe
-//    array) keeps its first relocation. A field that overlaps another relocated field only in
-//    part, or a value the reader relied on (a count, a flag word), is refused: one of them would
-//    no longer say what the reader checked.
+//  - Every pointer field is rewritten at most once. A field reached again as the same field
+//    with the same new value (two records holding the same word as a pointer, such as two parts
+//    sharing one keyframe array) is rewritten once. A field that overlaps another rewritten field
+//    only in part, or would get two different values, or overlaps a value the reader relied on (a
+//    count, a flag word), is refused: one of them would no longer say what the reader checked.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -50,29 +53,21 @@ enum class BlockFault {
   outside,     // the offset names a byte outside the block (or its end, for a record of bytes)
   pastEnd,     // the record starts inside the block but runs past its end
   misaligned,  // a record read through typed pointers does not start on a 4-byte boundary
-  overlap,     // a field would be rewritten in two ways, or a relied-on value rewritten
 };
 
 class BlockChecker {
  public:
-  // How a pointer field is rewritten: to the address of its own file byte, or to the address of
-  // a converted copy of the record it names. The same field must always be rewritten one way.
-  enum class Rewrite : uint8_t { relocate = 1, toCopy = 2 };
+  // `file` holds the whole file; the data block is its `blockSize` bytes from `blockStart`.
+  BlockChecker(uint8_t* file, uint32_t blockStart, uint32_t blockSize)
+      : file_(file), blockStart_(blockStart), blockSize_(blockSize) {}
 
-  // The block copy holds the bytes of `file` from `blockStart` on, `blockSize` of them.
-  BlockChecker(const uint8_t* file, uint8_t* block, uint32_t blockStart, uint32_t blockSize)
-      : file_(file),
-        block_(block),
-        blockStart_(blockStart),
-        blockSize_(blockSize),
-        marks_(blockSize, kFree) {}
-
-  // The untouched file word at a file offset inside the block (the caller has checked it).
+  // The file's word at a file offset inside the block (the caller has checked it). Nothing is
+  // rewritten before apply(), so these are the bytes as read.
   uint32_t word(uint32_t fileOffset) const { return loadWord(file_ + fileOffset); }
   uint16_t half(uint32_t fileOffset) const { return loadHalf(file_ + fileOffset); }
   const uint8_t* fileBytes(uint32_t fileOffset) const { return file_ + fileOffset; }
-  // The address in the block copy of file byte `fileOffset`.
-  uint8_t* at(uint32_t fileOffset) const { return block_ + (fileOffset - blockStart_); }
+  // The address in memory of file byte `fileOffset`.
+  uint8_t* at(uint32_t fileOffset) const { return file_ + fileOffset; }
 
   // A record of `length` bytes at `offset` that the reader reads.
   BlockFault checkRecord(uint32_t offset, uint32_t length, bool aligned) const {
@@ -84,18 +79,16 @@ class BlockChecker {
     return BlockFault::none;
   }
 
-  // Relocates the pointer field at file offset `field` (inside the block) in the block copy,
-  // after its target has passed checkRecord(target, length, aligned). `target` is set to the
-  // field's file value; 0 stays 0 and is not checked.
+  // Notes the relocation of the pointer field at file offset `field` (inside the block), after
+  // its target has passed checkRecord(target, length, aligned). `target` is set to the field's
+  // value; 0 stays 0 and is not checked.
   BlockFault relocate(uint32_t field, uint32_t length, bool aligned, uint32_t& target) {
     target = word(field);
     if (target == 0) return BlockFault::none;
     if (const BlockFault fault = checkRecord(target, length, aligned); fault != BlockFault::none) {
       return fault;
     }
-    bool again = false;
-    if (!claimField(field, Rewrite::relocate, again)) return BlockFault::overlap;
-    if (!again) storePointer(at(field), at(target));
+    rewrite(field, at(target));
     return BlockFault::none;
   }
   BlockFault relocateOnly(uint32_t field) {
@@ -103,41 +96,66 @@ class BlockChecker {
     return relocate(field, 0, false, ignored);
   }
 
-  // Reserves the 4 bytes of the field at `field` for one rewrite of kind `how`; `again` tells
-  // that the same field was reserved the same way before (and so holds its rewrite already).
-  bool claimField(uint32_t field, Rewrite how, bool& again) {
-    uint8_t* mark = &marks_[field - blockStart_];
-    again = mark[0] == static_cast<uint8_t>(how);
-    if (again) return true;
-    for (int i = 0; i < 4; ++i) {
-      if (mark[i] != kFree) return false;
+  // Notes that the pointer field at `field` is to hold `address` (a converted copy).
+  void rewrite(uint32_t field, const void* address) { rewrites_.push_back({field, address}); }
+
+  // Notes `length` bytes at `offset` as a value the reader relied on: no pointer may be
+  // written over them.
+  void keepValue(uint32_t offset, uint32_t length) { values_.push_back({offset, length}); }
+
+  // After the walk: true when the rewrites can all be made, each field once, none over another
+  // in part or over a kept value. Otherwise false, with `field` the offset of the rewritten
+  // field of the first clash (the later field of the two, in file order).
+  bool settle(uint32_t& field) {
+    std::sort(rewrites_.begin(), rewrites_.end(),
+              [](const Rewrite& a, const Rewrite& b) { return a.field < b.field; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rewrites_.size(); ++i) {
+      const Rewrite& next = rewrites_[i];
+      if (kept != 0) {
+        const Rewrite& last = rewrites_[kept - 1];
+        if (next.field == last.field && next.address == last.address) continue;  // the same
+        if (next.field - last.field < 4) {
+          field = next.field;
+          return false;
+        }
+      }
+      rewrites_[kept++] = next;
     }
-    mark[0] = static_cast<uint8_t>(how);
-    mark[1] = mark[2] = mark[3] = kInside;
+    rewrites_.resize(kept);
+    for (const Value& value : values_) {
+      // The first rewritten field that ends after the value starts.
+      const auto first =
+          std::lower_bound(rewrites_.begin(), rewrites_.end(), value.offset,
+                           [](const Rewrite& r, uint32_t offset) { return r.field + 4 <= offset; });
+      if (first != rewrites_.end() && first->field < value.offset + value.length) {
+        field = first->field;
+        return false;
+      }
+    }
     return true;
   }
 
-  // Marks `length` bytes at `offset` as a value the reader relied on: no pointer may be written
-  // over them. False when one already was.
-  bool claimValue(uint32_t offset, uint32_t length) {
-    uint8_t* mark = &marks_[offset - blockStart_];
-    for (uint32_t i = 0; i < length; ++i) {
-      if (mark[i] != kFree && mark[i] != kValue) return false;
-    }
-    std::memset(mark, kValue, length);
-    return true;
+  // Makes the rewrites that settle() accepted.
+  void apply() const {
+    for (const Rewrite& r : rewrites_) storePointer(at(r.field), r.address);
   }
 
  private:
-  static constexpr uint8_t kFree = 0;
-  static constexpr uint8_t kInside = 3;  // bytes 1-3 of a rewritten field
-  static constexpr uint8_t kValue = 4;
+  struct Rewrite {
+    uint32_t field;
+    const void* address;
+  };
+  struct Value {
+    uint32_t offset;
+    uint32_t length;
+  };
 
-  const uint8_t* file_;
-  uint8_t* block_;
+  uint8_t* file_;
   uint32_t blockStart_;
   uint32_t blockSize_;
-  std::vector<uint8_t> marks_;  // one per byte of the block
+  std::vector<Rewrite> rewrites_;
+  std::vector<Value> values_;
 };
 
 }  // namespace tovik::detail

@@ -17,7 +17,7 @@ using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
 // The whole file at `path` in one read: false when it cannot be opened, sized (a file beyond
 // the range of a long included) or read in full. The file is closed before this returns.
-inline bool readWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& bytes,
+inline bool readWholeFile(const std::string& path, std::shared_ptr<uint8_t[]>& bytes,
                           uint32_t& size) {
   const FileHandle stream(platform::openFile(path, "rb"));
   if (!stream) return false;

@@ -43,17 +43,16 @@ constexpr uint32_t kMeshSetPointerField = offsetof(NJS_MESHSET_OKRX, hostData);
 constexpr uint32_t kMeshSetPointers = 5;
 
 using Fault = detail::BlockFault;
-using Rewrite = detail::BlockChecker::Rewrite;
 
 }  // namespace
 
-// The working state of one load. Offsets, counts and strings are read from the file's bytes,
-// which nothing changes; pointers are written into the data block (or into converted copies),
-// each only after its target has been checked.
+// The working state of one load. The walk reads offsets and counts from the file's bytes and
+// notes each rewrite of the data block with the checker, which makes them all once the walk and
+// the chunk list are done; converted copies are written at once (they are blocks of their own).
 class ModelFileReader::Loader {
  public:
-  Loader(ModelFileReader& reader, const uint8_t* file, uint32_t fileSize)
-      : r_(reader), file_(file), fileSize_(fileSize) {}
+  Loader(ModelFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize)
+      : r_(reader), owner_(std::move(file)), file_(owner_.get()), fileSize_(fileSize) {}
 
   void load();
 
@@ -74,8 +73,6 @@ class ModelFileReader::Loader {
 
   uint8_t* at(uint32_t fileOffset) const { return checker_->at(fileOffset); }
   bool relocateOnly(uint32_t field) { return check(checker_->relocateOnly(field), field); }
-  // Sets a pointer field of the data block to `address`, a converted copy.
-  bool pointFieldAt(uint32_t field, const void* address);
 
   bool walk(uint32_t rootOffset);
   bool fixModel(uint32_t node) {
@@ -107,6 +104,7 @@ class ModelFileReader::Loader {
   bool readString(uint32_t at, std::string& out);
 
   ModelFileReader& r_;
+  std::shared_ptr<uint8_t[]> owner_;
   const uint8_t* file_;
   uint32_t fileSize_;
   std::unique_ptr<detail::BlockChecker> checker_;
@@ -124,8 +122,6 @@ bool ModelFileReader::Loader::check(Fault fault, uint32_t fieldOffset, Problem o
       return fail(Problem::recordPastEnd, fieldOffset);
     case Fault::misaligned:
       return fail(Problem::misalignedRecord, fieldOffset);
-    case Fault::overlap:
-      return fail(Problem::overlappingRecords, fieldOffset);
   }
   return fail(Problem::overlappingRecords, fieldOffset);
 }
@@ -150,15 +146,6 @@ void ModelFileReader::Loader::reject(Problem found, uint32_t offset) {
   r_.chunkModels_.clear();
 }
 
-bool ModelFileReader::Loader::pointFieldAt(uint32_t field, const void* address) {
-  bool again;
-  if (!checker_->claimField(field, Rewrite::toCopy, again)) {
-    return fail(Problem::overlappingRecords, field);
-  }
-  if (!again) detail::storePointer(at(field), address);
-  return true;
-}
-
 void ModelFileReader::Loader::load() {
   const uint32_t got = fileSize_ < kHeaderSize ? fileSize_ : kHeaderSize;
   if (got < 8) return reject(Problem::tooShort, 0);
@@ -176,13 +163,13 @@ void ModelFileReader::Loader::load() {
   if (chunkListOffset < kHeaderSize) return reject(Problem::chunkListBeforeData, 12);
   if (chunkListOffset > fileSize_) return reject(Problem::dataBlockPastEnd, 12);
 
+  // The data block stays where it was read: the bytes from the header's end, owned with the
+  // rest of the file.
   const uint32_t blockSize = chunkListOffset - kHeaderSize;
-  auto block = std::shared_ptr<uint8_t[]>(new uint8_t[blockSize]);
-  std::memcpy(block.get(), file_ + kHeaderSize, blockSize);
-  r_.block_ = block.get();
+  r_.block_ = owner_.get() + kHeaderSize;
   r_.blockSize_ = blockSize;
-  r_.buffers.push_back(std::shared_ptr<void>(block, block.get()));
-  checker_ = std::make_unique<detail::BlockChecker>(file_, block.get(), kHeaderSize, blockSize);
+  r_.buffers.push_back(std::shared_ptr<void>(owner_, r_.block_));
+  checker_ = std::make_unique<detail::BlockChecker>(owner_.get(), kHeaderSize, blockSize);
 
   if (!check(checker_->checkRecord(rootOffset, kNodeSize, true), 8, Problem::rootOutside)) {
     return reject(r_.problem, r_.problemOffset);
@@ -190,9 +177,13 @@ void ModelFileReader::Loader::load() {
   r_.root = reinterpret_cast<ObjectNode*>(at(rootOffset));
   if (!walk(rootOffset)) return reject(r_.problem, r_.problemOffset);
   r_.visited.clear();
+  if (uint32_t clash; !checker_->settle(clash)) return reject(Problem::overlappingRecords, clash);
 
+  // Strings may lie anywhere in the file, the data block included: they are read before the
+  // block's pointers are rewritten.
   readChunkList();
   r_.converted.clear();
+  checker_->apply();
 }
 
 bool ModelFileReader::Loader::walk(uint32_t rootOffset) {
@@ -272,14 +263,16 @@ bool ModelFileReader::Loader::fixBasicModelOf(uint32_t node) {
     return fail(Problem::overlappingRecords, fieldOffset);
   }
   if (auto found = r_.converted.find(address); found != r_.converted.end()) {
-    return pointFieldAt(fieldOffset, found->second);
+    checker_->rewrite(fieldOffset, found->second);
+    return true;
   }
   std::shared_ptr<NJS_MODEL_OKRX> copy(new NJS_MODEL_OKRX());
   r_.converted.emplace(address, copy.get());
   std::memcpy(static_cast<void*>(copy.get()), checker_->fileBytes(model), kBasicModelSize);
   copy->hostTail = 0;
   r_.buffers.push_back(copy);
-  return pointFieldAt(fieldOffset, copy.get()) && fixBasicModel(copy.get(), model);
+  checker_->rewrite(fieldOffset, copy.get());
+  return fixBasicModel(copy.get(), model);
 }
 
 // Relocates a pointer field of a converted copy; the copy still holds the file's offset.
@@ -453,13 +446,13 @@ void ModelFileReader::Loader::readOther(uint32_t tag, uint32_t size, uint32_t st
 }
 
 ModelFileReader::ModelFileReader(const char* path) {
-  std::unique_ptr<uint8_t[]> bytes;
+  std::shared_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
   if (!detail::readWholeFile(path, bytes, size)) {
     problem = Problem::cannotOpen;
     return;
   }
-  Loader(*this, bytes.get(), size).load();
+  Loader(*this, std::move(bytes), size).load();
 }
 
 bool ModelFileReader::isChunkModel(const void* model) const {

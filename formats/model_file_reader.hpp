@@ -7,13 +7,14 @@
 // offset; every pointer field in it holds 0 or a file offset. The chunk list is a run of
 // (tag, size, data) chunks ended by the tag "END\0".
 //
-// The constructor does the whole load: it reads the file with one read, copies the data block
-// into one allocation, relocates in place every pointer field of the records reachable from the
-// root (offset p becomes the address of file byte p: data block + p - 16), turns each basic
-// model and mesh-set array reached into its host-layout copy, and reads the chunk list from the
-// bytes read. Offsets, counts and strings are always taken from the file's bytes as read, never
-// from the relocated block. The reader owns every block it allocated; the records stay valid
-// for as long as the reader lives, and the plug-in never destroys it.
+// The constructor does the whole load: it reads the file with one read into one allocation,
+// whose bytes from offset 16 up to the chunk list are the data block, relocates there in place
+// every pointer field of the records reachable from the root (offset p becomes the address of
+// file byte p: data block + p - 16), turns each basic model and mesh-set array reached into its
+// host-layout copy, and reads the chunk list from the same bytes. Offsets, counts and strings
+// are always taken from the file's bytes as read: the block's pointers are rewritten only once
+// the walk and the chunk list are done. The reader owns every block it allocated; the records
+// stay valid for as long as the reader lives, and the plug-in never destroys it.
 //
 // Damaged files. One rule, shared with the motion reader (formats/block_checker.hpp): a file is
 // refused only when loading it would read or write outside its blocks, or rewrite a byte in two

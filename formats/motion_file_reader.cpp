@@ -46,8 +46,8 @@ using Fault = detail::BlockFault;
 
 class MotionFileReader::Loader {
  public:
-  Loader(MotionFileReader& reader, const uint8_t* file, uint32_t fileSize)
-      : r_(reader), file_(file), fileSize_(fileSize) {}
+  Loader(MotionFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize)
+      : r_(reader), owner_(std::move(file)), file_(owner_.get()), fileSize_(fileSize) {}
 
   void load();
 
@@ -69,6 +69,7 @@ class MotionFileReader::Loader {
   bool fixPointerKeys(uint32_t field, uint32_t countField, int32_t count);
 
   MotionFileReader& r_;
+  std::shared_ptr<uint8_t[]> owner_;
   const uint8_t* file_;
   uint32_t fileSize_;
   uint32_t blockSize_ = 0;
@@ -85,8 +86,6 @@ bool MotionFileReader::Loader::check(Fault fault, uint32_t fieldOffset, Problem 
       return fail(Problem::recordPastEnd, fieldOffset);
     case Fault::misaligned:
       return fail(Problem::misalignedRecord, fieldOffset);
-    case Fault::overlap:
-      return fail(Problem::overlappingRecords, fieldOffset);
   }
   return fail(Problem::overlappingRecords, fieldOffset);
 }
@@ -116,11 +115,10 @@ void MotionFileReader::Loader::load() {
   if (labelOffset < kHeaderSize) return reject(Problem::labelBeforeData, 12);
   if (labelOffset > fileSize_) return reject(Problem::dataBlockPastEnd, 12);
 
+  // The data block stays where it was read, owned with the rest of the file.
   blockSize_ = labelOffset - kHeaderSize;
-  auto block = std::shared_ptr<uint8_t[]>(new uint8_t[blockSize_]);
-  std::memcpy(block.get(), file_ + kHeaderSize, blockSize_);
-  r_.buffers.push_back(std::shared_ptr<void>(block, block.get()));
-  checker_ = std::make_unique<detail::BlockChecker>(file_, block.get(), kHeaderSize, blockSize_);
+  r_.buffers.push_back(std::shared_ptr<void>(owner_, owner_.get() + kHeaderSize));
+  checker_ = std::make_unique<detail::BlockChecker>(owner_.get(), kHeaderSize, blockSize_);
 
   // Aligned: the Motion is handed on as a typed record that the host and tools read in place.
   if (!check(checker_->checkRecord(motionOffset, kMotionSize, true), 8, Problem::motionOutside)) {
@@ -137,9 +135,7 @@ void MotionFileReader::Loader::load() {
       return reject(Problem::badChannelCount, motionOffset + kChannelCountField);
     }
     // The table's size follows from these two words: no pointer may be written over them.
-    if (!checker_->claimValue(motionOffset + kTypeFlagsField, 4)) {
-      return reject(Problem::overlappingRecords, tableField);
-    }
+    checker_->keepValue(motionOffset + kTypeFlagsField, 4);
     const uint32_t entryBytes = 8 * channels;
     const uint32_t entries = r_.partCount > 0 ? static_cast<uint32_t>(r_.partCount) : 0;
     if (entries > blockSize_ / entryBytes) return reject(Problem::recordPastEnd, tableField);
@@ -153,6 +149,8 @@ void MotionFileReader::Loader::load() {
     }
   }
   r_.visited.clear();
+  if (uint32_t clash; !checker_->settle(clash)) return reject(Problem::overlappingRecords, clash);
+  checker_->apply();
 
   std::size_t end;
   if (!readCString(file_, fileSize_, labelOffset, r_.label, end)) {
@@ -191,7 +189,7 @@ bool MotionFileReader::Loader::fixPointerKeys(uint32_t field, uint32_t countFiel
   // Read and written through byte copies only, so the keyframes may start anywhere.
   if (!check(checker_->relocate(field, length, false, keys), field)) return false;
   // The host walks as many keyframes as the count says: it must stay what was checked.
-  if (!checker_->claimValue(countField, 4)) return fail(Problem::overlappingRecords, field);
+  checker_->keepValue(countField, 4);
   for (uint32_t k = 0; k < keyCount; ++k) {
     const uint32_t data = keys + k * kPointerKeySize + kKeyDataField;
     if (!check(checker_->relocateOnly(data), data)) return false;
@@ -200,13 +198,13 @@ bool MotionFileReader::Loader::fixPointerKeys(uint32_t field, uint32_t countFiel
 }
 
 MotionFileReader::MotionFileReader(const std::string& path) {
-  std::unique_ptr<uint8_t[]> bytes;
+  std::shared_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
   if (!detail::readWholeFile(path, bytes, size)) {
     problem = Problem::cannotOpen;
     return;
   }
-  Loader(*this, bytes.get(), size).load();
+  Loader(*this, std::move(bytes), size).load();
 }
 
 const char* MotionFileReader::describe(Problem kind) {

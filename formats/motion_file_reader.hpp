@@ -6,13 +6,14 @@
 // the number of channel-table entries). The data block is the bytes from 20 up to the label
 // offset; the label is a NUL-terminated string there.
 //
-// The constructor does the whole load: one read of the file, the data block copied into one
-// allocation, then in place: the channel table pointer, every channel pointer of each of the
-// part count entries, and the data pointer of every keyframe of the two pointer channels
-// (those of typeFlags bits 0x0010 and 0x0020) are relocated (offset p becomes data block + p -
-// 20). Nothing else is touched. Offsets, counts and flags are taken from the file's bytes as
-// read, never from the relocated block. The reader owns the block; the Motion stays valid for
-// as long as the reader lives, and the plug-in never destroys it.
+// The constructor does the whole load: one read of the file into one allocation, whose bytes
+// from offset 20 up to the label are the data block; then, in place: the channel table pointer,
+// every channel pointer of each of the part count entries, and the data pointer of every
+// keyframe of the two pointer channels (those of typeFlags bits 0x0010 and 0x0020) are
+// relocated (offset p becomes data block + p - 20). Nothing else is touched. Offsets, counts
+// and flags are taken from the file's bytes as read: the pointers are rewritten only once all
+// of them are checked. The reader owns the block; the Motion stays valid for as long as the
+// reader lives, and the plug-in never destroys it.
 //
 // Damaged files. The rule shared with the model reader (formats/block_checker.hpp): a file is
 // refused only when loading it would read or write outside its block, or rewrite a byte in two
