@@ -59,7 +59,9 @@ class BlockChecker {
  public:
   // `file` holds the whole file; the data block is its `blockSize` bytes from `blockStart`.
   BlockChecker(uint8_t* file, uint32_t blockStart, uint32_t blockSize)
-      : file_(file), blockStart_(blockStart), blockSize_(blockSize) {}
+      : file_(file), blockStart_(blockStart), blockSize_(blockSize) {
+    rewrites_.reserve(64);
+  }
 
   // The file's word at a file offset inside the block (the caller has checked it). Nothing is
   // rewritten before apply(), so these are the bytes as read.
@@ -107,8 +109,11 @@ class BlockChecker {
   // in part or over a kept value. Otherwise false, with `field` the offset of the rewritten
   // field of the first clash (the later field of the two, in file order).
   bool settle(uint32_t& field) {
-    std::sort(rewrites_.begin(), rewrites_.end(),
-              [](const Rewrite& a, const Rewrite& b) { return a.field < b.field; });
+    const auto byField = [](const Rewrite& a, const Rewrite& b) { return a.field < b.field; };
+    // A walk over records laid out in order notes its rewrites in order already.
+    if (!std::is_sorted(rewrites_.begin(), rewrites_.end(), byField)) {
+      std::sort(rewrites_.begin(), rewrites_.end(), byField);
+    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < rewrites_.size(); ++i) {
       const Rewrite& next = rewrites_[i];

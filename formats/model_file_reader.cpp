@@ -1,6 +1,7 @@
 #include "formats/model_file_reader.hpp"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "formats/block_checker.hpp"
@@ -107,7 +108,7 @@ class ModelFileReader::Loader {
   std::shared_ptr<uint8_t[]> owner_;
   const uint8_t* file_;
   uint32_t fileSize_;
-  std::unique_ptr<detail::BlockChecker> checker_;
+  std::optional<detail::BlockChecker> checker_;
   std::unordered_map<void*, uint32_t> meshSetCounts_;  // converted mesh-set array -> records
   std::unordered_map<uint32_t, std::shared_ptr<NJS_MESHSET_OKRX[]>> emptyArrays_;  // by offset
 };
@@ -169,7 +170,7 @@ void ModelFileReader::Loader::load() {
   r_.block_ = owner_.get() + kHeaderSize;
   r_.blockSize_ = blockSize;
   r_.buffers.push_back(std::shared_ptr<void>(owner_, r_.block_));
-  checker_ = std::make_unique<detail::BlockChecker>(owner_.get(), kHeaderSize, blockSize);
+  checker_.emplace(owner_.get(), kHeaderSize, blockSize);
 
   if (!check(checker_->checkRecord(rootOffset, kNodeSize, true), 8, Problem::rootOutside)) {
     return reject(r_.problem, r_.problemOffset);

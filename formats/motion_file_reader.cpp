@@ -1,6 +1,7 @@
 #include "formats/motion_file_reader.hpp"
 
 #include <cstring>
+#include <optional>
 
 #include "formats/block_checker.hpp"
 #include "formats/c_string.hpp"
@@ -73,7 +74,7 @@ class MotionFileReader::Loader {
   const uint8_t* file_;
   uint32_t fileSize_;
   uint32_t blockSize_ = 0;
-  std::unique_ptr<detail::BlockChecker> checker_;
+  std::optional<detail::BlockChecker> checker_;
 };
 
 bool MotionFileReader::Loader::check(Fault fault, uint32_t fieldOffset, Problem outside) {
@@ -118,7 +119,7 @@ void MotionFileReader::Loader::load() {
   // The data block stays where it was read, owned with the rest of the file.
   blockSize_ = labelOffset - kHeaderSize;
   r_.buffers.push_back(std::shared_ptr<void>(owner_, owner_.get() + kHeaderSize));
-  checker_ = std::make_unique<detail::BlockChecker>(owner_.get(), kHeaderSize, blockSize_);
+  checker_.emplace(owner_.get(), kHeaderSize, blockSize_);
 
   // Aligned: the Motion is handed on as a typed record that the host and tools read in place.
   if (!check(checker_->checkRecord(motionOffset, kMotionSize, true), 8, Problem::motionOutside)) {
