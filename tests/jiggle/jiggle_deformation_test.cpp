@@ -135,9 +135,11 @@ TEST_F(JiggleDeformation, UnbentLimitIsTheSinglePrecisionMinusOneTenth) {
 }
 
 // The quotient v / 2.5 in double: rounded to single precision first it moves the bend by one
-// unit for 16 of the 65,536 phases x 9 amplitudes, this one among them.
+// unit for 16 of the 65,536 phases x 9 amplitudes (-1 to 1 in steps of 0.25), these among them.
 TEST_F(JiggleDeformation, BendDividesInDoublePrecision) {
   EXPECT_EQ(jiggleBendAngle(hostSin(12688), 0.5f), 1933);
+  EXPECT_EQ(jiggleBendAngle(hostSin(11691), -0.75f), -2752);
+  EXPECT_EQ(jiggleBendAngle(hostSin(44459), -0.75f), 2752);
   const float v = hostSin(12688) * 0.5f;
   EXPECT_EQ(static_cast<int32_t>(static_cast<double>(static_cast<float>(std::atan(v / 2.5f))) *
                                  10430.38043493439),
