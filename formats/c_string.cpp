@@ -1,35 +1,25 @@
 #include "formats/c_string.hpp"
 
-#include <memory>
+#include <cstring>
 
 namespace tovik {
 
-bool readCString(FILE* stream, std::string& out) {
+bool readCString(const uint8_t* bytes, std::size_t size, std::size_t at, std::string& out,
+                 std::size_t& end) {
   out.clear();
-  const long start = std::ftell(stream);
-  if (start < 0) return false;
-
-  // First pass: find the length, counting the 0 byte.
-  std::size_t length = 0;
-  bool terminated = false;
-  for (int c; (c = std::fgetc(stream)) != EOF;) {
-    ++length;
-    if (c == 0) {
-      terminated = true;
-      break;
-    }
-  }
-  if (length == 0) return false;
-
-  // Second pass: the whole string in one read.
-  if (std::fseek(stream, start, SEEK_SET) != 0) return false;
-  const std::unique_ptr<char[]> bytes(new char[length]);
-  const std::size_t got = std::fread(bytes.get(), 1, length, stream);
-  if (!terminated || got != length) {
-    out.assign(bytes.get(), got);
+  if (at >= size) {
+    end = size;
     return false;
   }
-  out.assign(bytes.get(), length - 1);
+  const auto* first = reinterpret_cast<const char*>(bytes + at);
+  const auto* zero = static_cast<const char*>(std::memchr(first, 0, size - at));
+  if (zero == nullptr) {
+    out.assign(first, size - at);
+    end = size;
+    return false;
+  }
+  out.assign(first, static_cast<std::size_t>(zero - first));
+  end = at + out.size() + 1;
   return true;
 }
 

@@ -1,19 +1,20 @@
-// Reads a NUL-terminated string at a stream's position; both file readers use it.
+// Reads a NUL-terminated string out of a file's bytes; both file readers use it.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tovik {
 
-// Reads the bytes from the stream's position up to and including the next 0 byte, and sets
-// `out` to the bytes before it (other bytes, 0x80-0xFF included, are kept as they are). The
-// stream is left just after the 0 byte and the result is true.
+// Reads the bytes from `at` up to and including the next 0 byte of the `size` bytes at `bytes`,
+// sets `out` to the bytes before it (other bytes, 0x80-0xFF included, are kept as they are) and
+// `end` to the offset just after the 0 byte; the result is true.
 //
-// When the end of the file or a read error comes before a 0 byte, `out` holds the bytes that
-// could be read, the stream stands at the end of what was read, and the result is false; the
-// caller decides what an unterminated string is worth. Never allocates more than the bytes
-// actually read.
-bool readCString(FILE* stream, std::string& out);
+// When the end of the bytes comes before a 0 byte (`at` at or past the end included), `out`
+// holds the bytes from `at` to the end, `end` is the end, and the result is false; the caller
+// decides what an unterminated string is worth.
+bool readCString(const uint8_t* bytes, std::size_t size, std::size_t at, std::string& out,
+                 std::size_t& end);
 
 }  // namespace tovik

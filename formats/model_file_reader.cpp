@@ -1,15 +1,15 @@
 #include "formats/model_file_reader.hpp"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "formats/block_checker.hpp"
+#include "formats/c_string.hpp"
 #include "formats/file_stream.hpp"
 
 namespace tovik {
 namespace {
-
-using detail::loadWord;
-using detail::storePointer;
 
 constexpr uint32_t kHeaderSize = 16;
 constexpr uint32_t kMagicHead = 0x4D325651;       // "QV2M" as a little-endian word
@@ -30,32 +30,30 @@ constexpr uint32_t kNodeSize = sizeof(ObjectNode);
 constexpr uint32_t kChunkModelSize = sizeof(ChunkModel);
 constexpr uint32_t kBasicModelSize = sizeof(BasicModelFileRecord);
 constexpr uint32_t kMeshSetSize = sizeof(MeshSetFileRecord);
-constexpr uint32_t kChunkListMinimum = 4;  // the end word
-constexpr uint32_t kAnyByte = 1;           // a pointer whose target's size the reader does not know
 
 constexpr uint32_t kModelField = offsetof(ObjectNode, model);
 constexpr uint32_t kChildField = offsetof(ObjectNode, child);
 constexpr uint32_t kSiblingField = offsetof(ObjectNode, sibling);
+constexpr uint32_t kVertexChunksField = offsetof(ChunkModel, vertexChunks);
+constexpr uint32_t kSecondChunksField = offsetof(ChunkModel, secondChunks);
 constexpr uint32_t kMeshSetsField = offsetof(NJS_MODEL_OKRX, meshSets);
 constexpr uint32_t kBasicPointerFields[] = {offsetof(NJS_MODEL_OKRX, hostArray0),
                                             offsetof(NJS_MODEL_OKRX, hostArray1)};
 constexpr uint32_t kBasicLastPointerField = offsetof(NJS_MODEL_OKRX, hostArray16);
 constexpr uint32_t kMeshSetPointerField = offsetof(NJS_MESHSET_OKRX, hostData);
+constexpr uint32_t kMeshSetPointers = 5;
 
-// What a pointer field must name for the reader to follow or keep it.
-struct Need {
-  uint32_t length;  // bytes that must lie inside the data block from the target
-  bool aligned;     // the target must start on a 4-byte boundary
-};
+using Fault = detail::BlockFault;
 
 }  // namespace
 
-// The working state of one load. Every pointer is turned into an address in one place
-// (target()), after its offset has been checked, so no unchecked address ever exists.
+// The working state of one load. The walk reads offsets and counts from the file's bytes and
+// notes each rewrite of the data block with the checker, which makes them all once the walk and
+// the chunk list are done; converted copies are written at once (they are blocks of their own).
 class ModelFileReader::Loader {
  public:
-  Loader(ModelFileReader& reader, FILE* stream, uint32_t fileSize)
-      : r_(reader), stream_(stream), fileSize_(fileSize) {}
+  Loader(ModelFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize)
+      : r_(reader), owner_(std::move(file)), file_(owner_.get()), fileSize_(fileSize) {}
 
   void load();
 
@@ -70,13 +68,12 @@ class ModelFileReader::Loader {
     }
     return false;
   }
+  // True for no fault; otherwise records it against the field at `fieldOffset`.
+  bool check(Fault fault, uint32_t fieldOffset, Problem outside = Problem::pointerOutside);
   void reject(Problem found, uint32_t offset);
 
-  uint8_t* at(uint32_t fileOffset) const { return r_.block_ + (fileOffset - kHeaderSize); }
-
-  bool target(uint32_t offset, Need need, uint32_t fieldOffset, Problem outside);
-  bool claim(uint32_t offset, uint32_t length, uint32_t fieldOffset);
-  bool relocate(uint8_t* field, uint32_t fieldOffset, Need need, uint32_t& targetOffset);
+  uint8_t* at(uint32_t fileOffset) const { return checker_->at(fileOffset); }
+  bool relocateOnly(uint32_t field) { return check(checker_->relocateOnly(field), field); }
 
   bool walk(uint32_t rootOffset);
   bool fixModel(uint32_t node) {
@@ -85,22 +82,50 @@ class ModelFileReader::Loader {
   bool fixChunkModel(uint32_t node);
   bool fixBasicModelOf(uint32_t node);
   bool fixBasicModel(NJS_MODEL_OKRX* copy, uint32_t fileOffset);
+  bool convertMeshSets(NJS_MODEL_OKRX* copy, uint32_t setsField);
+  bool relocateInCopy(uint8_t* field, uint32_t fieldOffset);
   bool followNode(uint32_t node, uint32_t field, std::vector<uint32_t>& pending);
+  bool isModelOrMeshSets(const void* address) const {
+    return r_.chunkModels_.count(address) != 0 ||
+           r_.converted.count(const_cast<void*>(address)) != 0;
+  }
 
   void readChunkList();
+  bool readWord(uint32_t& at, uint32_t& value) const {
+    if (fileSize_ - at < 4) return false;
+    value = detail::loadWord(file_ + at);
+    at += 4;
+    return true;
+  }
   bool readLabels(uint32_t start);
   bool readStringList(uint32_t start, std::list<std::string>& into);
-  bool readText(uint32_t start, std::string& into);
-  bool readOther(uint32_t tag, uint32_t size, uint32_t chunk);
+  void readText(uint32_t start, std::string& into);
+  void readOther(uint32_t tag, uint32_t size, uint32_t start);
   // `at` wraps at 32 bits, as a name before its chunk is written.
   bool readString(uint32_t at, std::string& out);
 
   ModelFileReader& r_;
-  FILE* stream_;
+  std::shared_ptr<uint8_t[]> owner_;
+  const uint8_t* file_;
   uint32_t fileSize_;
-  std::vector<bool> claimed_;                          // one flag per word of the data block
+  std::optional<detail::BlockChecker> checker_;
   std::unordered_map<void*, uint32_t> meshSetCounts_;  // converted mesh-set array -> records
+  std::unordered_map<uint32_t, std::shared_ptr<NJS_MESHSET_OKRX[]>> emptyArrays_;  // by offset
 };
+
+bool ModelFileReader::Loader::check(Fault fault, uint32_t fieldOffset, Problem outside) {
+  switch (fault) {
+    case Fault::none:
+      return true;
+    case Fault::outside:
+      return fail(outside, fieldOffset);
+    case Fault::pastEnd:
+      return fail(Problem::recordPastEnd, fieldOffset);
+    case Fault::misaligned:
+      return fail(Problem::misalignedRecord, fieldOffset);
+  }
+  return fail(Problem::overlappingRecords, fieldOffset);
+}
 
 void ModelFileReader::Loader::reject(Problem found, uint32_t offset) {
   fail(found, offset);
@@ -122,77 +147,44 @@ void ModelFileReader::Loader::reject(Problem found, uint32_t offset) {
   r_.chunkModels_.clear();
 }
 
-bool ModelFileReader::Loader::target(uint32_t offset, Need need, uint32_t fieldOffset,
-                                     Problem outside) {
-  // A record of known length 0 may sit at the very end; anything else must name a byte.
-  if (offset < kHeaderSize) return fail(outside, fieldOffset);
-  const uint32_t from = offset - kHeaderSize;
-  if (from > r_.blockSize_ || (from == r_.blockSize_ && need.length != 0)) {
-    return fail(outside, fieldOffset);
-  }
-  if (need.length > r_.blockSize_ - from) return fail(Problem::recordPastEnd, fieldOffset);
-  if (need.aligned && offset % 4 != 0) return fail(Problem::misalignedRecord, fieldOffset);
-  return true;
-}
-
-bool ModelFileReader::Loader::claim(uint32_t offset, uint32_t length, uint32_t fieldOffset) {
-  const uint32_t first = (offset - kHeaderSize) / 4;
-  const uint32_t words = length / 4;
-  for (uint32_t i = first; i < first + words; ++i) {
-    if (claimed_[i]) return fail(Problem::overlappingRecords, fieldOffset);
-  }
-  for (uint32_t i = first; i < first + words; ++i) claimed_[i] = true;
-  return true;
-}
-
-bool ModelFileReader::Loader::relocate(uint8_t* field, uint32_t fieldOffset, Need need,
-                                       uint32_t& targetOffset) {
-  targetOffset = loadWord(field);
-  if (targetOffset == 0) return true;
-  if (!target(targetOffset, need, fieldOffset, Problem::pointerOutside)) return false;
-  storePointer(field, at(targetOffset));
-  return true;
-}
-
 void ModelFileReader::Loader::load() {
-  uint8_t header[kHeaderSize];
-  const std::size_t got = std::fread(header, 1, sizeof header, stream_);
-  if (got < 8) return reject(got == fileSize_ ? Problem::tooShort : Problem::cannotOpen, 0);
-  const uint32_t head = loadWord(header);
-  uint16_t tail;
-  std::memcpy(&tail, header + 4, sizeof tail);
+  const uint32_t got = fileSize_ < kHeaderSize ? fileSize_ : kHeaderSize;
+  if (got < 8) return reject(Problem::tooShort, 0);
+  const uint32_t head = detail::loadWord(file_);
+  const uint16_t tail = detail::loadHalf(file_ + 4);
   if ((head != kMagicHead && head != kBasicMagicHead) || tail != kMagicTail) {
     return reject(Problem::badMagic, 0);
   }
-  if (header[7] != kVersion) return reject(Problem::badVersion, 7);
-  if (got < kHeaderSize) return reject(Problem::headerTruncated, static_cast<uint32_t>(got));
+  if (file_[7] != kVersion) return reject(Problem::badVersion, 7);
+  if (got < kHeaderSize) return reject(Problem::headerTruncated, got);
   r_.format = head == kBasicMagicHead ? 1 : 2;
 
-  const uint32_t rootOffset = loadWord(header + 8);
-  const uint32_t chunkListOffset = loadWord(header + 12);
+  const uint32_t rootOffset = detail::loadWord(file_ + 8);
+  const uint32_t chunkListOffset = detail::loadWord(file_ + 12);
   if (chunkListOffset < kHeaderSize) return reject(Problem::chunkListBeforeData, 12);
   if (chunkListOffset > fileSize_) return reject(Problem::dataBlockPastEnd, 12);
 
+  // The data block stays where it was read: the bytes from the header's end, owned with the
+  // rest of the file.
   const uint32_t blockSize = chunkListOffset - kHeaderSize;
-  auto block = std::shared_ptr<uint8_t[]>(new uint8_t[blockSize]);
-  if (std::fread(block.get(), 1, blockSize, stream_) != blockSize) {
-    return reject(Problem::dataBlockPastEnd, 12);
-  }
-  r_.block_ = block.get();
+  r_.block_ = owner_.get() + kHeaderSize;
   r_.blockSize_ = blockSize;
-  r_.buffers.push_back(std::shared_ptr<void>(block, block.get()));
-  claimed_.assign((blockSize + 3) / 4, false);
+  r_.buffers.push_back(std::shared_ptr<void>(owner_, r_.block_));
+  checker_.emplace(owner_.get(), kHeaderSize, blockSize);
 
-  if (!target(rootOffset, {kNodeSize, true}, 8, Problem::rootOutside)) {
+  if (!check(checker_->checkRecord(rootOffset, kNodeSize, true), 8, Problem::rootOutside)) {
     return reject(r_.problem, r_.problemOffset);
   }
-  claim(rootOffset, kNodeSize, 8);
   r_.root = reinterpret_cast<ObjectNode*>(at(rootOffset));
   if (!walk(rootOffset)) return reject(r_.problem, r_.problemOffset);
   r_.visited.clear();
+  if (uint32_t clash; !checker_->settle(clash)) return reject(Problem::overlappingRecords, clash);
 
+  // Strings may lie anywhere in the file, the data block included: they are read before the
+  // block's pointers are rewritten.
   readChunkList();
   r_.converted.clear();
+  checker_->apply();
 }
 
 bool ModelFileReader::Loader::walk(uint32_t rootOffset) {
@@ -227,21 +219,17 @@ bool ModelFileReader::Loader::walk(uint32_t rootOffset) {
 }
 
 // Relocates the child or sibling field of `node`; a node not walked before goes to `pending`.
+// One address is one record: a node at the address of a model or mesh-set array is refused,
+// as the bookkeeping (and a label there) could tell only one of them.
 bool ModelFileReader::Loader::followNode(uint32_t node, uint32_t field,
                                          std::vector<uint32_t>& pending) {
   const uint32_t fieldOffset = node + field;
   uint32_t next;
-  if (!relocate(at(fieldOffset), fieldOffset, {kNodeSize, true}, next)) return false;
+  if (!check(checker_->relocate(fieldOffset, kNodeSize, true, next), fieldOffset)) return false;
   if (next == 0) return true;
   void* address = at(next);
-  if (r_.visited.count(address) != 0) {
-    // Already walked as a node (fine), or relocated as a chunk model (its node fields would
-    // never be relocated).
-    if (r_.chunkModels_.count(address) != 0) return fail(Problem::overlappingRecords, fieldOffset);
-    return true;
-  }
-  if (!claim(next, kNodeSize, fieldOffset)) return false;
-  r_.visited.insert(address);
+  if (isModelOrMeshSets(address)) return fail(Problem::overlappingRecords, fieldOffset);
+  if (!r_.visited.insert(address).second) return true;
   pending.push_back(next);
   return true;
 }
@@ -249,112 +237,133 @@ bool ModelFileReader::Loader::followNode(uint32_t node, uint32_t field,
 bool ModelFileReader::Loader::fixChunkModel(uint32_t node) {
   const uint32_t fieldOffset = node + kModelField;
   uint32_t model;
-  if (!relocate(at(fieldOffset), fieldOffset, {kChunkModelSize, true}, model)) return false;
+  if (!check(checker_->relocate(fieldOffset, kChunkModelSize, true, model), fieldOffset)) {
+    return false;
+  }
   if (model == 0) return true;
   void* address = at(model);
   if (r_.visited.count(address) != 0) {
     if (r_.chunkModels_.count(address) == 0) return fail(Problem::overlappingRecords, fieldOffset);
     return true;
   }
-  if (!claim(model, kChunkModelSize, fieldOffset)) return false;
   r_.visited.insert(address);
   r_.chunkModels_.insert(address);
-  uint32_t list;
-  return relocate(at(model), model, {kChunkListMinimum, true}, list) &&
-         relocate(at(model + 4), model + 4, {kChunkListMinimum, true}, list);
+  // The reader never follows either list: the host draws them, and the jiggle reads the vertex
+  // list checking every byte against bytesFrom().
+  return relocateOnly(model + kVertexChunksField) && relocateOnly(model + kSecondChunksField);
 }
 
 bool ModelFileReader::Loader::fixBasicModelOf(uint32_t node) {
   const uint32_t fieldOffset = node + kModelField;
-  uint8_t* field = at(fieldOffset);
-  uint32_t model;
-  if (!relocate(field, fieldOffset, {kBasicModelSize, true}, model)) return false;
+  const uint32_t model = checker_->word(fieldOffset);
   if (model == 0) return true;
+  // Copied byte for byte, so it may start anywhere.
+  if (!check(checker_->checkRecord(model, kBasicModelSize, false), fieldOffset)) return false;
   void* address = at(model);
+  if (r_.visited.count(address) != 0 || meshSetCounts_.count(address) != 0) {
+    return fail(Problem::overlappingRecords, fieldOffset);
+  }
   if (auto found = r_.converted.find(address); found != r_.converted.end()) {
-    if (meshSetCounts_.count(address) != 0) return fail(Problem::overlappingRecords, fieldOffset);
-    storePointer(field, found->second);
+    checker_->rewrite(fieldOffset, found->second);
     return true;
   }
-  if (!claim(model, kBasicModelSize, fieldOffset)) return false;
   std::shared_ptr<NJS_MODEL_OKRX> copy(new NJS_MODEL_OKRX());
   r_.converted.emplace(address, copy.get());
-  std::memcpy(static_cast<void*>(copy.get()), address, kBasicModelSize);
+  std::memcpy(static_cast<void*>(copy.get()), checker_->fileBytes(model), kBasicModelSize);
   copy->hostTail = 0;
-  storePointer(field, copy.get());
   r_.buffers.push_back(copy);
+  checker_->rewrite(fieldOffset, copy.get());
   return fixBasicModel(copy.get(), model);
 }
 
+// Relocates a pointer field of a converted copy; the copy still holds the file's offset.
+bool ModelFileReader::Loader::relocateInCopy(uint8_t* field, uint32_t fieldOffset) {
+  const uint32_t target = detail::loadWord(field);
+  if (target == 0) return true;
+  if (!check(checker_->checkRecord(target, 0, false), fieldOffset)) return false;
+  detail::storePointer(field, at(target));
+  return true;
+}
+
+// The copy's pointers: only meshSets is followed, the others are only relocated.
 bool ModelFileReader::Loader::fixBasicModel(NJS_MODEL_OKRX* copy, uint32_t fileOffset) {
   auto* bytes = reinterpret_cast<uint8_t*>(copy);
-  uint32_t ignored;
   for (uint32_t field : kBasicPointerFields) {
-    if (!relocate(bytes + field, fileOffset + field, {kAnyByte, false}, ignored)) return false;
+    if (!relocateInCopy(bytes + field, fileOffset + field)) return false;
   }
+  return convertMeshSets(copy, fileOffset + kMeshSetsField) &&
+         relocateInCopy(bytes + kBasicLastPointerField, fileOffset + kBasicLastPointerField);
+}
 
-  const uint32_t setsField = fileOffset + kMeshSetsField;
-  const uint32_t sets = loadWord(bytes + kMeshSetsField);
-  if (sets != 0) {
-    const uint32_t count = copy->meshSetCount;  // at most 0xFFFF, so the product fits
-    if (!target(sets, {count * kMeshSetSize, true}, setsField, Problem::pointerOutside)) {
-      return false;
+bool ModelFileReader::Loader::convertMeshSets(NJS_MODEL_OKRX* copy, uint32_t setsField) {
+  const uint32_t sets = detail::loadWord(reinterpret_cast<const uint8_t*>(copy) + kMeshSetsField);
+  if (sets == 0) return true;
+  const uint32_t count = copy->meshSetCount;  // at most 0xFFFF, so the product fits
+  // Copied byte for byte, so the array may start anywhere.
+  if (!check(checker_->checkRecord(sets, count * kMeshSetSize, false), setsField)) return false;
+  void* address = at(sets);
+  const auto found = r_.converted.find(address);
+  if (count == 0 && (found == r_.converted.end() || meshSetCounts_.count(address) == 0)) {
+    // No record: nothing to convert, and not a record that a label could name (an array
+    // converted there before is shared, as for any smaller count).
+    auto& empty = emptyArrays_[sets];
+    if (!empty) {
+      empty.reset(new NJS_MESHSET_OKRX[0]);
+      r_.buffers.push_back(std::shared_ptr<void>(empty, empty.get()));
     }
-    void* address = at(sets);
-    if (auto found = r_.converted.find(address); found != r_.converted.end()) {
-      const auto counted = meshSetCounts_.find(address);
-      if (counted == meshSetCounts_.end()) return fail(Problem::overlappingRecords, setsField);
-      // A model that claims more sets than were converted would lead the host past the copy.
-      if (count > counted->second) return fail(Problem::recordPastEnd, setsField);
-      storePointer(bytes + kMeshSetsField, found->second);
-    } else {
-      if (!claim(sets, count * kMeshSetSize, setsField)) return false;
-      std::shared_ptr<NJS_MESHSET_OKRX[]> array(new NJS_MESHSET_OKRX[count]());
-      r_.converted.emplace(address, array.get());
-      meshSetCounts_.emplace(address, count);
-      for (uint32_t i = 0; i < count; ++i) {
-        std::memcpy(static_cast<void*>(&array[i]), at(sets + i * kMeshSetSize), kMeshSetSize);
-        array[i].hostTail = 0;
-      }
-      storePointer(bytes + kMeshSetsField, array.get());
-      r_.buffers.push_back(std::shared_ptr<void>(array, array.get()));
-      for (uint32_t i = 0; i < count; ++i) {
-        auto* record = reinterpret_cast<uint8_t*>(&array[i]);
-        for (uint32_t p = 0; p < 5; ++p) {
-          const uint32_t field = kMeshSetPointerField + 4 * p;
-          if (!relocate(record + field, sets + i * kMeshSetSize + field, {kAnyByte, false},
-                        ignored)) {
-            return false;
-          }
-        }
-      }
+    copy->meshSets = empty.get();
+    return true;
+  }
+  if (r_.visited.count(address) != 0) return fail(Problem::overlappingRecords, setsField);
+  if (found != r_.converted.end()) {
+    const auto counted = meshSetCounts_.find(address);
+    if (counted == meshSetCounts_.end()) return fail(Problem::overlappingRecords, setsField);
+    // A model that claims more sets than were converted would lead the host past the copy.
+    if (count > counted->second) return fail(Problem::recordPastEnd, setsField);
+    copy->meshSets = static_cast<NJS_MESHSET_OKRX*>(found->second);
+    return true;
+  }
+  std::shared_ptr<NJS_MESHSET_OKRX[]> array(new NJS_MESHSET_OKRX[count]());
+  r_.converted.emplace(address, array.get());
+  meshSetCounts_.emplace(address, count);
+  r_.buffers.push_back(std::shared_ptr<void>(array, array.get()));
+  for (uint32_t i = 0; i < count; ++i) {
+    std::memcpy(static_cast<void*>(&array[i]), checker_->fileBytes(sets + i * kMeshSetSize),
+                kMeshSetSize);
+    array[i].hostTail = 0;
+  }
+  copy->meshSets = array.get();
+  for (uint32_t i = 0; i < count; ++i) {
+    auto* record = reinterpret_cast<uint8_t*>(&array[i]);
+    for (uint32_t p = 0; p < kMeshSetPointers; ++p) {
+      const uint32_t field = kMeshSetPointerField + 4 * p;
+      if (!relocateInCopy(record + field, sets + i * kMeshSetSize + field)) return false;
     }
   }
-
-  return relocate(bytes + kBasicLastPointerField, fileOffset + kBasicLastPointerField,
-                  {kAnyByte, false}, ignored);
+  return true;
 }
 
 void ModelFileReader::Loader::readChunkList() {
+  uint32_t position = r_.blockSize_ + kHeaderSize;
   for (;;) {
-    const uint32_t chunk = detail::position(stream_);
+    const uint32_t chunk = position;
     uint32_t tag;
     uint32_t size;
-    if (!detail::readWord(stream_, tag)) {
+    if (!readWord(position, tag)) {
       fail(Problem::chunkListTruncated, chunk);
       return;
     }
     if (tag == kTagEnd) return;
-    if (!detail::readWord(stream_, size)) {
+    if (!readWord(position, size)) {
       fail(Problem::chunkListTruncated, chunk);
       return;
     }
-    const uint32_t start = chunk + 8;  // both words were read, so start <= fileSize_
+    const uint32_t start = position;  // both words were read, so start <= fileSize_
     if (size > fileSize_ - start) {
       fail(Problem::chunkPastEnd, chunk);
       return;
     }
-    bool readOn;
+    bool readOn = true;
     switch (tag) {
       case kTagLabels:
         readOn = readLabels(start);
@@ -366,37 +375,35 @@ void ModelFileReader::Loader::readChunkList() {
         readOn = readStringList(start, r_.morphs);
         break;
       case kTagTool:
-        readOn = readText(start, r_.tool);
+        readText(start, r_.tool);
         break;
       case kTagAuthor:
-        readOn = readText(start, r_.author);
+        readText(start, r_.author);
         break;
       case kTagDescription:
-        readOn = readText(start, r_.description);
+        readText(start, r_.description);
         break;
       default:
-        readOn = readOther(tag, size, chunk);
+        readOther(tag, size, start);
         break;
     }
     if (!readOn) return;
-    if (std::fseek(stream_, static_cast<long>(start + size), SEEK_SET) != 0) {
-      fail(Problem::chunkListTruncated, start + size);
-      return;
-    }
+    position = start + size;
   }
 }
 
 bool ModelFileReader::Loader::readString(uint32_t at, std::string& out) {
-  if (detail::readCStringAt(stream_, fileSize_, at, out)) return true;
+  std::size_t end;
+  if (readCString(file_, fileSize_, at, out, end)) return true;
   return fail(Problem::stringUnterminated, at);
 }
 
 bool ModelFileReader::Loader::readLabels(uint32_t start) {
-  for (;;) {
-    const uint32_t pair = detail::position(stream_);
+  for (uint32_t position = start;;) {
+    const uint32_t pair = position;
     uint32_t addressOffset;
     uint32_t nameOffset;
-    if (!detail::readWord(stream_, addressOffset) || !detail::readWord(stream_, nameOffset)) {
+    if (!readWord(position, addressOffset) || !readWord(position, nameOffset)) {
       return fail(Problem::chunkListTruncated, pair);
     }
     if (addressOffset == kListEnd && nameOffset == kListEnd) return true;
@@ -409,54 +416,44 @@ bool ModelFileReader::Loader::readLabels(uint32_t start) {
       address = found->second;
     }
     std::string name;
-    const bool named = readString(start + nameOffset, name);
-    if (std::fseek(stream_, static_cast<long>(pair + 8), SEEK_SET) != 0) {
-      return fail(Problem::chunkListTruncated, pair + 8);
-    }
-    if (!named) continue;
+    if (!readString(start + nameOffset, name)) continue;
     r_.labelsByAddress[address] = name;
     r_.labelsByName[std::move(name)] = address;
   }
 }
 
 bool ModelFileReader::Loader::readStringList(uint32_t start, std::list<std::string>& into) {
-  for (;;) {
-    const uint32_t entry = detail::position(stream_);
+  for (uint32_t position = start;;) {
+    const uint32_t entry = position;
     uint32_t offset;
-    if (!detail::readWord(stream_, offset)) return fail(Problem::chunkListTruncated, entry);
+    if (!readWord(position, offset)) return fail(Problem::chunkListTruncated, entry);
     if (offset == kListEnd) return true;
     std::string text;
-    const bool read = readString(start + offset, text);
-    if (std::fseek(stream_, static_cast<long>(entry + 4), SEEK_SET) != 0) {
-      return fail(Problem::chunkListTruncated, entry + 4);
-    }
-    if (read) into.push_back(std::move(text));
+    if (readString(start + offset, text)) into.push_back(std::move(text));
   }
 }
 
-bool ModelFileReader::Loader::readText(uint32_t start, std::string& into) {
+void ModelFileReader::Loader::readText(uint32_t start, std::string& into) {
   std::string text;
   if (readString(start, text)) into = std::move(text);
-  return true;
 }
 
-bool ModelFileReader::Loader::readOther(uint32_t tag, uint32_t size, uint32_t chunk) {
+void ModelFileReader::Loader::readOther(uint32_t tag, uint32_t size, uint32_t start) {
   // size fits in the file (checked by the caller), so this allocation is bounded by it.
   std::shared_ptr<uint8_t[]> data(new uint8_t[size]);
-  if (std::fread(data.get(), 1, size, stream_) != size) return fail(Problem::chunkPastEnd, chunk);
+  std::memcpy(data.get(), file_ + start, size);
   r_.otherChunks[tag] = OtherChunk{size, data.get()};
   r_.buffers.push_back(std::shared_ptr<void>(data, data.get()));
-  return true;
 }
 
 ModelFileReader::ModelFileReader(const char* path) {
-  const detail::FileHandle stream = detail::openForReading(path);
+  std::shared_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
-  if (!stream || !detail::fileSize(stream.get(), size)) {
+  if (!detail::readWholeFile(path, bytes, size)) {
     problem = Problem::cannotOpen;
     return;
   }
-  Loader(*this, stream.get(), size).load();
+  Loader(*this, std::move(bytes), size).load();
 }
 
 bool ModelFileReader::isChunkModel(const void* model) const {
@@ -495,9 +492,9 @@ const char* ModelFileReader::describe(Problem kind) {
     case Problem::recordPastEnd:
       return "a record runs past the end of the data block";
     case Problem::misalignedRecord:
-      return "a record does not start on a 4-byte boundary";
+      return "a node or chunk model does not start on a 4-byte boundary";
     case Problem::overlappingRecords:
-      return "a record overlaps another record";
+      return "a pointer field overlaps another one, or a record is reached as two kinds";
     case Problem::chunkListTruncated:
       return "the file ends inside the chunk list, before END";
     case Problem::chunkPastEnd:

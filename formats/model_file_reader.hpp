@@ -7,41 +7,58 @@
 // offset; every pointer field in it holds 0 or a file offset. The chunk list is a run of
 // (tag, size, data) chunks ended by the tag "END\0".
 //
-// The constructor does the whole load: it reads the data block with one read into one
-// allocation, relocates in place every pointer field of the records reachable from the root
-// (offset p becomes the address of file byte p: data block + p - 16), turns each basic model
-// and mesh-set array reached into its host-layout copy, and reads the chunk list. The reader
-// owns every block it allocated; the records stay valid for as long as the reader lives, and
-// the plug-in never destroys it.
+// The constructor does the whole load: it reads the file with one read into one allocation,
+// whose bytes from offset 16 up to the chunk list are the data block, relocates there in place
+// every pointer field of the records reachable from the root (offset p becomes the address of
+// file byte p: data block + p - 16), turns each basic model and mesh-set array reached into its
+// host-layout copy, and reads the chunk list from the same bytes. Offsets, counts and strings
+// are always taken from the file's bytes as read: the block's pointers are rewritten only once
+// the walk and the chunk list are done. The reader owns every block it allocated; the records
+// stay valid for as long as the reader lives, and the plug-in never destroys it.
 //
-// Damaged files. The file may be damaged; no input makes the reader read or write outside the
-// file's bytes and its own blocks, or allocate more than the file can account for. `problem`
-// and `problemOffset` (a file offset) tell the first thing found wrong. Two outcomes:
+// Damaged files. One rule, shared with the motion reader (formats/block_checker.hpp): a file is
+// refused only when loading it would read or write outside its blocks, or rewrite a byte in two
+// ways; nothing is asked that only the host's later use of the data would need. `problem` and
+// `problemOffset` (a file offset) tell the first thing found wrong. Two outcomes:
 //  - Rejected: the reader stays empty exactly as for a wrong magic (format 0, root null, every
-//    container and buffer empty). This happens when the file cannot be opened or sized, holds
+//    container and buffer empty). This happens when the file cannot be opened or read, holds
 //    fewer than 16 header bytes, has a wrong magic or version, a chunk list offset below 16 or
 //    past the end of the file, or a tree that cannot be relocated safely:
-//     * the root, or any pointer field of a walked record, holds an offset outside the data
-//       block (offset 0 for the root is outside: it names the header);
-//     * a record that the reader walks (node 52 bytes, chunk model 24, basic model 40,
-//       mesh-set array 24 x count) does not fit in the data block from its offset, or does not
-//       start on a 4-byte boundary; a vertex or second chunk list must also start on a 4-byte
-//       boundary (chunks are made of 32-bit words) with at least its 4-byte end word inside
-//       the block, and any other pointer must name a byte of the data block;
-//     * two walked records overlap, or one record is reached both as a node and as a model
-//       (its fields would be relocated twice or not at all). A tree that leads back to a node
-//       already walked, the root included, is fine: the node is walked once.
+//     * a record the reader reads does not lie whole inside the data block: the root or any
+//       node (52 bytes; root offset 0 names the header, so it is outside), a chunk model (24),
+//       a basic model (40), a mesh-set array (24 x meshSetCount; one of 0 sets may stand at
+//       the block's end);
+//     * a node or chunk model does not start on a 4-byte boundary. These two stay aligned
+//       because the plug-in and the host read their fields in place through typed pointers
+//       (a misaligned typed read is undefined behaviour, and the sanitizers report it). Basic
+//       models and mesh-set arrays are only copied byte for byte, so they may start anywhere;
+//     * a pointer that the reader only relocates and never follows (both chunk lists of a
+//       chunk model, the host arrays of basic models and mesh sets) names neither a byte of
+//       the data block nor its very end. Nothing is asked of what lies there: its alignment,
+//       its size and its layout are the host's (the jiggle, which reads vertex lists, checks
+//       every byte it reads against bytesFrom());
+//     * a pointer field that only partly overlaps another one rewritten before. A word that
+//       two records both hold as the same pointer field (nodes sharing bytes) is relocated
+//       once; its second reach leaves it as it is;
+//     * one address reached as two kinds of record (a node and a model, a model and a mesh-set
+//       array): the reader's bookkeeping and the labels name a record by its address;
+//     * a mesh-set array already converted reached again with a larger count: the host would
+//       read past the copy. Mesh-set arrays at different addresses that share bytes (one
+//       starting inside the other) each get their own copy, and nothing in the data block is
+//       rewritten for them. An array of 0 sets is no record: the model gets an empty array of
+//       its own, which no label is redirected to.
 //  - Loaded, as far as the chunk list could be read. Reading the chunk list stops, keeping
-//    everything read before, when the end of the file comes before "END" or a read fails (a
-//    tag, a size, a label pair, a string offset), or a chunk's size runs past the end of the
-//    file (that chunk is not handled). One item is skipped, and reading goes on, when a label's
+//    everything read before, when the end of the file comes before "END" (while reading a tag,
+//    a size, a label pair, a string offset), or a chunk's size runs past the end of the file
+//    (that chunk is not handled). One item is skipped, and reading goes on, when a label's
 //    address offset lies outside the data block (so a label always names a byte of the data
 //    block, a host-layout copy, or nothing), or a string (a label name, an "ANIM"/"MORF" entry,
 //    a "TOOL"/"AUTH"/"DESC" text) does not end with a 0 byte before the end of the file, a
 //    string offset beyond the end included. String offsets count from the chunk's first data
 //    byte and wrap at 32 bits, so they can name any byte of the file, before the chunk too.
-// A label names a byte of the data block (or a host-layout copy); a user that takes it for a
-// record of some size checks bytesFrom() first.
+// A label names a byte of the data block (or a host-layout copy of 44 bytes or a whole
+// mesh-set array, never a block of length 0); a user that takes it for a record of some size
+// checks bytesFrom() first.
 #pragma once
 
 #include <cstddef>
@@ -76,8 +93,10 @@ class ModelFileReader {
     rootOutside,          // the root offset does not name a node inside the data block
     pointerOutside,       // a pointer field (at problemOffset) names a byte outside the data block
     recordPastEnd,        // the record named by the field at problemOffset runs past the data block
-    misalignedRecord,     // the record named by the field at problemOffset is not 4-byte aligned
-    overlappingRecords,   // the record named by the field at problemOffset overlaps another one
+    misalignedRecord,     // the node or chunk model named by the field at problemOffset is not
+                          // 4-byte aligned
+    overlappingRecords,   // the field at problemOffset would be rewritten in two ways, or names
+                          // a record already reached as another kind
     chunkListTruncated,   // the file ends (or a read fails) inside the chunk list, before "END"
     chunkPastEnd,         // the chunk at problemOffset claims more bytes than the file holds
     labelOutside,         // the label pair at problemOffset names a byte outside the data block
@@ -110,9 +129,9 @@ class ModelFileReader {
   static const char* describe(Problem kind);
 
   // True when this reader relocated `model` as a ChunkModel (a format-2 model reached by the
-  // tree). Then its 24 bytes lie inside the data block, and each of its two chunk-list pointers
-  // is null or names a 4-byte aligned address with at least 4 bytes of the block from it (the
-  // list itself is not checked: measure it against bytesFrom()).
+  // tree). Then its 24 bytes lie inside the data block on a 4-byte boundary, and each of its
+  // two chunk-list pointers is null or names a byte of the block or the block's end, at any
+  // alignment (the list itself is not checked: measure it against bytesFrom()).
   bool isChunkModel(const void* model) const;
   // Bytes from `address` to the end of the data block; 0 when `address` is outside it.
   std::size_t bytesFrom(const void* address) const;

@@ -1,14 +1,14 @@
 #include "formats/motion_file_reader.hpp"
 
 #include <cstring>
+#include <optional>
 
+#include "formats/block_checker.hpp"
+#include "formats/c_string.hpp"
 #include "formats/file_stream.hpp"
 
 namespace tovik {
 namespace {
-
-using detail::loadWord;
-using detail::storePointer;
 
 constexpr uint32_t kHeaderSize = 20;
 constexpr uint32_t kMagicHead = 0x4E415651;  // "QVAN" as a little-endian word
@@ -18,15 +18,10 @@ constexpr uint8_t kVersion = 1;
 constexpr uint32_t kMotionSize = sizeof(Motion);
 constexpr uint32_t kPointerKeySize = sizeof(PointerKeyframe);
 constexpr uint32_t kTableField = offsetof(Motion, channelTable);
+constexpr uint32_t kTypeFlagsField = offsetof(Motion, typeFlags);
 constexpr uint32_t kChannelCountField = offsetof(Motion, channelCount);
 constexpr uint32_t kKeyDataField = offsetof(PointerKeyframe, data);
 constexpr uint32_t kNoChannel = 0xFFFFFFFF;
-
-struct Need {
-  uint32_t length;
-  bool aligned;
-};
-constexpr Need kAnyByte{1, false};
 
 struct PointerChannels {
   uint32_t first = kNoChannel;   // channel number of 0x0010
@@ -46,12 +41,14 @@ PointerChannels pointerChannels(uint16_t flags) {
   return found;
 }
 
+using Fault = detail::BlockFault;
+
 }  // namespace
 
 class MotionFileReader::Loader {
  public:
-  Loader(MotionFileReader& reader, FILE* stream, uint32_t fileSize)
-      : r_(reader), stream_(stream), fileSize_(fileSize) {}
+  Loader(MotionFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize)
+      : r_(reader), owner_(std::move(file)), file_(owner_.get()), fileSize_(fileSize) {}
 
   void load();
 
@@ -65,22 +62,34 @@ class MotionFileReader::Loader {
     }
     return false;
   }
+  bool check(Fault fault, uint32_t fieldOffset, Problem outside = Problem::pointerOutside);
   void reject(Problem found, uint32_t offset);
 
-  uint8_t* at(uint32_t fileOffset) const { return block_ + (fileOffset - kHeaderSize); }
-  bool target(uint32_t offset, Need need, uint32_t fieldOffset, Problem outside);
-  bool claim(uint32_t offset, uint32_t length, uint32_t fieldOffset);
-  bool relocate(uint32_t fieldOffset, Need need, uint32_t& targetOffset);
-  bool fixChannels(uint32_t table, uint32_t channels);
-  bool fixPointerKeys(uint32_t field, uint32_t keys, int32_t count);
+  uint8_t* at(uint32_t fileOffset) const { return checker_->at(fileOffset); }
+  bool fixChannels(uint32_t table, uint32_t channels, uint16_t flags, uint32_t entries);
+  bool fixPointerKeys(uint32_t field, uint32_t countField, int32_t count);
 
   MotionFileReader& r_;
-  FILE* stream_;
+  std::shared_ptr<uint8_t[]> owner_;
+  const uint8_t* file_;
   uint32_t fileSize_;
-  uint8_t* block_ = nullptr;
   uint32_t blockSize_ = 0;
-  std::vector<bool> claimed_;  // one flag per word of the data block
+  std::optional<detail::BlockChecker> checker_;
 };
+
+bool MotionFileReader::Loader::check(Fault fault, uint32_t fieldOffset, Problem outside) {
+  switch (fault) {
+    case Fault::none:
+      return true;
+    case Fault::outside:
+      return fail(outside, fieldOffset);
+    case Fault::pastEnd:
+      return fail(Problem::recordPastEnd, fieldOffset);
+    case Fault::misaligned:
+      return fail(Problem::misalignedRecord, fieldOffset);
+  }
+  return fail(Problem::overlappingRecords, fieldOffset);
+}
 
 void MotionFileReader::Loader::reject(Problem found, uint32_t offset) {
   fail(found, offset);
@@ -91,138 +100,112 @@ void MotionFileReader::Loader::reject(Problem found, uint32_t offset) {
   r_.visited.clear();
 }
 
-bool MotionFileReader::Loader::target(uint32_t offset, Need need, uint32_t fieldOffset,
-                                      Problem outside) {
-  // A record of known length 0 may sit at the very end; anything else must name a byte.
-  if (offset < kHeaderSize) return fail(outside, fieldOffset);
-  const uint32_t from = offset - kHeaderSize;
-  if (from > blockSize_ || (from == blockSize_ && need.length != 0)) {
-    return fail(outside, fieldOffset);
-  }
-  if (need.length > blockSize_ - from) return fail(Problem::recordPastEnd, fieldOffset);
-  if (need.aligned && offset % 4 != 0) return fail(Problem::misalignedRecord, fieldOffset);
-  return true;
-}
-
-bool MotionFileReader::Loader::claim(uint32_t offset, uint32_t length, uint32_t fieldOffset) {
-  const uint32_t first = (offset - kHeaderSize) / 4;
-  const uint32_t words = length / 4;
-  for (uint32_t i = first; i < first + words; ++i) {
-    if (claimed_[i]) return fail(Problem::overlappingRecords, fieldOffset);
-  }
-  for (uint32_t i = first; i < first + words; ++i) claimed_[i] = true;
-  return true;
-}
-
-bool MotionFileReader::Loader::relocate(uint32_t fieldOffset, Need need, uint32_t& targetOffset) {
-  uint8_t* field = at(fieldOffset);
-  targetOffset = loadWord(field);
-  if (targetOffset == 0) return true;
-  if (!target(targetOffset, need, fieldOffset, Problem::pointerOutside)) return false;
-  storePointer(field, at(targetOffset));
-  return true;
-}
-
 void MotionFileReader::Loader::load() {
-  uint8_t header[kHeaderSize];
-  const std::size_t got = std::fread(header, 1, sizeof header, stream_);
-  if (got < 8) return reject(got == fileSize_ ? Problem::tooShort : Problem::cannotOpen, 0);
-  uint16_t tail;
-  std::memcpy(&tail, header + 4, sizeof tail);
-  if (loadWord(header) != kMagicHead || tail != kMagicTail) return reject(Problem::badMagic, 0);
-  if (header[7] != kVersion) return reject(Problem::badVersion, 7);
-  if (got < kHeaderSize) return reject(Problem::headerTruncated, static_cast<uint32_t>(got));
+  const uint32_t got = fileSize_ < kHeaderSize ? fileSize_ : kHeaderSize;
+  if (got < 8) return reject(Problem::tooShort, 0);
+  const uint16_t tail = detail::loadHalf(file_ + 4);
+  if (detail::loadWord(file_) != kMagicHead || tail != kMagicTail) {
+    return reject(Problem::badMagic, 0);
+  }
+  if (file_[7] != kVersion) return reject(Problem::badVersion, 7);
+  if (got < kHeaderSize) return reject(Problem::headerTruncated, got);
 
-  const uint32_t motionOffset = loadWord(header + 8);
-  const uint32_t labelOffset = loadWord(header + 12);
-  r_.partCount = static_cast<int32_t>(loadWord(header + 16));
+  const uint32_t motionOffset = detail::loadWord(file_ + 8);
+  const uint32_t labelOffset = detail::loadWord(file_ + 12);
+  r_.partCount = static_cast<int32_t>(detail::loadWord(file_ + 16));
   if (labelOffset < kHeaderSize) return reject(Problem::labelBeforeData, 12);
   if (labelOffset > fileSize_) return reject(Problem::dataBlockPastEnd, 12);
 
+  // The data block stays where it was read, owned with the rest of the file.
   blockSize_ = labelOffset - kHeaderSize;
-  auto block = std::shared_ptr<uint8_t[]>(new uint8_t[blockSize_]);
-  if (std::fread(block.get(), 1, blockSize_, stream_) != blockSize_) {
-    return reject(Problem::dataBlockPastEnd, 12);
-  }
-  block_ = block.get();
-  r_.buffers.push_back(std::shared_ptr<void>(block, block.get()));
-  claimed_.assign((blockSize_ + 3) / 4, false);
+  r_.buffers.push_back(std::shared_ptr<void>(owner_, owner_.get() + kHeaderSize));
+  checker_.emplace(owner_.get(), kHeaderSize, blockSize_);
 
-  if (!target(motionOffset, {kMotionSize, true}, 8, Problem::motionOutside)) {
+  // Aligned: the Motion is handed on as a typed record that the host and tools read in place.
+  if (!check(checker_->checkRecord(motionOffset, kMotionSize, true), 8, Problem::motionOutside)) {
     return reject(r_.problem, r_.problemOffset);
   }
-  claim(motionOffset, kMotionSize, 8);
   r_.motion = reinterpret_cast<Motion*>(at(motionOffset));
 
   const uint32_t tableField = motionOffset + kTableField;
-  if (loadWord(at(tableField)) != 0) {
-    const uint32_t channels = r_.motion->channelCount & channel::kCountMask;
+  if (checker_->word(tableField) != 0) {
+    const uint16_t flags = checker_->half(motionOffset + kTypeFlagsField);
+    const uint32_t channels =
+        checker_->half(motionOffset + kChannelCountField) & channel::kCountMask;
     if (channels == 0 || channels > channel::kMaxChannels) {
       return reject(Problem::badChannelCount, motionOffset + kChannelCountField);
     }
+    // The table's size follows from these two words: no pointer may be written over them.
+    checker_->keepValue(motionOffset + kTypeFlagsField, 4);
     const uint32_t entryBytes = 8 * channels;
     const uint32_t entries = r_.partCount > 0 ? static_cast<uint32_t>(r_.partCount) : 0;
     if (entries > blockSize_ / entryBytes) return reject(Problem::recordPastEnd, tableField);
+    // Read through byte copies only, so the table may start anywhere.
     uint32_t table;
-    if (!relocate(tableField, {entries * entryBytes, true}, table) ||
-        !claim(table, entries * entryBytes, tableField)) {
+    if (!check(checker_->relocate(tableField, entries * entryBytes, false, table), tableField)) {
       return reject(r_.problem, r_.problemOffset);
     }
-    if (r_.visited.insert(at(table)).second && !fixChannels(table, channels)) {
+    if (r_.visited.insert(at(table)).second && !fixChannels(table, channels, flags, entries)) {
       return reject(r_.problem, r_.problemOffset);
     }
   }
   r_.visited.clear();
+  if (uint32_t clash; !checker_->settle(clash)) return reject(Problem::overlappingRecords, clash);
+  checker_->apply();
 
-  if (!readCString(stream_, r_.label)) {
+  std::size_t end;
+  if (!readCString(file_, fileSize_, labelOffset, r_.label, end)) {
     r_.label.clear();
     fail(Problem::stringUnterminated, labelOffset);
   }
 }
 
-bool MotionFileReader::Loader::fixChannels(uint32_t table, uint32_t channels) {
-  const PointerChannels pointers = pointerChannels(r_.motion->typeFlags);
-  const uint32_t entries = r_.partCount > 0 ? static_cast<uint32_t>(r_.partCount) : 0;
+bool MotionFileReader::Loader::fixChannels(uint32_t table, uint32_t channels, uint16_t flags,
+                                           uint32_t entries) {
+  const PointerChannels pointers = pointerChannels(flags);
   for (uint32_t e = 0; e < entries; ++e) {
     const uint32_t entry = table + 8 * channels * e;
     for (uint32_t i = 0; i < channels; ++i) {
       const uint32_t field = entry + 4 * i;
-      const auto count = static_cast<int32_t>(loadWord(at(entry + 4 * channels + 4 * i)));
+      const uint32_t countField = entry + 4 * channels + 4 * i;
+      const auto count = static_cast<int32_t>(checker_->word(countField));
       const bool pointerChannel = i == pointers.first || i == pointers.second;
-      if (!pointerChannel || count <= 0) {
-        uint32_t ignored;
-        if (!relocate(field, kAnyByte, ignored)) return false;
-        continue;
+      if (pointerChannel && count > 0 && checker_->word(field) != 0) {
+        if (!fixPointerKeys(field, countField, count)) return false;
+      } else if (!check(checker_->relocateOnly(field), field)) {
+        return false;
       }
-      const uint32_t keys = loadWord(at(field));
-      if (keys != 0 && !fixPointerKeys(field, keys, count)) return false;
     }
   }
   return true;
 }
 
 // Relocates the channel pointer at `field` and the data pointer of each of its `count` keyframes.
-bool MotionFileReader::Loader::fixPointerKeys(uint32_t field, uint32_t keys, int32_t count) {
+// Keyframes that another part's channel reached already keep their one relocation.
+bool MotionFileReader::Loader::fixPointerKeys(uint32_t field, uint32_t countField, int32_t count) {
   const auto keyCount = static_cast<uint32_t>(count);
   if (keyCount > blockSize_ / kPointerKeySize) return fail(Problem::recordPastEnd, field);
   const uint32_t length = keyCount * kPointerKeySize;
-  uint32_t relocated;
-  if (!relocate(field, {length, true}, relocated) || !claim(keys, length, field)) return false;
+  uint32_t keys;
+  // Read and written through byte copies only, so the keyframes may start anywhere.
+  if (!check(checker_->relocate(field, length, false, keys), field)) return false;
+  // The host walks as many keyframes as the count says: it must stay what was checked.
+  checker_->keepValue(countField, 4);
   for (uint32_t k = 0; k < keyCount; ++k) {
-    uint32_t ignored;
-    if (!relocate(keys + k * kPointerKeySize + kKeyDataField, kAnyByte, ignored)) return false;
+    const uint32_t data = keys + k * kPointerKeySize + kKeyDataField;
+    if (!check(checker_->relocateOnly(data), data)) return false;
   }
   return true;
 }
 
 MotionFileReader::MotionFileReader(const std::string& path) {
-  const detail::FileHandle stream = detail::openForReading(path);
+  std::shared_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
-  if (!stream || !detail::fileSize(stream.get(), size)) {
+  if (!detail::readWholeFile(path, bytes, size)) {
     problem = Problem::cannotOpen;
     return;
   }
-  Loader(*this, stream.get(), size).load();
+  Loader(*this, std::move(bytes), size).load();
 }
 
 const char* MotionFileReader::describe(Problem kind) {
@@ -252,9 +235,9 @@ const char* MotionFileReader::describe(Problem kind) {
     case Problem::recordPastEnd:
       return "a channel table or keyframe array runs past the data block";
     case Problem::misalignedRecord:
-      return "a record does not start on a 4-byte boundary";
+      return "the Motion does not start on a 4-byte boundary";
     case Problem::overlappingRecords:
-      return "a record overlaps another record";
+      return "a pointer field overlaps another one or a checked count";
     case Problem::stringUnterminated:
       return "the label has no 0 byte before the end of the file";
   }

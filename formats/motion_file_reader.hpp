@@ -6,29 +6,38 @@
 // the number of channel-table entries). The data block is the bytes from 20 up to the label
 // offset; the label is a NUL-terminated string there.
 //
-// The constructor does the whole load: one read of the data block into one allocation, then
-// in place: the channel table pointer, every channel pointer of each of the part count entries,
-// and the data pointer of every keyframe of the two pointer channels (those of typeFlags bits
-// 0x0010 and 0x0020) are relocated (offset p becomes data block + p - 20). Nothing else is
-// touched. The reader owns the block; the Motion stays valid for as long as the reader lives,
-// and the plug-in never destroys it.
+// The constructor does the whole load: one read of the file into one allocation, whose bytes
+// from offset 20 up to the label are the data block; then, in place: the channel table pointer,
+// every channel pointer of each of the part count entries, and the data pointer of every
+// keyframe of the two pointer channels (those of typeFlags bits 0x0010 and 0x0020) are
+// relocated (offset p becomes data block + p - 20). Nothing else is touched. Offsets, counts
+// and flags are taken from the file's bytes as read: the pointers are rewritten only once all
+// of them are checked. The reader owns the block; the Motion stays valid for as long as the
+// reader lives, and the plug-in never destroys it.
 //
-// Damaged files. No input makes the reader read or write outside the file's bytes and its
-// block, or allocate more than the file holds; `problem` and `problemOffset` (a file offset)
-// tell the first thing found wrong.
+// Damaged files. The rule shared with the model reader (formats/block_checker.hpp): a file is
+// refused only when loading it would read or write outside its block, or rewrite a byte in two
+// ways. `problem` and `problemOffset` (a file offset) tell the first thing found wrong.
 //  - Rejected (motion null, partCount 0, label empty, no block): the file cannot be opened or
-//    sized, holds fewer than the 20 header bytes, has a wrong magic or version, a label offset
+//    read, holds fewer than the 20 header bytes, has a wrong magic or version, a label offset
 //    below 20 or past the end of the file; the Motion (12 bytes) does not fit in the data block
-//    or is not 4-byte aligned; or the channel table is not 0 and cannot be fixed safely:
+//    or is not 4-byte aligned (it is handed on as a typed record that the host and the tools
+//    read in place); or the channel table is not 0 and cannot be fixed safely:
 //     * channelCount bits 0-3 are 0 or above 5;
 //     * the table (part count entries of 8 x n bytes, none for a part count of 0 or below), or
-//       the keyframes of a pointer channel (count x 8 bytes), do not fit in the data block from
-//       their offset or are not 4-byte aligned;
-//     * any relocated pointer names a byte outside the data block;
-//     * two of those records overlap (their pointers would be relocated twice).
-//    A table whose channelCount is bad is rejected even when the part count is 0. The
-//    keyframes of the other channels are the host's: their pointers name a byte of the data
-//    block, but their length is not known here.
+//       the keyframes of a pointer channel with a count above 0 (count x 8 bytes), do not lie
+//       whole inside the data block from their offset. Both are read and written through byte
+//       copies only, so they may start anywhere;
+//     * a pointer that is only relocated (the channel pointers of the other channels, a
+//       pointer channel's with a count of 0 or below, every keyframe's data pointer) names
+//       neither a byte of the data block nor its very end (an empty array placed last);
+//     * a pointer field that only partly overlaps another one rewritten before, or a pointer
+//       written over a value the reader checked the records by (typeFlags, channelCount, a
+//       pointer channel's keyframe count): the host would read the records by an address.
+//    A keyframe that two parts' channels share (one keyframe array for both) is relocated
+//    once, and the motion loads. A table whose channelCount is bad is rejected even when the
+//    part count is 0. The keyframes of the other channels are the host's: their pointers name
+//    a byte of the data block or its end, but their length is not known here.
 //  - Loaded with an empty label: the label has no 0 byte before the end of the file.
 #pragma once
 
@@ -57,8 +66,9 @@ class MotionFileReader {
     badChannelCount,     // channelCount bits 0-3 are 0 or above 5
     pointerOutside,      // the pointer field at problemOffset names a byte outside the data block
     recordPastEnd,       // the table or keyframes named by the field at problemOffset run past it
-    misalignedRecord,    // the record named by the field at problemOffset is not 4-byte aligned
-    overlappingRecords,  // the record named by the field at problemOffset overlaps another one
+    misalignedRecord,    // the Motion is not 4-byte aligned
+    overlappingRecords,  // the field at problemOffset would be rewritten in two ways, or over a
+                         // count or flag word that the reader checked
     stringUnterminated,  // the label has no 0 byte before the end of the file
   };
 

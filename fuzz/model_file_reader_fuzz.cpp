@@ -1,5 +1,6 @@
 // The model file reader over arbitrary bytes. Beyond the reader's own accesses (ASan), every
-// node, chunk model and label that a loaded reader hands on must lie inside its data block.
+// node, chunk model and label that a loaded reader hands on must lie inside its data block,
+// and every chunk-list pointer inside it or at its end.
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (!reader.isChunkModel(node->model) ||
          reader.bytesFrom(node->model) < sizeof(tovik::ChunkModel)))
       std::abort();
+    if (reader.format == 2 && node->model != nullptr) {
+      // The chunk lists, which the reader never follows, name a byte of the block or its end.
+      const auto* model = static_cast<const tovik::ChunkModel*>(node->model);
+      for (const void* list : {model->vertexChunks, model->secondChunks}) {
+        const auto* at = static_cast<const uint8_t*>(list);
+        if (list != nullptr &&
+            (at < reader.dataBlock() || at > reader.dataBlock() + reader.dataBlockSize()))
+          std::abort();
+      }
+    }
     pending.push_back(node->child);
     pending.push_back(node->sibling);
   }

@@ -23,7 +23,10 @@ constexpr float kSideJoint1 = -1.6f;
 constexpr float kSideJoint2 = -2.2f;
 constexpr float kCentreJoint1 = -1.5f;
 constexpr float kCentreJoint2 = -2.5f;
-constexpr float kUnbentFrom = -0.1f;  // centre-zone points from here up keep their place
+// Centre-zone points from here up keep their place. Every limit is a single-precision
+// constant compared with the single-precision rest x, so x = -0.1f itself is not bent (against
+// the double -0.1 it would be: -0.1f lies just below it).
+constexpr float kUnbentFrom = -0.1f;
 
 // 32768 / 3.141592f: radians to binary angle units.
 constexpr double kRadiansToAngle = 10430.38043493439;
@@ -114,7 +117,9 @@ uint8_t* vertexRun(ObjectNode* node) {
 
 int32_t jiggleBendAngle(float sine, float amplitude) {
   const float v = sine * amplitude;
-  const float radians = static_cast<float>(std::atan(static_cast<double>(v / 2.5f)));
+  // The quotient in double, as atan's argument: v / 2.5f rounded to float first is one unit
+  // off for a few phases (amplitude 0.5, phase 12688 would give 1934 instead of 1933).
+  const float radians = static_cast<float>(std::atan(static_cast<double>(v) / 2.5));
   // |radians| < pi / 2 for every v, so the product always fits an int32.
   return static_cast<int32_t>(static_cast<double>(radians) * kRadiansToAngle);
 }

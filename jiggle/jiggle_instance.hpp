@@ -20,12 +20,14 @@ struct JiggleInstance {
 };
 
 // True when `source` can carry a jiggle: its model is a ChunkModel that a registered model
-// reader relocated, and that model's vertex chunk list is exactly one chunk of 24-byte
-// vertices (sizeInWords - 1 == 6 * vertexCount) followed by the end word, every byte of it
-// inside the reader's data block. A null node, no model, a model no registered reader
-// relocated as a ChunkModel (a basic model included), a list of only the end word, several
-// chunks, a chunk typed 255, another vertex size, or a list running past the block all give
-// false: the player then has no jiggle. Reads nothing outside the reader's block.
+// reader relocated, and that model's vertex chunk list is the end word alone (an instance with
+// vertexTotal 0, whose phase and speed still run) or exactly one chunk of 24-byte vertices
+// (sizeInWords - 1 == 6 * vertexCount) followed by the end word, every byte of it inside the
+// reader's data block. A chunk is any first word other than the end word 255, a chunk whose
+// type byte is 255 included. A null node, no model, a model no registered reader relocated as
+// a ChunkModel (a basic model included), several chunks, another vertex size, or a list
+// running past the block all give false: the player then has no jiggle. Reads nothing outside
+// the reader's block.
 bool isJiggleSource(const ObjectNode* source);
 
 // Builds an instance and its working copy (node, model and vertex list copies, all owned by

@@ -1,6 +1,8 @@
 // Which nodes can carry a jiggle: the deformation takes the vertices as one run of 24-byte
-// vertices right after the first chunk's header, so only a list of exactly one such chunk
-// qualifies, and the model must be one the model reader relocated as a ChunkModel.
+// vertices right after the first chunk's header, so only a list of exactly one such chunk, or
+// of the end word alone (no vertices: the instance only keeps time), qualifies, and the model
+// must be one the model reader relocated as a ChunkModel. The list is read through byte
+// copies: the reader lets it start at any byte of its block.
 #include <cstddef>
 #include <cstring>
 
@@ -24,11 +26,16 @@ bool isJiggleSource(const ObjectNode* source) {
   std::memcpy(&model, source->model, sizeof model);
   const auto* list = static_cast<const uint8_t*>(model.vertexChunks);
   const std::size_t available = owner->bytesFrom(list);
+  if (available < 4) return false;
+  uint32_t firstWord;
+  std::memcpy(&firstWord, list, sizeof firstWord);
+  // The walk of the list ends at a word equal to the end word, not at a chunk typed 255.
+  if (firstWord == kChunkListEndWord) return true;
   if (available < sizeof(VertexChunkHeader)) return false;
 
   VertexChunkHeader header;
   std::memcpy(&header, list, sizeof header);
-  if (header.type == kChunkTypeEnd || header.sizeInWords == 0) return false;
+  if (header.sizeInWords == 0) return false;
   if (std::size_t{header.sizeInWords} - 1 != kVertexWords * header.vertexCount) return false;
 
   const std::size_t chunkBytes = 4 + 4 * std::size_t{header.sizeInWords};

@@ -25,6 +25,7 @@ constexpr uint8_t kShortJumpOpcode[] = {0xEB};        // EB xx: JMP short; xx st
 struct PatcherState {
   platform::ProcessHandle process = 0;
   bool processObtained = false;
+  HostCodeWriteObserver observer = nullptr;  // tests only
 };
 constinit PatcherState patcher;
 
@@ -48,7 +49,10 @@ void writeHostCode(uintptr_t site, const uint8_t* bytes, std::size_t length) {
     patcher.processObtained = true;
   }
   platform::writeProcessMemory(patcher.process, site, bytes, length);
+  if (patcher.observer != nullptr) patcher.observer(site, length);
 }
+
+void observeHostCodeWrites(HostCodeWriteObserver observer) { patcher.observer = observer; }
 
 void writeCodePatches() {
   writeJump(TOVIK_HOST_TABLE_STORE_SITE, addressOf(&selectAnimationTable));

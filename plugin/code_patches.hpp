@@ -14,6 +14,11 @@ namespace tovik {
 // noticed.
 void writeHostCode(uintptr_t site, const uint8_t* bytes, std::size_t length);
 
+// Test seam: when set, `observer` is called after each write of writeHostCode with its site
+// and length (the patches' order is part of their meaning). Null, the default, in the plug-in.
+using HostCodeWriteObserver = void (*)(uintptr_t site, std::size_t length);
+void observeHostCodeWrites(HostCodeWriteObserver observer);
+
 // Writes the seven patches, in their fixed order. Call it only after the animation tables and
 // the model slots are complete: from the first write on, the host may enter the plug-in.
 void writeCodePatches();

@@ -2,53 +2,35 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
 namespace tovik {
 namespace {
 
-// A binary scratch stream holding `bytes`, positioned at `start`.
-class Stream {
- public:
-  Stream(const std::string& bytes, long start) : file_(std::tmpfile()) {
-    if (file_ == nullptr) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    std::fseek(file_, start, SEEK_SET);
-  }
-  ~Stream() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
-  FILE* get() const { return file_; }
-
- private:
-  FILE* file_;
-};
-
 struct StringCase {
   const char* name;
   std::string bytes;
-  long start;
+  std::size_t start;
   bool terminated;
   std::string expected;
-  long endsAt;  // stream position afterwards
+  std::size_t endsAt;  // offset just after the 0 byte, or the end
 };
 
 void PrintTo(const StringCase& row, std::ostream* out) { *out << row.name; }
 
 class ReadCString : public ::testing::TestWithParam<StringCase> {};
 
-TEST_P(ReadCString, ReadsUpToTheZeroByteAndLeavesTheStreamAfterIt) {
+TEST_P(ReadCString, ReadsUpToTheZeroByteAndEndsAfterIt) {
   const StringCase& c = GetParam();
-  Stream stream(c.bytes, c.start);
-  ASSERT_NE(stream.get(), nullptr);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
   std::string out = "stale";
-  EXPECT_EQ(readCString(stream.get(), out), c.terminated);
+  std::size_t end = 12345;
+  EXPECT_EQ(readCString(bytes, c.bytes.size(), c.start, out, end), c.terminated);
   EXPECT_EQ(out, c.expected);
-  EXPECT_EQ(std::ftell(stream.get()), c.endsAt);
+  EXPECT_EQ(end, c.endsAt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\xC3\xA9\xFF\x80", 5},
                       StringCase{"StartsInsideAWord", std::string("ab\0", 3), 1, true, "b", 3},
                       StringCase{"UnterminatedKeepsWhatWasRead", "abc", 0, false, "abc", 3},
-                      StringCase{"AtTheEnd", "abc", 3, false, "", 3}),
+                      StringCase{"AtTheEnd", "abc", 3, false, "", 3},
+                      StringCase{"PastTheEnd", "abc", 9, false, "", 3},
+                      StringCase{"LastByteIsTheZero", std::string("ab\0", 3), 0, true, "ab", 3}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

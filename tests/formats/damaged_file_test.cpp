@@ -51,7 +51,8 @@ ModelFile noEnd() {
 }
 
 // Every pointer that a loaded reader hands on leads into its blocks: nodes, models and chunk
-// lists of the tree lie in the data block with room for their records.
+// lists of the tree lie in the data block with room for their records (a list pointer, which
+// the reader never follows, names a byte of the block or its end).
 void expectTreeInsideBlock(const ModelFileReader& reader) {
   std::unordered_set<const ObjectNode*> seen;
   std::vector<const ObjectNode*> pending{reader.root};
@@ -64,11 +65,10 @@ void expectTreeInsideBlock(const ModelFileReader& reader) {
       ASSERT_TRUE(reader.isChunkModel(node->model));
       ASSERT_GE(reader.bytesFrom(node->model), sizeof(ChunkModel));
       const auto* model = static_cast<const ChunkModel*>(node->model);
-      if (model->vertexChunks != nullptr) {
-        ASSERT_GE(reader.bytesFrom(model->vertexChunks), 4u);
-      }
-      if (model->secondChunks != nullptr) {
-        ASSERT_GE(reader.bytesFrom(model->secondChunks), 4u);
+      for (const void* list : {model->vertexChunks, model->secondChunks}) {
+        if (list == nullptr) continue;
+        const auto* at = static_cast<const uint8_t*>(list);
+        ASSERT_TRUE(at >= reader.dataBlock() && at <= reader.dataBlock() + reader.dataBlockSize());
       }
     }
     pending.push_back(node->child);
@@ -257,25 +257,6 @@ std::vector<ModelRow> modelRows() {
        P::pointerOutside,
        [](const WrittenModelFile& w) { return w.chunkModels[0]; },
        {}},
-      {"VertexChunksMisaligned",
-       exampleChunkModelFile,
-       [](Bytes& b, const WrittenModelFile& w) {
-         patchWord(b, w.chunkModels[0], w.chunkLists[0] + 2);
-       },
-       false,
-       P::misalignedRecord,
-       [](const WrittenModelFile& w) { return w.chunkModels[0]; },
-       {}},
-      {"SecondChunksShorterThanAnEndWord",
-       exampleChunkModelFile,
-       [](Bytes& b, const WrittenModelFile& w) {
-         patchWord(b, w.chunkModels[0] + 4, w.chunkList - 2);
-       },
-       false,
-       P::recordPastEnd,
-       [](const WrittenModelFile& w) { return w.chunkModels[0] + 4; },
-       {}},
-      // Shapes of the tree.
       {"TreeLeadsBackToTheRoot", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[3] + 44, w.nodes[0]); }, true,
        P::none, at(0),
@@ -289,13 +270,6 @@ std::vector<ModelRow> modelRows() {
        [](const ModelFileReader& r, const WrittenModelFile&) {
          EXPECT_EQ(r.root->sibling->sibling, r.root->sibling);
        }},
-      {"NodeOverlapsANode",
-       exampleChunkModelFile,
-       [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[2] + 48, w.nodes[2] + 4); },
-       false,
-       P::overlappingRecords,
-       [](const WrittenModelFile& w) { return w.nodes[2] + 48; },
-       {}},
       {"ModelIsTheRootNode",
        exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[1] + 4, w.nodes[0]); },
@@ -523,8 +497,9 @@ std::vector<MotionRow> motionRows() {
       {"PartCountHuge", word(16, 0x7FFFFFFF), false, MP::recordPastEnd, at(20)},
       {"NegativePartCount", word(16, 0x80000000), true, MP::none, at(0)},
       {"ChannelTableOutside", word(20, 0xFFFF0000), false, MP::pointerOutside, at(20)},
-      {"ChannelTableOverlapsTheMotion", word(20, 24), false, MP::overlappingRecords, at(20)},
-      {"ChannelTableMisaligned", word(20, 33), false, MP::misalignedRecord, at(20)},
+      // The table may start anywhere, but its channel pointers are then other records' bytes.
+      {"ChannelTableOverlapsTheMotion", word(20, 24), false, MP::pointerOutside, at(28)},
+      {"ChannelTableMisaligned", word(20, 33), false, MP::pointerOutside, at(33)},
       {"ChannelPointerOutside",
        [](Bytes& b, const WrittenMotionFile& w) { patchWord(b, w.channelTable, 0x12345678); },
        false, MP::pointerOutside, table},
@@ -534,23 +509,17 @@ std::vector<MotionRow> motionRows() {
       {"PointerKeyCountHuge",
        [](Bytes& b, const WrittenMotionFile& w) { patchWord(b, w.channelTable + 20, 0x7FFFFFFF); },
        false, MP::recordPastEnd, [](const WrittenMotionFile& w) { return w.channelTable + 8; }},
-      {"PointerKeysMisaligned",
+      {"PointerKeysShiftedIntoOtherBytes",
        [](Bytes& b, const WrittenMotionFile& w) {
          patchWord(b, w.channelTable + 8, w.keyframes[0][2] + 2);
        },
-       false, MP::misalignedRecord, [](const WrittenMotionFile& w) { return w.channelTable + 8; }},
+       false, MP::pointerOutside, [](const WrittenMotionFile& w) { return w.keyframes[0][2] + 6; }},
       {"KeyframeDataOutside",
        [](Bytes& b, const WrittenMotionFile& w) {
          patchWord(b, w.keyframes[1][2] + 12, 0xFFFFFFFF);
        },
        false, MP::pointerOutside,
        [](const WrittenMotionFile& w) { return w.keyframes[1][2] + 12; }},
-      {"EntriesSharePointerKeys",
-       [](Bytes& b, const WrittenMotionFile& w) {
-         patchWord(b, w.channelTable + 24 + 8, w.keyframes[0][2]);
-       },
-       false, MP::overlappingRecords,
-       [](const WrittenMotionFile& w) { return w.channelTable + 32; }},
       {"EntriesShareOtherKeys",
        [](Bytes& b, const WrittenMotionFile& w) {
          patchWord(b, w.channelTable + 24, w.keyframes[0][0]);

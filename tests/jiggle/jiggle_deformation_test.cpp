@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/host_routines.hpp"
 #include "refhost/recorder.hpp"
 #include "tests/jiggle/jiggle_fixture.hpp"
 
@@ -115,6 +117,34 @@ TEST_F(JiggleDeformation, LargestBendLaysEachZoneAlongItsChain) {
     const Vector3 source = positionOf(instance->sourceNode, i);
     EXPECT_EQ(source.x, cases[i].rest.x) << cases[i].what << ": the rest copy stays";
   }
+}
+
+// The one limit where the target jumps: a centre-zone rest x of -0.1f compares equal to the
+// single-precision limit and stays unbent; the next float below it is bent on segment 1 (its y
+// rises by x times the sine of a1, about 0.0095).
+TEST_F(JiggleDeformation, UnbentLimitIsTheSinglePrecisionMinusOneTenth) {
+  const float limit = -0.1f;
+  const float below = std::nextafter(limit, -1.0f);
+  InstancePtr instance = chainInstance({{limit, 0, 0}, {below, 0, 0}, {limit, 0, 5}});
+  holdBend(instance.get(), 1.0f, 16384, 12);
+  EXPECT_EQ(positionOf(instance->workingNode, 0).y, 0.0f) << "x = -0.1f: unbent";
+  EXPECT_NEAR(positionOf(instance->workingNode, 0).x, limit, 1e-7);
+  EXPECT_GT(positionOf(instance->workingNode, 1).y, 0.009f) << "just below -0.1f: bent";
+  EXPECT_LT(positionOf(instance->workingNode, 1).y, 0.010f);
+  EXPECT_EQ(positionOf(instance->workingNode, 2).y, 0.0f) << "|z| > 1 but x > -1: centre, unbent";
+}
+
+// The quotient v / 2.5 in double: rounded to single precision first it moves the bend by one
+// unit for 16 of the 65,536 phases x 9 amplitudes (-1 to 1 in steps of 0.25), these among them.
+TEST_F(JiggleDeformation, BendDividesInDoublePrecision) {
+  EXPECT_EQ(jiggleBendAngle(hostSin(12688), 0.5f), 1933);
+  EXPECT_EQ(jiggleBendAngle(hostSin(11691), -0.75f), -2752);
+  EXPECT_EQ(jiggleBendAngle(hostSin(44459), -0.75f), 2752);
+  const float v = hostSin(12688) * 0.5f;
+  EXPECT_EQ(static_cast<int32_t>(static_cast<double>(static_cast<float>(std::atan(v / 2.5f))) *
+                                 10430.38043493439),
+            1934)
+      << "the single-precision quotient this guards against";
 }
 
 TEST_F(JiggleDeformation, SpeedOfOneOrMoreGivesTheSameBend) {

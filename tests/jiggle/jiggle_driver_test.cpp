@@ -140,6 +140,25 @@ TEST_F(JiggleDriver, NodeThatCannotJiggleLeavesThePlayerWithoutJiggle) {
   }
 }
 
+// A list of only the end word makes an instance without vertices that still keeps time.
+TEST_F(JiggleDriver, EndWordOnlyListMakesAnInstanceThatOnlyKeepsTime) {
+  ObjectNode* root =
+      jiggle_test::loadModelFile(jiggle_test::jiggleTree(authoring::ChunkList{})).root;
+  ModelSlotMap::node(21) = root;
+  DriverObject driver(kPlayer);
+  driver.run();
+  const JiggleInstance* instance = driver.tracker.instance;
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->sourceNode, root->child);
+  EXPECT_EQ(instance->vertexTotal, 0);
+  const float speed = instance->speed;
+  driver.moveBy(0.0f);
+  driver.run();  // no movement: phase 0 stays for the deformation, which adds 1024
+  EXPECT_EQ(instance->phase, 1024);
+  EXPECT_EQ(instance->speed, static_cast<float>(static_cast<double>(speed) * 0.99));
+  jiggleDriverDelete(&driver.object);
+}
+
 // From phase 5000: the phase the update leaves for the deformation, which then adds 1024.
 TEST_F(JiggleDriver, FrameMovementDecidesThePhase) {
   installJiggleTree();

@@ -77,6 +77,19 @@ TEST(JiggleInstance, EndWordOnlyListHasNoVertices) {
   releaseJiggleInstance(instance);
 }
 
+// The walk ends at a word equal to 255, not at a type byte of 255.
+TEST(JiggleInstance, ChunkTyped255IsMeasuredLikeAnyOther) {
+  ChunkList list = authoring::vertexChunkList(jiggle_test::verticesAt({{-1, 0, 0}, {-2, 0, 0}}));
+  list.chunks[0].type = kChunkTypeEnd;
+  JiggleInstance* instance = createJiggleInstance(jiggle_test::loadJiggleChild(list));
+  EXPECT_EQ(instance->vertexTotal, 2);
+  const auto* model = static_cast<const ChunkModel*>(instance->workingNode->model);
+  uint32_t word;
+  std::memcpy(&word, static_cast<const uint8_t*>(model->vertexChunks) + 8 + 48, sizeof word);
+  EXPECT_EQ(word, kChunkListEndWord) << "the copy holds the chunk and the end word";
+  releaseJiggleInstance(instance);
+}
+
 TEST(JiggleInstance, ReleaseLeavesTheSourceUntouched) {
   ObjectNode* source = jiggle_test::loadJiggleChild(twoChunkList());
   const auto* sourceModel = static_cast<const ChunkModel*>(source->model);

@@ -36,7 +36,7 @@ std::vector<SourceCase> sourceCases() {
                    jiggle_test::jiggleTree(authoring::vertexChunkList(twoVertices())), true});
   cases.push_back(
       {"one chunk, no vertices", jiggle_test::jiggleTree(ChunkList{{chunkOf(0, 0)}, true}), true});
-  cases.push_back({"only the end word", jiggle_test::jiggleTree(ChunkList{}), false});
+  cases.push_back({"only the end word", jiggle_test::jiggleTree(ChunkList{}), true});
 
   ChunkList twoChunks = authoring::vertexChunkList(twoVertices());
   twoChunks.chunks.push_back(authoring::vertexChunk(twoVertices()));
@@ -47,10 +47,18 @@ std::vector<SourceCase> sourceCases() {
   cases.push_back({"count short of the vertex data",
                    jiggle_test::jiggleTree(ChunkList{{chunkOf(48, 1)}, true}), false});
 
-  ChunkList endChunk{{chunkOf(0, 0)}, true};
-  endChunk.chunks[0].type = kChunkTypeEnd;
-  endChunk.chunks[0].sizeInWords = 1;
-  cases.push_back({"chunk typed as the end", jiggle_test::jiggleTree(endChunk), false});
+  // Type byte 255, but the first word 0x000100FF is not the end word: a chunk like any other.
+  ChunkList typed255{{chunkOf(0, 0)}, true};
+  typed255.chunks[0].type = kChunkTypeEnd;
+  typed255.chunks[0].sizeInWords = 1;
+  cases.push_back({"chunk typed 255, no vertices", jiggle_test::jiggleTree(typed255), true});
+  ChunkList typed255Vertices = authoring::vertexChunkList(twoVertices());
+  typed255Vertices.chunks[0].type = kChunkTypeEnd;
+  cases.push_back(
+      {"chunk typed 255 with vertices", jiggle_test::jiggleTree(typed255Vertices), true});
+  typed255Vertices.chunks.push_back(authoring::vertexChunk(twoVertices()));
+  cases.push_back(
+      {"chunk typed 255, then another chunk", jiggle_test::jiggleTree(typed255Vertices), false});
 
   // The vertex list is the last record of the data block, so a list without its end word
   // runs to the block's end, and a chunk that claims more words runs past it.
@@ -81,7 +89,7 @@ std::vector<SourceCase> sourceCases() {
   return cases;
 }
 
-TEST(JiggleSource, AcceptsOnlyOneChunkOf24ByteVerticesInsideTheReadersBlock) {
+TEST(JiggleSource, AcceptsTheEndWordOrOneChunkOf24ByteVerticesInsideTheReadersBlock) {
   for (const SourceCase& c : sourceCases()) {
     const ModelFileReader& reader = jiggle_test::loadModelFile(c.file);
     ASSERT_NE(reader.root, nullptr) << c.name << ": " << ModelFileReader::describe(reader.problem);

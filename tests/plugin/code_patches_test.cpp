@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing/after_images.hpp"
@@ -24,6 +25,7 @@ std::vector<uint8_t> imageBytes() {
   return {base, base + TOVIK_HOST_IMAGE_SIZE};
 }
 
+// In the order writeCodePatches writes them.
 struct ExpectedPatch {
   const char* name;
   uintptr_t site;
@@ -90,6 +92,27 @@ TEST_F(CodePatchesTest, EachSiteGetsItsBytesAndNothingElseChanges) {
   EXPECT_EQ(changedElsewhere, 0u);
   const std::size_t site6 = TOVIK_HOST_SITE_6 - TOVIK_HOST_IMAGE_BASE;
   EXPECT_NE(before[site6], 0xEB);  // the edit is visible: the host had another opcode there
+}
+
+std::vector<std::pair<uintptr_t, std::size_t>> writesSeen;
+
+void recordWrite(uintptr_t site, std::size_t length) { writesSeen.emplace_back(site, length); }
+
+// The order is part of the patches' meaning: from the first write on the host may enter the
+// plug-in, and the table selector comes first.
+TEST_F(CodePatchesTest, SevenWritesInTheirFixedOrder) {
+  writesSeen.clear();
+  observeHostCodeWrites(&recordWrite);
+  writeCodePatches();
+  observeHostCodeWrites(nullptr);
+
+  const std::vector<ExpectedPatch> expected = expectedPatches();
+  ASSERT_EQ(writesSeen.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(writesSeen[i].first, expected[i].site) << "write " << i + 1;
+    EXPECT_EQ(writesSeen[i].second, expected[i].jumpTarget ? 5u : expected[i].bytes.size());
+  }
 }
 
 TEST_F(CodePatchesTest, HostReportsThePluginRoutinesAsJumpTargets) {
