@@ -40,7 +40,9 @@ bool sameChunkList(const void* plugin, const void* host, std::size_t limit) {
   const auto* b = static_cast<const uint8_t*>(host);
   while (limit >= 4) {
     if (std::memcmp(a, b, 4) != 0) return false;
-    if (b[0] == tovik::kChunkTypeEnd) return true;
+    uint32_t firstWord;
+    std::memcpy(&firstWord, b, sizeof firstWord);
+    if (firstWord == tovik::kChunkListEndWord) return true;
     uint16_t words;
     std::memcpy(&words, b + 2, sizeof words);
     const std::size_t size = 4 + 4 * static_cast<std::size_t>(words);

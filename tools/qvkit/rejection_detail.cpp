@@ -65,7 +65,9 @@ std::string headerDetail(const std::string& path, HeaderCheck check, const Heade
   if (check == HeaderCheck::other) return "";
   const Header header = readHeader(path);
   if (header.bytes.empty() && header.size < 0) return "";
-  const std::string offset = layout.offsetName + (" " + std::to_string(word(header, 12)));
+  std::string offset = layout.offsetName;
+  offset += ' ';
+  offset += std::to_string(word(header, 12));
   switch (check) {
     case HeaderCheck::length:
       return "the file holds " + sizeText(header) + bytesWord(header.size) + ", the header needs " +

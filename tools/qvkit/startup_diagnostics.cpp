@@ -370,8 +370,8 @@ class Finder {
       message = "slot 21: its node has no child, so nothing jiggles";
     } else if (!tovik::isJiggleSource(node->child)) {
       message = "slot 21: the first child of its node (" + facts_.where(node->child) +
-                ") has no chunk model of exactly one chunk of 24-byte vertices, so nothing "
-                "jiggles";
+                ") has no chunk model whose vertex list is one chunk of 24-byte vertices (or the "
+                "end word alone), so nothing jiggles";
     } else {
       return;
     }
