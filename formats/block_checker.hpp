@@ -55,6 +55,22 @@ enum class BlockFault {
   misaligned,  // a record read through typed pointers does not start on a 4-byte boundary
 };
 
+// The reader's own problem for a fault: `outside` names what lay outside (each reader says
+// which pointer it was); both readers' Problem enums name the other two faults alike.
+template <typename Problem>
+Problem problemFor(BlockFault fault, Problem outside) {
+  switch (fault) {
+    case BlockFault::pastEnd:
+      return Problem::recordPastEnd;
+    case BlockFault::misaligned:
+      return Problem::misalignedRecord;
+    case BlockFault::outside:
+    case BlockFault::none:
+      break;
+  }
+  return outside;
+}
+
 class BlockChecker {
  public:
   // `file` holds the whole file; the data block is its `blockSize` bytes from `blockStart`.

@@ -114,17 +114,7 @@ class ModelFileReader::Loader {
 };
 
 bool ModelFileReader::Loader::check(Fault fault, uint32_t fieldOffset, Problem outside) {
-  switch (fault) {
-    case Fault::none:
-      return true;
-    case Fault::outside:
-      return fail(outside, fieldOffset);
-    case Fault::pastEnd:
-      return fail(Problem::recordPastEnd, fieldOffset);
-    case Fault::misaligned:
-      return fail(Problem::misalignedRecord, fieldOffset);
-  }
-  return fail(Problem::overlappingRecords, fieldOffset);
+  return fault == Fault::none || fail(detail::problemFor(fault, outside), fieldOffset);
 }
 
 void ModelFileReader::Loader::reject(Problem found, uint32_t offset) {

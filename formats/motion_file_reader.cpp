@@ -78,17 +78,7 @@ class MotionFileReader::Loader {
 };
 
 bool MotionFileReader::Loader::check(Fault fault, uint32_t fieldOffset, Problem outside) {
-  switch (fault) {
-    case Fault::none:
-      return true;
-    case Fault::outside:
-      return fail(outside, fieldOffset);
-    case Fault::pastEnd:
-      return fail(Problem::recordPastEnd, fieldOffset);
-    case Fault::misaligned:
-      return fail(Problem::misalignedRecord, fieldOffset);
-  }
-  return fail(Problem::overlappingRecords, fieldOffset);
+  return fault == Fault::none || fail(detail::problemFor(fault, outside), fieldOffset);
 }
 
 void MotionFileReader::Loader::reject(Problem found, uint32_t offset) {
