@@ -88,55 +88,33 @@ std::string headerDetail(const std::string& path, HeaderCheck check, const Heade
   return "";
 }
 
-HeaderCheck checkOf(tovik::ModelFileReader::Problem problem) {
-  using P = tovik::ModelFileReader::Problem;
-  switch (problem) {
-    case P::tooShort:
-    case P::headerTruncated:
-      return HeaderCheck::length;
-    case P::badMagic:
-      return HeaderCheck::magic;
-    case P::badVersion:
-      return HeaderCheck::version;
-    case P::chunkListBeforeData:
-      return HeaderCheck::offsetTooSmall;
-    case P::dataBlockPastEnd:
-      return HeaderCheck::offsetPastEnd;
-    default:
-      return HeaderCheck::other;
+// The check behind a reader's problem; `offsetTooSmall` is the reader's name for an offset at
+// byte 12 that points into the header.
+template <typename Problem>
+HeaderCheck checkOf(Problem problem, Problem offsetTooSmall) {
+  if (problem == Problem::tooShort || problem == Problem::headerTruncated) {
+    return HeaderCheck::length;
   }
-}
-
-HeaderCheck checkOf(tovik::MotionFileReader::Problem problem) {
-  using P = tovik::MotionFileReader::Problem;
-  switch (problem) {
-    case P::tooShort:
-    case P::headerTruncated:
-      return HeaderCheck::length;
-    case P::badMagic:
-      return HeaderCheck::magic;
-    case P::badVersion:
-      return HeaderCheck::version;
-    case P::labelBeforeData:
-      return HeaderCheck::offsetTooSmall;
-    case P::dataBlockPastEnd:
-      return HeaderCheck::offsetPastEnd;
-    default:
-      return HeaderCheck::other;
-  }
+  if (problem == Problem::badMagic) return HeaderCheck::magic;
+  if (problem == Problem::badVersion) return HeaderCheck::version;
+  if (problem == offsetTooSmall) return HeaderCheck::offsetTooSmall;
+  if (problem == Problem::dataBlockPastEnd) return HeaderCheck::offsetPastEnd;
+  return HeaderCheck::other;
 }
 
 }  // namespace
 
 std::string modelRejectionDetail(const std::string& path, tovik::ModelFileReader::Problem problem) {
   static constexpr HeaderLayout kLayout{16, "\"QV2MDL\" or \"QV1MDL\"", 3, "chunk list offset"};
-  return headerDetail(path, checkOf(problem), kLayout);
+  return headerDetail(path, checkOf(problem, tovik::ModelFileReader::Problem::chunkListBeforeData),
+                      kLayout);
 }
 
 std::string motionRejectionDetail(const std::string& path,
                                   tovik::MotionFileReader::Problem problem) {
   static constexpr HeaderLayout kLayout{20, "\"QVANIM\"", 1, "label offset"};
-  return headerDetail(path, checkOf(problem), kLayout);
+  return headerDetail(path, checkOf(problem, tovik::MotionFileReader::Problem::labelBeforeData),
+                      kLayout);
 }
 
 }  // namespace qvkit
