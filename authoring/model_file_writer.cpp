@@ -63,6 +63,19 @@ VertexChunk vertexChunk(const std::vector<Vertex>& vertices) {
   return chunk;
 }
 
+VertexChunk faceChunk(Colour colour, uint32_t baseVertex, const std::vector<Triangle>& triangles) {
+  VertexChunk chunk;
+  chunk.type = kFaceChunkType;
+  chunk.hostHalf = static_cast<uint16_t>(triangles.size());
+  chunk.body.resize(8 + triangles.size() * sizeof(Triangle));
+  std::memcpy(chunk.body.data(), colour.data(), 4);
+  std::memcpy(chunk.body.data() + 4, &baseVertex, 4);
+  if (!triangles.empty()) {
+    std::memcpy(chunk.body.data() + 8, triangles.data(), triangles.size() * sizeof(Triangle));
+  }
+  return chunk;
+}
+
 ChunkList vertexChunkList(const std::vector<Vertex>& vertices) {
   ChunkList list;
   if (!vertices.empty()) list.chunks.push_back(vertexChunk(vertices));

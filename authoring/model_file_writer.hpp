@@ -66,6 +66,15 @@ struct ChunkList {
   bool endWord = true;  // false leaves the list without its end word 255
 };
 
+// The reference host's face chunk (type 64), written as a chunk of the same framing: header
+// bytes 4-5 hold the triangle count, 6-7 are 0, and the body starts with the colour (red,
+// green, blue, alpha) and the base vertex, then three 16-bit indices per triangle.
+inline constexpr uint8_t kFaceChunkType = 64;
+using Colour = std::array<uint8_t, 4>;
+using Triangle = std::array<uint16_t, 3>;
+static_assert(sizeof(Triangle) == 6);
+VertexChunk faceChunk(Colour colour, uint32_t baseVertex, const std::vector<Triangle>& triangles);
+
 // A list of one type-41 chunk holding `vertices` (an empty list, only the end word, when
 // `vertices` is empty).
 ChunkList vertexChunkList(const std::vector<Vertex>& vertices);

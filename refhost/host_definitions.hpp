@@ -30,7 +30,16 @@
 // poses, as it trusts every record the plug-in hands it.
 //
 // Chunk models. The host draws vertex chunks of type 41: after the chunk's two header words
-// (VertexChunkHeader) come vertexCount vertices of 24 bytes, position then normal.
+// (VertexChunkHeader) come vertexCount vertices of 24 bytes, position then normal. The model's
+// vertex list is the vertices of all its type-41 chunks, in list order.
+//
+// Faces. A chunk model's second chunk list is its face list: chunks of the same framing
+// (4 + 4 * sizeInWords bytes, ended by the end word 255). Chunks of type 64 hold indexed
+// triangles (FaceChunkHeader, then triangleCount * 3 16-bit indices, zero-padded to a whole
+// word); baseVertex + index names a vertex of the model's vertex list. A triangle's front is
+// the side from which its vertices run counter-clockwise. Every other chunk type is stepped
+// over. A type-64 chunk is drawn only when its triangles fit its size, it lies wholly inside
+// the bytes the host may read and every index names a vertex; otherwise it is skipped, whole.
 #pragma once
 
 #include <cstddef>
@@ -96,6 +105,25 @@ struct ChunkVertex {
 };
 static_assert(sizeof(ChunkVertex) == 24);
 inline constexpr std::size_t kChunkVertexOffset = 8;  // after the chunk's two header words
+
+// The face chunk type the host draws, and its header.
+inline constexpr uint8_t kFaceChunkType = 64;
+struct FaceChunkHeader {
+  uint8_t type;  // kFaceChunkType
+  uint8_t hostFlags;
+  uint16_t sizeInWords;  // 32-bit words after the chunk's first word
+  uint16_t triangleCount;
+  uint16_t reserved;
+  uint8_t colour[4];    // red, green, blue, alpha; drawn opaque
+  uint32_t baseVertex;  // added to every index
+};
+static_assert(sizeof(FaceChunkHeader) == 16);
+static_assert(offsetof(FaceChunkHeader, type) == 0);
+static_assert(offsetof(FaceChunkHeader, sizeInWords) == 2);
+static_assert(offsetof(FaceChunkHeader, triangleCount) == 4);
+static_assert(offsetof(FaceChunkHeader, colour) == 8);
+static_assert(offsetof(FaceChunkHeader, baseVertex) == 12);
+inline constexpr std::size_t kFaceIndexOffset = sizeof(FaceChunkHeader);
 
 // An animation entry as the host's animation tables lay it out (16 bytes). The host reads only
 // `action`, to advance a player's frame within the motion's frame count.
