@@ -35,7 +35,8 @@ bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
 // is left alone: it names a stream of a file on NTFS, and Wine takes it as a plain byte.
 bool refusedByWindows(std::string_view component) {
   return std::any_of(component.begin(), component.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || std::strchr("\"*<>?|", c) != nullptr;
+    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '*' || c == '<' || c == '>' ||
+           c == '?' || c == '|';
   });
 }
 
