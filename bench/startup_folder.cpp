@@ -87,15 +87,15 @@ au::MotionFolder animationList(const std::string& prefix, int seed) {
   for (int index = 0; index < tovik::kAnimationCount; ++index) {
     char name[32];
     std::snprintf(name, sizeof name, "%s_%03d", prefix.c_str(), index);
-    au::AnimationSpec spec;
-    spec.index = index;
-    spec.animation = name;
-    spec.model = index % kModelFiles;  // slots 0 to 39 hold the model roots
-    spec.property = index % 9;
-    spec.nextAnimation = (index + 1) % tovik::kAnimationCount;
-    spec.transitionSpeed = 0.25f;
-    spec.animationSpeed = 0.5f + static_cast<float>(index % 4) * 0.25f;
-    list.sections.push_back(au::animationSection(spec));
+    au::AnimationSpec entry;
+    entry.index = index;
+    entry.animation = name;
+    entry.model = index % kModelFiles;  // slots 0 to 39 hold the model roots
+    entry.property = index % 9;
+    entry.nextAnimation = (index + 1) % tovik::kAnimationCount;
+    entry.transitionSpeed = 0.25f;
+    entry.animationSpeed = 0.5f + static_cast<float>(index % 4) * 0.25f;
+    list.sections.push_back(au::animationSection(entry));
     folder.motions.push_back(motionFile(name, seed + index));
   }
   folder.animationList = std::move(list);
