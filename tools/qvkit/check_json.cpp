@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "catalogue/model_slot_map.hpp"
 #include "tools/qvkit/check_report.hpp"
@@ -98,6 +99,10 @@ class ReportBuilder {
   // UTF-8 escaped to the text of another), the later gets a numbered key: "name #2".
   json labels() const {
     json object = json::object();
+    // The ordered object finds a key by scanning its members, so the keys in use are kept
+    // aside and each member is appended without a look-up.
+    auto& members = static_cast<json::object_t::Container&>(object.get_ref<json::object_t&>());
+    std::unordered_set<std::string> used;
     for (const auto& [name, label] : facts_.labels) {
       const tovik::ModelFileReader& reader = *seen_.models[label.model].reader;
       const std::optional<uint32_t> offset = fileOffset(reader, label.address);
@@ -106,13 +111,14 @@ class ReportBuilder {
         overridden.push_back(textJson(seen_.models[model].file));
       }
       std::string key = readableText(name);
-      for (int n = 2; object.contains(key); ++n)
+      for (int n = 2; used.count(key) != 0; ++n)
         key = readableText(name) + " #" + std::to_string(n);
-      object[key] = {{"file", textJson(seen_.models[label.model].file)},
-                     {"offset", offset ? json(*offset) : json(nullptr)},
-                     {"node", facts_.isTreeNode(label.address)},
-                     {"overrides", overridden},
-                     {"nameBytes", bytesJson(name)}};
+      used.insert(key);
+      members.emplace_back(key, json{{"file", textJson(seen_.models[label.model].file)},
+                                     {"offset", offset ? json(*offset) : json(nullptr)},
+                                     {"node", facts_.isTreeNode(label.address)},
+                                     {"overrides", overridden},
+                                     {"nameBytes", bytesJson(name)}});
     }
     return object;
   }
