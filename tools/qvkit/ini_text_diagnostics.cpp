@@ -161,17 +161,16 @@ class TextFinder {
       for (std::size_t i = 0; i < surprising.size() && i < 3; ++i) {
         list += (i ? ", " : "") + escapeText(surprising[i]);
       }
-      const std::string read =
-          line.value ? "the value is read as " + quoted(*line.value) : "the line is read as " +
-                                                                           quoted(line.key);
+      const std::string read = line.value ? "the value is read as " + quoted(*line.value)
+                                          : "the line is read as " + quoted(line.key);
       found_.push_back(at(Severity::warning, "ini-backslash", number,
                           "a backslash escapes the byte after it: " + list + ", so " + read +
                               ": write \"\\\\\" for one backslash (or \"/\" between folders)"));
     }
     if (line.hash) {
-      const std::string read = line.value ? "the key " + quoted(line.key) + " with the value " +
-                                                quoted(*line.value)
-                                          : "the key " + quoted(line.key);
+      const std::string read =
+          line.value ? "the key " + quoted(line.key) + " with the value " + quoted(*line.value)
+                     : "the key " + quoted(line.key);
       found_.push_back(at(Severity::warning, "ini-hash-not-comment", number,
                           "\"#\" does not start a comment: the line is read as " + read +
                               (slotFile_ ? ", a slot line" : "") +
@@ -224,15 +223,16 @@ void findIniTextDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& 
     TextFinder finder(file, slotFile, found);
     finder.run(*text);
     // What a trap explains is not told again as a key that nothing reads.
-    out.erase(std::remove_if(out.begin(), out.end(),
-                             [&](const Diagnostic& diagnostic) {
-                               if (diagnostic.code != "key-unknown" || diagnostic.file != file.file) {
-                                 return false;
-                               }
-                               if (finder.markBeforeHeader && diagnostic.group == "") return true;
-                               return diagnostic.line && finder.explained.count(*diagnostic.line);
-                             }),
-              out.end());
+    out.erase(
+        std::remove_if(out.begin(), out.end(),
+                       [&](const Diagnostic& diagnostic) {
+                         if (diagnostic.code != "key-unknown" || diagnostic.file != file.file) {
+                           return false;
+                         }
+                         if (finder.markBeforeHeader && diagnostic.group == "") return true;
+                         return diagnostic.line && finder.explained.count(*diagnostic.line);
+                       }),
+        out.end());
   }
   // First, so that a trap comes before what it caused at the same line.
   out.insert(out.begin(), std::make_move_iterator(found.begin()),

@@ -64,12 +64,12 @@ void findMissingSectionZero(const TableSeen& table, const IniFileSeen& list,
             std::to_string(list.headers.front().line) + ")";
   }
   out.push_back(iniDiagnostic(
-      Severity::error, "section-0-missing", list.file, std::nullopt, std::string("0"),
-      std::nullopt, std::nullopt,
+      Severity::error, "section-0-missing", list.file, std::nullopt, std::string("0"), std::nullopt,
+      std::nullopt,
       std::string("there is no section [0]") + first + ": entry 0 of the " + table.name +
           " table stays empty, and each of the " + countText(copies, "entry", "entries") +
-          " without a section of its own copies it, so " + (copies == 1 ? "it plays" : "they play") +
-          " nothing: write a section [0]"));
+          " without a section of its own copies it, so " +
+          (copies == 1 ? "it plays" : "they play") + " nothing: write a section [0]"));
 }
 
 void findPlayback(const TableSeen& table, const tovik::AnimationEntry* entries,
@@ -99,8 +99,9 @@ void findPlayback(const TableSeen& table, const tovik::AnimationEntry* entries,
       out.push_back(iniDiagnostic(
           Severity::warning, "animation-speed-holds", list.file, lineOf("AnimationSpeed"), group,
           std::string("AnimationSpeed"), written,
-          what + ": a speed of 0 or below, or one that is not a number, holds the motion on "
-                 "its first frame, so " +
+          what +
+              ": a speed of 0 or below, or one that is not a number, holds the motion on "
+              "its first frame, so " +
               entryName +
               " never plays: give the motion frames per tick (1 plays one motion frame a tick)"));
     }

@@ -250,7 +250,8 @@ class Finder {
     }
   }
 
-  void duplicatedFile(std::size_t earlier, std::size_t later, const std::vector<std::string>& names) {
+  void duplicatedFile(std::size_t earlier, std::size_t later,
+                      const std::vector<std::string>& names) {
     const std::string first = readableText(seen_.models[earlier].file);
     const std::string copy = readableText(seen_.models[later].file);
     Diagnostic diagnostic;
@@ -258,15 +259,16 @@ class Finder {
     diagnostic.code = "model-file-duplicated";
     diagnostic.file = seen_.models[later].file;
     diagnostic.value = seen_.models[earlier].file;
-    diagnostic.message = "this file defines the same " + countText(names.size(), "label", "labels") +
-                         " as " + first +
+    diagnostic.message = "this file defines the same " +
+                         countText(names.size(), "label", "labels") + " as " + first +
                          ", and nothing else: the plug-in reads it later (model files in name "
                          "order, names compared in upper case) and keeps its records for every "
                          "one of them, so nothing of " +
                          first + " is drawn; a copy of that file? keep only one of the two";
     out_.push_back(std::move(diagnostic));
     std::string list;
-    for (std::size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + quoted(readableText(names[i]));
+    for (std::size_t i = 0; i < names.size(); ++i)
+      list += (i ? ", " : "") + quoted(readableText(names[i]));
     Diagnostic note;
     note.severity = Severity::note;
     note.code = "label-redefined";
