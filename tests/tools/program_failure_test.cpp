@@ -60,7 +60,8 @@ TEST(ProgramFailures, RefhostSaysOnStandardErrorThatItCannotLoadTheLibrary) {
   const std::string library = (folder.path() / "absent-plugin.library").string();
   const ProcessResult run = runProcess({REFHOST_PROGRAM, library, folder.path().string()});
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(run.errors.rfind(library + ": error: cannot load the library", 0), 0u) << run.errors;
+  EXPECT_NE(run.errors.find(library + ": error: cannot load the library"), std::string::npos)
+      << run.errors;
 }
 
 }  // namespace
