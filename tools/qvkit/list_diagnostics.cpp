@@ -93,9 +93,11 @@ void findPlayback(const TableSeen& table, const tovik::AnimationEntry* entries,
     const float speed = entry.animationSpeed;
     if (!(speed > 0.0f) || !std::isfinite(speed)) {
       const std::optional<std::string> written = list.valueOf(group, "AnimationSpeed");
-      const std::string what =
-          written ? "AnimationSpeed=" + readableText(*written) + " is read as " + floatText(speed)
-                  : std::string("the section has no AnimationSpeed key, so the speed is 0");
+      std::string what = "the section has no AnimationSpeed key, so the speed is 0";
+      if (written) {
+        what = "AnimationSpeed=" + readableText(*written);
+        if (*written != floatText(speed)) what += " is read as " + floatText(speed);
+      }
       out.push_back(iniDiagnostic(
           Severity::warning, "animation-speed-holds", list.file, lineOf("AnimationSpeed"), group,
           std::string("AnimationSpeed"), written,
