@@ -2,6 +2,7 @@
 // entry plays at its AnimationSpeed (0 or below holds the frame), loops when its stored
 // Property is 4 and otherwise goes on to its NextAnimation, and stays on its last frame when
 // that names no entry.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
