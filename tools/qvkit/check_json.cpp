@@ -114,11 +114,17 @@ class ReportBuilder {
       for (int n = 2; used.count(key) != 0; ++n)
         key = readableText(name) + " #" + std::to_string(n);
       used.insert(key);
-      members.emplace_back(key, json{{"file", textJson(seen_.models[label.model].file)},
-                                     {"offset", offset ? json(*offset) : json(nullptr)},
-                                     {"node", facts_.isTreeNode(label.address)},
-                                     {"overrides", overridden},
-                                     {"nameBytes", bytesJson(name)}});
+      // Built member by member: an initializer list is copied and checked pair by pair, which
+      // is most of the report's cost on a folder of thousands of labels.
+      json entry(json::value_t::object);
+      auto& fields = static_cast<json::object_t::Container&>(entry.get_ref<json::object_t&>());
+      fields.reserve(5);
+      fields.emplace_back("file", textJson(seen_.models[label.model].file));
+      fields.emplace_back("offset", offset ? json(*offset) : json(nullptr));
+      fields.emplace_back("node", facts_.isTreeNode(label.address));
+      fields.emplace_back("overrides", std::move(overridden));
+      fields.emplace_back("nameBytes", bytesJson(name));
+      members.emplace_back(std::move(key), std::move(entry));
     }
     return object;
   }
