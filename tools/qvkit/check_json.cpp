@@ -89,7 +89,7 @@ class ReportBuilder {
                       {"fileBytes", bytesJson(model.file)},
                       {"format", reader.format},
                       {"labels", reader.labelsByName.size()},
-                      {"nodes", model.nodes.size()},
+                      {"nodes", model.nodeCount},
                       {"problem", problem}});
     }
     return list;

@@ -38,7 +38,7 @@ std::optional<int> IniFileSeen::headerLine(const std::string& group) const {
 }
 
 void CheckObserver::modelFileRead(const std::string& path, const tovik::ModelFileReader& reader) {
-  models.push_back(ModelFileSeen{relative(path), path, &reader, {}});
+  models.push_back(ModelFileSeen{relative(path), path, &reader, 0});
 }
 
 tovik::IniLoadObserver* CheckObserver::iniFileObserver(const std::string& path) {
@@ -118,10 +118,9 @@ const IniFileSeen* CheckObserver::iniFile(const std::string& relativeFile) const
 StartupFacts::StartupFacts(CheckObserver& observer) : seen(observer) {
   for (std::size_t i = 0; i < observer.models.size(); ++i) {
     ModelFileSeen& model = observer.models[i];
-    for (const TreeNode& node : treeNodes(*model.reader)) {
-      model.nodes.insert(node.node);
-      treeNodes_.insert(node.node);
-    }
+    const std::vector<TreeNode> nodes = treeNodes(*model.reader);
+    model.nodeCount = nodes.size();
+    for (const TreeNode& node : nodes) treeNodes_.insert(node.node);
     if (model.reader->dataBlock() != nullptr) blocks_.emplace(model.reader->dataBlock(), i);
     for (const auto& [address, name] : model.reader->labelsByAddress) {
       if (!fileOffset(*model.reader, address)) hostCopies_.emplace(address, i);
@@ -138,7 +137,8 @@ StartupFacts::StartupFacts(CheckObserver& observer) : seen(observer) {
       }
     }
   }
-  for (const auto& [name, label] : labels) namesOf_[label.address].insert(name);
+  // In name order, so the first name entered for an address is its first by name.
+  for (const auto& [name, label] : labels) firstNameOf_.try_emplace(label.address, name);
 }
 
 std::optional<Location> StartupFacts::locate(const void* address) const {
@@ -160,9 +160,9 @@ std::optional<Location> StartupFacts::locate(const void* address) const {
 bool StartupFacts::isTreeNode(const void* address) const { return treeNodes_.count(address) != 0; }
 
 std::optional<std::string> StartupFacts::labelOf(const void* address) const {
-  const auto names = namesOf_.find(const_cast<void*>(address));
-  if (address == nullptr || names == namesOf_.end()) return std::nullopt;
-  return *names->second.begin();
+  const auto name = firstNameOf_.find(const_cast<void*>(address));
+  if (address == nullptr || name == firstNameOf_.end()) return std::nullopt;
+  return name->second;
 }
 
 std::string StartupFacts::where(const void* address) const {

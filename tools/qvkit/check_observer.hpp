@@ -26,7 +26,7 @@ struct ModelFileSeen {
   std::string file;  // relative to the plug-in folder
   std::string path;  // as the start-up built it
   const tovik::ModelFileReader* reader;
-  std::unordered_set<const void*> nodes;  // every node its tree reaches
+  std::size_t nodeCount = 0;  // nodes its tree reaches
 };
 
 struct IniHeaderSeen {
@@ -181,7 +181,7 @@ class StartupFacts {
   std::map<std::string, LabelSeen> labels;
 
  private:
-  std::unordered_map<void*, std::set<std::string>> namesOf_;
+  std::unordered_map<void*, std::string> firstNameOf_;  // the first label by name of each address
   // Each model's data block by its first byte, for finding the file an address lies in.
   std::map<const uint8_t*, std::size_t> blocks_;
   // Labelled records outside every data block, by the first file (in scan order) that has them.

@@ -178,6 +178,13 @@ class Finder {
                          "; it adds no label: write it again with a tool that writes this format"
                    : "the model file loaded only in part: " + reason +
                          "; the labels after that point are missing";
+      if (rejected && isFolder(model.path)) {
+        // The scan takes every entry whose name matches, folders too.
+        diagnostic.offset.reset();
+        diagnostic.message =
+            "this is a folder, not a model file: the plug-in tries to read it as one and it adds "
+            "no label; rename the folder so that its name does not end in .qv2mdl";
+      }
       out_.push_back(std::move(diagnostic));
 
       if (consequencesTold || undefined.empty()) continue;
