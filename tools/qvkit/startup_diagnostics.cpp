@@ -181,9 +181,9 @@ class Finder {
       if (rejected && isFolder(model.path)) {
         // The scan takes every entry whose name matches, folders too.
         diagnostic.offset.reset();
-        diagnostic.message =
-            "this is a folder, not a model file: the plug-in tries to read it as one and it adds "
-            "no label; rename the folder so that its name does not end in .qv2mdl";
+        diagnostic.message = "the model file was rejected: " + reason +
+                             ": it is a folder, not a file; it adds no label: rename the folder "
+                             "so that its name does not end in .qv2mdl";
       }
       out_.push_back(std::move(diagnostic));
 

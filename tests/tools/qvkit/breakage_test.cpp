@@ -365,7 +365,7 @@ TEST(QvkitBreakage, EachStateThatBreaksACharacterIsNamedWithItsPlace) {
        "",
        std::nullopt,
        kExitStrict,
-       {"is a folder, not a model file"},
+       {"it is a folder, not a file", "rename the folder"},
        {}},
       {"empty slot file",
        overwrite(kSlotFile, ""),
