@@ -346,8 +346,17 @@ std::vector<Vector3> restPositions(VertexSource& source, Layout layout, int coun
 
 using InstancePtr = std::unique_ptr<JiggleInstance, decltype(&releaseJiggleInstance)>;
 
+// A source node whose vertex list lies at an odd address (the reader lets a list start at any
+// byte of its block).
+struct MisalignedSource {
+  std::vector<uint8_t> bytes;
+  ObjectNode node;
+  ChunkModel model;
+};
+
 // Two instances of one source: one deformed as the plug-in does, one by the reference.
 struct Pair {
+  std::unique_ptr<MisalignedSource> misaligned;
   InstancePtr tested{nullptr, &releaseJiggleInstance};
   InstancePtr reference{nullptr, &releaseJiggleInstance};
   std::size_t listBytes = 0;
@@ -357,16 +366,30 @@ uint8_t* listOf(const JiggleInstance& instance) {
   return static_cast<uint8_t*>(static_cast<ChunkModel*>(instance.workingNode->model)->vertexChunks);
 }
 
-Pair makePair(const std::vector<Vector3>& rest) {
+enum class Address { asLoaded, odd };
+
+Pair makePair(const std::vector<Vector3>& rest, Address address = Address::asLoaded) {
   ObjectNode* source = jiggle_test::loadJiggleChild(jiggle_test::verticesAt(rest));
   Pair pair;
+  pair.listBytes = kVertexRunOffset + kVertexBytes * rest.size() + 4;
+  if (address == Address::odd) {
+    pair.misaligned = std::make_unique<MisalignedSource>();
+    MisalignedSource& copy = *pair.misaligned;
+    copy.node = *source;
+    copy.model = *static_cast<const ChunkModel*>(source->model);
+    copy.bytes.resize(pair.listBytes + 8);
+    uint8_t* list = copy.bytes.data() + 1 + (reinterpret_cast<uintptr_t>(copy.bytes.data()) & 1);
+    std::memcpy(list, copy.model.vertexChunks, pair.listBytes);
+    copy.model.vertexChunks = list;
+    copy.node.model = &copy.model;
+    source = &copy.node;
+  }
   pair.tested.reset(createJiggleInstance(source));
   pair.reference.reset(createJiggleInstance(source));
   for (JiggleInstance* instance : {pair.tested.get(), pair.reference.get()}) {
     instance->type = 18;
     instance->slowBlendFrames = 7;
   }
-  pair.listBytes = kVertexRunOffset + kVertexBytes * rest.size() + 4;
   return pair;
 }
 
@@ -438,7 +461,8 @@ struct RunCoverage {
 class JiggleDeformationExactness : public jiggle_test::HostImageTest {};
 
 // About 20,000 vertices over 1,800 frames, in lists of every length from 1 to 9 (the last group
-// of four cut short at the end of the list) and four long ones. The working copies start as the
+// of four cut short at the end of the list) and four long ones, one of them read from an odd
+// address. The working copies start as the
 // rest copies, as the plug-in makes them, or unsettled to any non-NaN float. NaNs then reach a
 // working position only from its own rest position, so the blend's sum never meets two NaNs
 // that differ (which one such a sum keeps is the compiler's choice of operand order, in either
@@ -456,7 +480,8 @@ TEST_F(JiggleDeformationExactness, RunsWriteTheBitsTheVertexLoopWrote) {
   }
   const int longCounts[] = {5003, 5000, 4998, 5001};
   for (int i = 0; i < 4; ++i) {
-    pairs.push_back(makePair(restPositions(source, layouts[i % 3], longCounts[i])));
+    pairs.push_back(makePair(restPositions(source, layouts[i % 3], longCounts[i]),
+                             i == 2 ? Address::odd : Address::asLoaded));
     if (i % 2 == 1) unsettle(pairs.back(), source, static_cast<std::size_t>(longCounts[i]));
   }
   for (const Pair& pair : pairs) coverage.add(pair.tested.get());
