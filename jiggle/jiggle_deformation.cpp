@@ -50,8 +50,11 @@ Zone zoneOf(const Chain& chain, float j1, float j2) {
 
 // Four single-precision values, one per vertex. Each operator is one SSE instruction, which
 // rounds every lane exactly as the scalar SSE operation rounds a float, so a formula written
-// once for both types gives the same bits either way (denormals, signed zeros, infinities and
-// NaNs included).
+// once for both types gives the same bits either way, denormals, signed zeros, infinities and
+// NaNs included. The one freedom left is which of two NaNs a sum or product keeps (x86 keeps the
+// first operand's, and the compiler may swap the operands); here only the blend's sum could meet
+// two, and they are the same NaN, since a working position takes a NaN only from its own rest
+// position.
 struct Lanes {
   __m128 v;
 };
