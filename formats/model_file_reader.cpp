@@ -87,7 +87,8 @@ class ModelFileReader::Loader {
   bool followNode(uint32_t node, uint32_t field, std::vector<uint32_t>& pending);
   bool isModelOrMeshSets(const void* address) const {
     return r_.chunkModels_.count(address) != 0 ||
-           r_.converted.count(const_cast<void*>(address)) != 0;
+           r_.converted.count(const_cast<void*>(address)) != 0 ||
+           meshSetIndex_.count(const_cast<void*>(address)) != 0;
   }
 
   void readChunkList();
@@ -109,7 +110,23 @@ class ModelFileReader::Loader {
   const uint8_t* file_;
   uint32_t fileSize_;
   std::optional<detail::BlockChecker> checker_;
-  std::unordered_map<void*, uint32_t> meshSetCounts_;  // converted mesh-set array -> records
+  // Mesh-set arrays are converted once the walk is done, each with the largest count any model
+  // gave it, so that the copies do not depend on which model was reached first.
+  struct MeshSetArray {
+    uint32_t offset;
+    uint32_t count;  // the largest count reached; its sets' pointers are checked
+    NJS_MESHSET_OKRX* copy;
+  };
+  struct ModelMeshSets {
+    NJS_MODEL_OKRX* model;
+    uint32_t offset;  // of the array the model names
+  };
+  bool checkMeshSetPointers(uint32_t sets, uint32_t from, uint32_t to);
+  void convertMeshSetArrays();
+
+  std::vector<MeshSetArray> meshSetArrays_;           // by first reach
+  std::unordered_map<void*, uint32_t> meshSetIndex_;  // array address -> meshSetArrays_ index
+  std::vector<ModelMeshSets> modelMeshSets_;
   std::unordered_map<uint32_t, std::shared_ptr<NJS_MESHSET_OKRX[]>> emptyArrays_;  // by offset
 };
 
@@ -168,6 +185,7 @@ void ModelFileReader::Loader::load() {
   r_.root = reinterpret_cast<ObjectNode*>(at(rootOffset));
   if (!walk(rootOffset)) return reject(r_.problem, r_.problemOffset);
   r_.visited.clear();
+  convertMeshSetArrays();
   if (uint32_t clash; !checker_->settle(clash)) return reject(Problem::overlappingRecords, clash);
 
   // Strings may lie anywhere in the file, the data block included: they are read before the
@@ -250,7 +268,7 @@ bool ModelFileReader::Loader::fixBasicModelOf(uint32_t node) {
   // Copied byte for byte, so it may start anywhere.
   if (!check(checker_->checkRecord(model, kBasicModelSize, false), fieldOffset)) return false;
   void* address = at(model);
-  if (r_.visited.count(address) != 0 || meshSetCounts_.count(address) != 0) {
+  if (r_.visited.count(address) != 0 || meshSetIndex_.count(address) != 0) {
     return fail(Problem::overlappingRecords, fieldOffset);
   }
   if (auto found = r_.converted.find(address); found != r_.converted.end()) {
@@ -285,52 +303,73 @@ bool ModelFileReader::Loader::fixBasicModel(NJS_MODEL_OKRX* copy, uint32_t fileO
          relocateInCopy(bytes + kBasicLastPointerField, fileOffset + kBasicLastPointerField);
 }
 
+// Checks the array a converted model names; the copy is made after the walk.
 bool ModelFileReader::Loader::convertMeshSets(NJS_MODEL_OKRX* copy, uint32_t setsField) {
   const uint32_t sets = detail::loadWord(reinterpret_cast<const uint8_t*>(copy) + kMeshSetsField);
   if (sets == 0) return true;
   const uint32_t count = copy->meshSetCount;  // at most 0xFFFF, so the product fits
   // Copied byte for byte, so the array may start anywhere.
   if (!check(checker_->checkRecord(sets, count * kMeshSetSize, false), setsField)) return false;
+  modelMeshSets_.push_back({copy, sets});
+  // An array of 0 sets is no record: nothing to check, and not a record that a label could name.
+  if (count == 0) return true;
   void* address = at(sets);
-  const auto found = r_.converted.find(address);
-  if (count == 0 && (found == r_.converted.end() || meshSetCounts_.count(address) == 0)) {
-    // No record: nothing to convert, and not a record that a label could name (an array
-    // converted there before is shared, as for any smaller count).
-    auto& empty = emptyArrays_[sets];
+  if (r_.visited.count(address) != 0 || r_.converted.count(address) != 0) {
+    return fail(Problem::overlappingRecords, setsField);
+  }
+  const auto [found, added] =
+      meshSetIndex_.try_emplace(address, static_cast<uint32_t>(meshSetArrays_.size()));
+  if (added) meshSetArrays_.push_back({sets, 0, nullptr});
+  MeshSetArray& array = meshSetArrays_[found->second];
+  // Only the sets no model reached before are new to check.
+  if (count <= array.count) return true;
+  const uint32_t checked = array.count;
+  array.count = count;
+  return checkMeshSetPointers(sets, checked, count);
+}
+
+bool ModelFileReader::Loader::checkMeshSetPointers(uint32_t sets, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; ++i) {
+    for (uint32_t p = 0; p < kMeshSetPointers; ++p) {
+      const uint32_t field = sets + i * kMeshSetSize + kMeshSetPointerField + 4 * p;
+      const uint32_t target = checker_->word(field);
+      if (target != 0 && !check(checker_->checkRecord(target, 0, false), field)) return false;
+    }
+  }
+  return true;
+}
+
+// Every array with the largest count reached, its pointers checked during the walk; every
+// model then names its array's one copy, or an empty array of its own where no model gave the
+// address a count above 0.
+void ModelFileReader::Loader::convertMeshSetArrays() {
+  for (MeshSetArray& array : meshSetArrays_) {
+    std::shared_ptr<NJS_MESHSET_OKRX[]> copy(new NJS_MESHSET_OKRX[array.count]());
+    for (uint32_t i = 0; i < array.count; ++i) {
+      const uint32_t record = array.offset + i * kMeshSetSize;
+      std::memcpy(static_cast<void*>(&copy[i]), checker_->fileBytes(record), kMeshSetSize);
+      copy[i].hostTail = 0;
+      for (uint32_t p = 0; p < kMeshSetPointers; ++p) {
+        const uint32_t target = checker_->word(record + kMeshSetPointerField + 4 * p);
+        if (target != 0) copy[i].hostData[p] = at(target);
+      }
+    }
+    array.copy = copy.get();
+    r_.converted.emplace(at(array.offset), copy.get());
+    r_.buffers.push_back(std::shared_ptr<void>(copy, copy.get()));
+  }
+  for (const ModelMeshSets& named : modelMeshSets_) {
+    if (const auto found = meshSetIndex_.find(at(named.offset)); found != meshSetIndex_.end()) {
+      named.model->meshSets = meshSetArrays_[found->second].copy;
+      continue;
+    }
+    auto& empty = emptyArrays_[named.offset];
     if (!empty) {
       empty.reset(new NJS_MESHSET_OKRX[0]);
       r_.buffers.push_back(std::shared_ptr<void>(empty, empty.get()));
     }
-    copy->meshSets = empty.get();
-    return true;
+    named.model->meshSets = empty.get();
   }
-  if (r_.visited.count(address) != 0) return fail(Problem::overlappingRecords, setsField);
-  if (found != r_.converted.end()) {
-    const auto counted = meshSetCounts_.find(address);
-    if (counted == meshSetCounts_.end()) return fail(Problem::overlappingRecords, setsField);
-    // A model that claims more sets than were converted would lead the host past the copy.
-    if (count > counted->second) return fail(Problem::recordPastEnd, setsField);
-    copy->meshSets = static_cast<NJS_MESHSET_OKRX*>(found->second);
-    return true;
-  }
-  std::shared_ptr<NJS_MESHSET_OKRX[]> array(new NJS_MESHSET_OKRX[count]());
-  r_.converted.emplace(address, array.get());
-  meshSetCounts_.emplace(address, count);
-  r_.buffers.push_back(std::shared_ptr<void>(array, array.get()));
-  for (uint32_t i = 0; i < count; ++i) {
-    std::memcpy(static_cast<void*>(&array[i]), checker_->fileBytes(sets + i * kMeshSetSize),
-                kMeshSetSize);
-    array[i].hostTail = 0;
-  }
-  copy->meshSets = array.get();
-  for (uint32_t i = 0; i < count; ++i) {
-    auto* record = reinterpret_cast<uint8_t*>(&array[i]);
-    for (uint32_t p = 0; p < kMeshSetPointers; ++p) {
-      const uint32_t field = kMeshSetPointerField + 4 * p;
-      if (!relocateInCopy(record + field, sets + i * kMeshSetSize + field)) return false;
-    }
-  }
-  return true;
 }
 
 void ModelFileReader::Loader::readChunkList() {

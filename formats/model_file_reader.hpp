@@ -41,12 +41,14 @@
 //       two records both hold as the same pointer field (nodes sharing bytes) is relocated
 //       once; its second reach leaves it as it is;
 //     * one address reached as two kinds of record (a node and a model, a model and a mesh-set
-//       array): the reader's bookkeeping and the labels name a record by its address;
-//     * a mesh-set array already converted reached again with a larger count: the host would
-//       read past the copy. Mesh-set arrays at different addresses that share bytes (one
-//       starting inside the other) each get their own copy, and nothing in the data block is
-//       rewritten for them. An array of 0 sets is no record: the model gets an empty array of
-//       its own, which no label is redirected to.
+//       array): the reader's bookkeeping and the labels name a record by its address.
+//    A mesh-set array is converted once, after the walk, with the largest count that any model
+//    naming it gives (each model keeps its own count), so models that share one array with
+//    different counts load whichever is reached first. Mesh-set arrays at different addresses
+//    that share bytes (one starting inside the other) each get their own copy, and nothing in
+//    the data block is rewritten for them. An array of 0 sets is no record: a model naming it
+//    shares the copy that another model's count made at that address, or else gets an empty
+//    array of its own, which no label is redirected to.
 //  - Loaded, as far as the chunk list could be read. Reading the chunk list stops, keeping
 //    everything read before, when the end of the file comes before "END" (while reading a tag,
 //    a size, a label pair, a string offset), or a chunk's size runs past the end of the file

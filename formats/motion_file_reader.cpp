@@ -67,7 +67,7 @@ class MotionFileReader::Loader {
 
   uint8_t* at(uint32_t fileOffset) const { return checker_->at(fileOffset); }
   bool fixChannels(uint32_t table, uint32_t channels, uint16_t flags, uint32_t entries);
-  bool fixPointerKeys(uint32_t field, uint32_t countField, int32_t count);
+  bool fixPointerKeys(uint32_t field, int32_t count);
 
   MotionFileReader& r_;
   std::shared_ptr<uint8_t[]> owner_;
@@ -155,13 +155,16 @@ bool MotionFileReader::Loader::fixChannels(uint32_t table, uint32_t channels, ui
   const PointerChannels pointers = pointerChannels(flags);
   for (uint32_t e = 0; e < entries; ++e) {
     const uint32_t entry = table + 8 * channels * e;
+    // The host walks as many keyframes as each count says, of every channel: no pointer may be
+    // written over any of them, whichever entry is reached first.
+    checker_->keepValue(entry + 4 * channels, 4 * channels);
     for (uint32_t i = 0; i < channels; ++i) {
       const uint32_t field = entry + 4 * i;
       const uint32_t countField = entry + 4 * channels + 4 * i;
       const auto count = static_cast<int32_t>(checker_->word(countField));
       const bool pointerChannel = i == pointers.first || i == pointers.second;
       if (pointerChannel && count > 0 && checker_->word(field) != 0) {
-        if (!fixPointerKeys(field, countField, count)) return false;
+        if (!fixPointerKeys(field, count)) return false;
       } else if (!check(checker_->relocateOnly(field), field)) {
         return false;
       }
@@ -172,15 +175,13 @@ bool MotionFileReader::Loader::fixChannels(uint32_t table, uint32_t channels, ui
 
 // Relocates the channel pointer at `field` and the data pointer of each of its `count` keyframes.
 // Keyframes that another part's channel reached already keep their one relocation.
-bool MotionFileReader::Loader::fixPointerKeys(uint32_t field, uint32_t countField, int32_t count) {
+bool MotionFileReader::Loader::fixPointerKeys(uint32_t field, int32_t count) {
   const auto keyCount = static_cast<uint32_t>(count);
   if (keyCount > blockSize_ / kPointerKeySize) return fail(Problem::recordPastEnd, field);
   const uint32_t length = keyCount * kPointerKeySize;
   uint32_t keys;
   // Read and written through byte copies only, so the keyframes may start anywhere.
   if (!check(checker_->relocate(field, length, false, keys), field)) return false;
-  // The host walks as many keyframes as the count says: it must stay what was checked.
-  checker_->keepValue(countField, 4);
   for (uint32_t k = 0; k < keyCount; ++k) {
     const uint32_t data = keys + k * kPointerKeySize + kKeyDataField;
     if (!check(checker_->relocateOnly(data), data)) return false;

@@ -32,8 +32,9 @@
 //       pointer channel's with a count of 0 or below, every keyframe's data pointer) names
 //       neither a byte of the data block nor its very end (an empty array placed last);
 //     * a pointer field that only partly overlaps another one rewritten before, or a pointer
-//       written over a value the reader checked the records by (typeFlags, channelCount, a
-//       pointer channel's keyframe count): the host would read the records by an address.
+//       written over a value the reader checked the records by or the host walks them by
+//       (typeFlags, channelCount, any keyframe count of the table's entries): the host would
+//       read the records by an address.
 //    A keyframe that two parts' channels share (one keyframe array for both) is relocated
 //    once, and the motion loads. A table whose channelCount is bad is rejected even when the
 //    part count is 0. The keyframes of the other channels are the host's: their pointers name
