@@ -8,6 +8,7 @@
 #include "catalogue/number_parsing.hpp"
 #include "config/ini_file.hpp"
 #include "formats/motion_file_reader.hpp"
+#include "formats/reader_scratch.hpp"
 
 namespace tovik {
 
@@ -69,7 +70,10 @@ class SectionNumbers {
 }  // namespace
 
 void buildAnimationTable(AnimationTable& table, const std::string& motionFolder,
-                         StartupObserver* observer) {
+                         StartupObserver* observer, ReaderScratch* scratch) {
+  ReaderScratch own;
+  ReaderScratch& working = scratch != nullptr ? *scratch : own;
+  std::string motionPath;
   const std::string path = motionFolder + "Animation List.ini";
   IniFile file;
   const bool opened = loadIniFile(path, file, observer ? observer->iniFileObserver(path) : nullptr);
@@ -90,8 +94,10 @@ void buildAnimationTable(AnimationTable& table, const std::string& motionFolder,
 
     // The order of these steps fixes what a number error leaves in the entry.
     const std::string* animation = section->find("Animation");
-    const std::string motionPath = motionFolder + (animation ? *animation : "") + ".qvanim";
-    const auto* reader = new MotionFileReader(motionPath);
+    motionPath.assign(motionFolder);
+    if (animation != nullptr) motionPath.append(*animation);
+    motionPath.append(".qvanim");
+    const auto* reader = new MotionFileReader(motionPath, &working);
     motionReaders().push_back(reader);
     if (observer) observer->motionFileRead(table, index, motionPath, *reader);
 

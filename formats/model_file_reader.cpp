@@ -1,5 +1,6 @@
 #include "formats/model_file_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "formats/block_checker.hpp"
 #include "formats/c_string.hpp"
 #include "formats/file_stream.hpp"
+#include "formats/reader_scratch.hpp"
 
 namespace tovik {
 namespace {
@@ -52,8 +54,22 @@ using Fault = detail::BlockFault;
 // the chunk list are done; converted copies are written at once (they are blocks of their own).
 class ModelFileReader::Loader {
  public:
-  Loader(ModelFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize)
-      : r_(reader), owner_(std::move(file)), file_(owner_.get()), fileSize_(fileSize) {}
+  Loader(ModelFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize,
+         ReaderScratch& scratch)
+      : r_(reader),
+        owner_(std::move(file)),
+        file_(owner_.get()),
+        fileSize_(fileSize),
+        s_(scratch),
+        records_(scratch.records) {
+    records_.clear();
+    s_.emptyArrays.clear();
+    s_.copies.clear();
+    s_.meshSetArrays.clear();
+    s_.modelMeshSets.clear();
+    s_.walkStack.clear();
+    s_.pending.clear();
+  }
 
   void load();
 
@@ -84,12 +100,11 @@ class ModelFileReader::Loader {
   bool fixBasicModel(NJS_MODEL_OKRX* copy, uint32_t fileOffset);
   bool convertMeshSets(NJS_MODEL_OKRX* copy, uint32_t setsField);
   bool relocateInCopy(uint8_t* field, uint32_t fieldOffset);
-  bool followNode(uint32_t node, uint32_t field, std::vector<uint32_t>& pending);
-  bool isModelOrMeshSets(const void* address) const {
-    return r_.chunkModels_.count(address) != 0 ||
-           r_.converted.count(const_cast<void*>(address)) != 0 ||
-           meshSetIndex_.count(const_cast<void*>(address)) != 0;
-  }
+  bool followNode(uint32_t node, uint32_t field);
+  bool checkMeshSetPointers(uint32_t sets, uint32_t from, uint32_t to);
+  void convertMeshSetArrays();
+  // The host-layout copy made for the record at `fileOffset`, or null.
+  void* copyOf(uint32_t fileOffset);
 
   void readChunkList();
   bool readWord(uint32_t& at, uint32_t& value) const {
@@ -109,25 +124,17 @@ class ModelFileReader::Loader {
   std::shared_ptr<uint8_t[]> owner_;
   const uint8_t* file_;
   uint32_t fileSize_;
-  std::optional<detail::BlockChecker> checker_;
-  // Mesh-set arrays are converted once the walk is done, each with the largest count any model
-  // gave it, so that the copies do not depend on which model was reached first.
-  struct MeshSetArray {
-    uint32_t offset;
-    uint32_t count;  // the largest count reached; its sets' pointers are checked
-    NJS_MESHSET_OKRX* copy;
-  };
-  struct ModelMeshSets {
-    NJS_MODEL_OKRX* model;
-    uint32_t offset;  // of the array the model names
-  };
-  bool checkMeshSetPointers(uint32_t sets, uint32_t from, uint32_t to);
-  void convertMeshSetArrays();
+  // One address is one record: what each reached offset holds, as a kind and an index.
+  enum Kind : uint32_t { kNodeRecord, kChunkModelRecord, kBasicModelRecord, kMeshSetRecord };
+  static uint32_t record(Kind kind, std::size_t index) {
+    return static_cast<uint32_t>(index) << 2 | kind;
+  }
+  static Kind kindOf(uint32_t record) { return static_cast<Kind>(record & 3); }
+  static uint32_t indexOf(uint32_t record) { return record >> 2; }
 
-  std::vector<MeshSetArray> meshSetArrays_;           // by first reach
-  std::unordered_map<void*, uint32_t> meshSetIndex_;  // array address -> meshSetArrays_ index
-  std::vector<ModelMeshSets> modelMeshSets_;
-  std::unordered_map<uint32_t, std::shared_ptr<NJS_MESHSET_OKRX[]>> emptyArrays_;  // by offset
+  ReaderScratch& s_;
+  detail::OffsetTable& records_;
+  std::optional<detail::BlockChecker> checker_;
 };
 
 bool ModelFileReader::Loader::check(Fault fault, uint32_t fieldOffset, Problem outside) {
@@ -145,8 +152,6 @@ void ModelFileReader::Loader::reject(Problem found, uint32_t offset) {
   r_.labelsByAddress.clear();
   r_.labelsByName.clear();
   r_.buffers.clear();
-  r_.visited.clear();
-  r_.converted.clear();
   r_.animations.clear();
   r_.morphs.clear();
   r_.block_ = nullptr;
@@ -177,45 +182,41 @@ void ModelFileReader::Loader::load() {
   r_.block_ = owner_.get() + kHeaderSize;
   r_.blockSize_ = blockSize;
   r_.buffers.push_back(std::shared_ptr<void>(owner_, r_.block_));
-  checker_.emplace(owner_.get(), kHeaderSize, blockSize);
+  checker_.emplace(owner_.get(), kHeaderSize, blockSize, s_);
 
   if (!check(checker_->checkRecord(rootOffset, kNodeSize, true), 8, Problem::rootOutside)) {
     return reject(r_.problem, r_.problemOffset);
   }
   r_.root = reinterpret_cast<ObjectNode*>(at(rootOffset));
   if (!walk(rootOffset)) return reject(r_.problem, r_.problemOffset);
-  r_.visited.clear();
   convertMeshSetArrays();
   if (uint32_t clash; !checker_->settle(clash)) return reject(Problem::overlappingRecords, clash);
 
   // Strings may lie anywhere in the file, the data block included: they are read before the
   // block's pointers are rewritten.
   readChunkList();
-  r_.converted.clear();
   checker_->apply();
+  std::sort(r_.chunkModels_.begin(), r_.chunkModels_.end());
 }
 
 bool ModelFileReader::Loader::walk(uint32_t rootOffset) {
   // Depth first, the whole child subtree before the sibling chain, without recursion (a
   // damaged file may hold a chain as long as the file allows).
-  struct Frame {
-    uint32_t node;
-    bool childDone;
-  };
-  std::vector<Frame> stack{{rootOffset, false}};
-  r_.visited.insert(r_.root);
+  std::vector<detail::WalkFrame>& stack = s_.walkStack;
+  stack.push_back({rootOffset, false});
+  records_.insert(rootOffset, record(kNodeRecord, 0));
   if (!fixModel(rootOffset)) return false;
-  std::vector<uint32_t> pending;
+  std::vector<uint32_t>& pending = s_.pending;
   while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const uint32_t node = frame.node;
+    detail::WalkFrame& frame = stack.back();
+    const uint32_t at = frame.node;
     const bool childDone = frame.childDone;
     frame.childDone = true;
     if (!childDone) {
-      if (!followNode(node, kChildField, pending)) return false;
+      if (!followNode(at, kChildField)) return false;
     } else {
       stack.pop_back();
-      if (!followNode(node, kSiblingField, pending)) return false;
+      if (!followNode(at, kSiblingField)) return false;
     }
     for (uint32_t next : pending) {
       if (!fixModel(next)) return false;
@@ -226,19 +227,18 @@ bool ModelFileReader::Loader::walk(uint32_t rootOffset) {
   return true;
 }
 
-// Relocates the child or sibling field of `node`; a node not walked before goes to `pending`.
-// One address is one record: a node at the address of a model or mesh-set array is refused,
-// as the bookkeeping (and a label there) could tell only one of them.
-bool ModelFileReader::Loader::followNode(uint32_t node, uint32_t field,
-                                         std::vector<uint32_t>& pending) {
-  const uint32_t fieldOffset = node + field;
+// Relocates the child or sibling field of `at`; a node not walked before goes to the pending
+// list. One address is one record: a node at the address of a model or mesh-set array is
+// refused, as the bookkeeping (and a label there) could tell only one of them.
+bool ModelFileReader::Loader::followNode(uint32_t at, uint32_t field) {
+  const uint32_t fieldOffset = at + field;
   uint32_t next;
   if (!check(checker_->relocate(fieldOffset, kNodeSize, true, next), fieldOffset)) return false;
   if (next == 0) return true;
-  void* address = at(next);
-  if (isModelOrMeshSets(address)) return fail(Problem::overlappingRecords, fieldOffset);
-  if (!r_.visited.insert(address).second) return true;
-  pending.push_back(next);
+  const auto [found, added] = records_.insert(next, record(kNodeRecord, 0));
+  if (!added)
+    return kindOf(*found) == kNodeRecord || fail(Problem::overlappingRecords, fieldOffset);
+  s_.pending.push_back(next);
   return true;
 }
 
@@ -249,13 +249,10 @@ bool ModelFileReader::Loader::fixChunkModel(uint32_t node) {
     return false;
   }
   if (model == 0) return true;
-  void* address = at(model);
-  if (r_.visited.count(address) != 0) {
-    if (r_.chunkModels_.count(address) == 0) return fail(Problem::overlappingRecords, fieldOffset);
-    return true;
-  }
-  r_.visited.insert(address);
-  r_.chunkModels_.insert(address);
+  const auto [found, added] = records_.insert(model, record(kChunkModelRecord, 0));
+  if (!added)
+    return kindOf(*found) == kChunkModelRecord || fail(Problem::overlappingRecords, fieldOffset);
+  r_.chunkModels_.push_back(at(model));
   // The reader never follows either list: the host draws them, and the jiggle reads the vertex
   // list checking every byte against bytesFrom().
   return relocateOnly(model + kVertexChunksField) && relocateOnly(model + kSecondChunksField);
@@ -267,16 +264,14 @@ bool ModelFileReader::Loader::fixBasicModelOf(uint32_t node) {
   if (model == 0) return true;
   // Copied byte for byte, so it may start anywhere.
   if (!check(checker_->checkRecord(model, kBasicModelSize, false), fieldOffset)) return false;
-  void* address = at(model);
-  if (r_.visited.count(address) != 0 || meshSetIndex_.count(address) != 0) {
-    return fail(Problem::overlappingRecords, fieldOffset);
-  }
-  if (auto found = r_.converted.find(address); found != r_.converted.end()) {
-    checker_->rewrite(fieldOffset, found->second);
+  const auto [found, added] = records_.insert(model, record(kBasicModelRecord, s_.copies.size()));
+  if (!added) {
+    if (kindOf(*found) != kBasicModelRecord) return fail(Problem::overlappingRecords, fieldOffset);
+    checker_->rewrite(fieldOffset, s_.copies[indexOf(*found)]);
     return true;
   }
   std::shared_ptr<NJS_MODEL_OKRX> copy(new NJS_MODEL_OKRX());
-  r_.converted.emplace(address, copy.get());
+  s_.copies.push_back(copy.get());
   std::memcpy(static_cast<void*>(copy.get()), checker_->fileBytes(model), kBasicModelSize);
   copy->hostTail = 0;
   r_.buffers.push_back(copy);
@@ -310,17 +305,15 @@ bool ModelFileReader::Loader::convertMeshSets(NJS_MODEL_OKRX* copy, uint32_t set
   const uint32_t count = copy->meshSetCount;  // at most 0xFFFF, so the product fits
   // Copied byte for byte, so the array may start anywhere.
   if (!check(checker_->checkRecord(sets, count * kMeshSetSize, false), setsField)) return false;
-  modelMeshSets_.push_back({copy, sets});
+  s_.modelMeshSets.push_back({copy, sets});
   // An array of 0 sets is no record: nothing to check, and not a record that a label could name.
   if (count == 0) return true;
-  void* address = at(sets);
-  if (r_.visited.count(address) != 0 || r_.converted.count(address) != 0) {
-    return fail(Problem::overlappingRecords, setsField);
-  }
   const auto [found, added] =
-      meshSetIndex_.try_emplace(address, static_cast<uint32_t>(meshSetArrays_.size()));
-  if (added) meshSetArrays_.push_back({sets, 0, nullptr});
-  MeshSetArray& array = meshSetArrays_[found->second];
+      records_.insert(sets, record(kMeshSetRecord, s_.meshSetArrays.size()));
+  if (!added && kindOf(*found) != kMeshSetRecord)
+    return fail(Problem::overlappingRecords, setsField);
+  if (added) s_.meshSetArrays.push_back({sets, 0, nullptr});
+  detail::MeshSetArray& array = s_.meshSetArrays[indexOf(*found)];
   // Only the sets no model reached before are new to check.
   if (count <= array.count) return true;
   const uint32_t checked = array.count;
@@ -343,33 +336,42 @@ bool ModelFileReader::Loader::checkMeshSetPointers(uint32_t sets, uint32_t from,
 // model then names its array's one copy, or an empty array of its own where no model gave the
 // address a count above 0.
 void ModelFileReader::Loader::convertMeshSetArrays() {
-  for (MeshSetArray& array : meshSetArrays_) {
+  for (detail::MeshSetArray& array : s_.meshSetArrays) {
     std::shared_ptr<NJS_MESHSET_OKRX[]> copy(new NJS_MESHSET_OKRX[array.count]());
     for (uint32_t i = 0; i < array.count; ++i) {
-      const uint32_t record = array.offset + i * kMeshSetSize;
-      std::memcpy(static_cast<void*>(&copy[i]), checker_->fileBytes(record), kMeshSetSize);
+      const uint32_t at = array.offset + i * kMeshSetSize;
+      std::memcpy(static_cast<void*>(&copy[i]), checker_->fileBytes(at), kMeshSetSize);
       copy[i].hostTail = 0;
       for (uint32_t p = 0; p < kMeshSetPointers; ++p) {
-        const uint32_t target = checker_->word(record + kMeshSetPointerField + 4 * p);
-        if (target != 0) copy[i].hostData[p] = at(target);
+        const uint32_t target = checker_->word(at + kMeshSetPointerField + 4 * p);
+        if (target != 0) copy[i].hostData[p] = this->at(target);
       }
     }
     array.copy = copy.get();
-    r_.converted.emplace(at(array.offset), copy.get());
     r_.buffers.push_back(std::shared_ptr<void>(copy, copy.get()));
   }
-  for (const ModelMeshSets& named : modelMeshSets_) {
-    if (const auto found = meshSetIndex_.find(at(named.offset)); found != meshSetIndex_.end()) {
-      named.model->meshSets = meshSetArrays_[found->second].copy;
+  for (const detail::ModelMeshSets& named : s_.modelMeshSets) {
+    if (const uint32_t* found = records_.find(named.offset);
+        found && kindOf(*found) == kMeshSetRecord) {
+      named.model->meshSets = s_.meshSetArrays[indexOf(*found)].copy;
       continue;
     }
-    auto& empty = emptyArrays_[named.offset];
-    if (!empty) {
-      empty.reset(new NJS_MESHSET_OKRX[0]);
-      r_.buffers.push_back(std::shared_ptr<void>(empty, empty.get()));
+    const auto [empty, added] = s_.emptyArrays.insert(named.offset, s_.copies.size());
+    if (added) {
+      std::shared_ptr<NJS_MESHSET_OKRX[]> array(new NJS_MESHSET_OKRX[0]);
+      s_.copies.push_back(array.get());
+      r_.buffers.push_back(std::shared_ptr<void>(array, array.get()));
     }
-    named.model->meshSets = empty.get();
+    named.model->meshSets = static_cast<NJS_MESHSET_OKRX*>(s_.copies[*empty]);
   }
+}
+
+void* ModelFileReader::Loader::copyOf(uint32_t fileOffset) {
+  const uint32_t* found = records_.find(fileOffset);
+  if (found == nullptr) return nullptr;
+  if (kindOf(*found) == kBasicModelRecord) return s_.copies[indexOf(*found)];
+  if (kindOf(*found) == kMeshSetRecord) return s_.meshSetArrays[indexOf(*found)].copy;
+  return nullptr;
 }
 
 void ModelFileReader::Loader::readChunkList() {
@@ -440,10 +442,8 @@ bool ModelFileReader::Loader::readLabels(uint32_t start) {
       fail(Problem::labelOutside, pair);
       continue;
     }
-    void* address = at(addressOffset);
-    if (auto found = r_.converted.find(address); found != r_.converted.end()) {
-      address = found->second;
-    }
+    void* address = copyOf(addressOffset);
+    if (address == nullptr) address = at(addressOffset);
     std::string name;
     if (!readString(start + nameOffset, name)) continue;
     r_.labelsByAddress[address] = name;
@@ -475,18 +475,19 @@ void ModelFileReader::Loader::readOther(uint32_t tag, uint32_t size, uint32_t st
   r_.buffers.push_back(std::shared_ptr<void>(data, data.get()));
 }
 
-ModelFileReader::ModelFileReader(const char* path) {
+ModelFileReader::ModelFileReader(const char* path, ReaderScratch* scratch) {
   std::shared_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
   if (!detail::readWholeFile(path, bytes, size)) {
     problem = Problem::cannotOpen;
     return;
   }
-  Loader(*this, std::move(bytes), size).load();
+  ReaderScratch own;
+  Loader(*this, std::move(bytes), size, scratch != nullptr ? *scratch : own).load();
 }
 
 bool ModelFileReader::isChunkModel(const void* model) const {
-  return chunkModels_.count(model) != 0;
+  return std::binary_search(chunkModels_.begin(), chunkModels_.end(), model);
 }
 
 std::size_t ModelFileReader::bytesFrom(const void* address) const {

@@ -69,12 +69,13 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "formats/scene_records.hpp"
 
 namespace tovik {
+
+struct ReaderScratch;
 
 class ModelFileReader {
  public:
@@ -106,8 +107,9 @@ class ModelFileReader {
   };
 
   // `path`: full path, opened in binary mode through the platform layer and closed before the
-  // constructor returns. Failed allocations are not caught.
-  explicit ModelFileReader(const char* path);
+  // constructor returns. `scratch` (may be null) is working memory shared with other reads
+  // (formats/reader_scratch.hpp). Failed allocations are not caught.
+  explicit ModelFileReader(const char* path, ReaderScratch* scratch = nullptr);
 
   ModelFileReader(const ModelFileReader&) = delete;
   ModelFileReader& operator=(const ModelFileReader&) = delete;
@@ -121,8 +123,6 @@ class ModelFileReader {
   std::unordered_map<void*, std::string> labelsByAddress;
   std::unordered_map<std::string, void*> labelsByName;  // a later label of a name replaces
   std::vector<std::shared_ptr<void>> buffers;           // owns every block allocated
-  std::unordered_set<void*> visited;                    // walk bookkeeping; empty after loading
-  std::unordered_map<void*, void*> converted;           // format 1 bookkeeping; empty after loading
   std::list<std::string> animations;                    // "ANIM" strings in file order
   std::list<std::string> morphs;                        // "MORF" strings in file order
 
@@ -145,7 +145,7 @@ class ModelFileReader {
 
   uint8_t* block_ = nullptr;
   std::size_t blockSize_ = 0;
-  std::unordered_set<const void*> chunkModels_;
+  std::vector<const void*> chunkModels_;  // sorted once loaded
 };
 
 }  // namespace tovik

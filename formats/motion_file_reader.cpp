@@ -6,6 +6,7 @@
 #include "formats/block_checker.hpp"
 #include "formats/c_string.hpp"
 #include "formats/file_stream.hpp"
+#include "formats/reader_scratch.hpp"
 
 namespace tovik {
 namespace {
@@ -47,8 +48,13 @@ using Fault = detail::BlockFault;
 
 class MotionFileReader::Loader {
  public:
-  Loader(MotionFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize)
-      : r_(reader), owner_(std::move(file)), file_(owner_.get()), fileSize_(fileSize) {}
+  Loader(MotionFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize,
+         ReaderScratch& scratch)
+      : r_(reader),
+        owner_(std::move(file)),
+        file_(owner_.get()),
+        fileSize_(fileSize),
+        scratch_(scratch) {}
 
   void load();
 
@@ -74,6 +80,7 @@ class MotionFileReader::Loader {
   const uint8_t* file_;
   uint32_t fileSize_;
   uint32_t blockSize_ = 0;
+  ReaderScratch& scratch_;
   std::optional<detail::BlockChecker> checker_;
 };
 
@@ -87,7 +94,6 @@ void MotionFileReader::Loader::reject(Problem found, uint32_t offset) {
   r_.partCount = 0;
   r_.label.clear();
   r_.buffers.clear();
-  r_.visited.clear();
 }
 
 void MotionFileReader::Loader::load() {
@@ -109,7 +115,7 @@ void MotionFileReader::Loader::load() {
   // The data block stays where it was read, owned with the rest of the file.
   blockSize_ = labelOffset - kHeaderSize;
   r_.buffers.push_back(std::shared_ptr<void>(owner_, owner_.get() + kHeaderSize));
-  checker_.emplace(owner_.get(), kHeaderSize, blockSize_);
+  checker_.emplace(owner_.get(), kHeaderSize, blockSize_, scratch_);
 
   // Aligned: the Motion is handed on as a typed record that the host and tools read in place.
   if (!check(checker_->checkRecord(motionOffset, kMotionSize, true), 8, Problem::motionOutside)) {
@@ -135,11 +141,8 @@ void MotionFileReader::Loader::load() {
     if (!check(checker_->relocate(tableField, entries * entryBytes, false, table), tableField)) {
       return reject(r_.problem, r_.problemOffset);
     }
-    if (r_.visited.insert(at(table)).second && !fixChannels(table, channels, flags, entries)) {
-      return reject(r_.problem, r_.problemOffset);
-    }
+    if (!fixChannels(table, channels, flags, entries)) return reject(r_.problem, r_.problemOffset);
   }
-  r_.visited.clear();
   if (uint32_t clash; !checker_->settle(clash)) return reject(Problem::overlappingRecords, clash);
   checker_->apply();
 
@@ -189,14 +192,15 @@ bool MotionFileReader::Loader::fixPointerKeys(uint32_t field, int32_t count) {
   return true;
 }
 
-MotionFileReader::MotionFileReader(const std::string& path) {
+MotionFileReader::MotionFileReader(const std::string& path, ReaderScratch* scratch) {
   std::shared_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
   if (!detail::readWholeFile(path, bytes, size)) {
     problem = Problem::cannotOpen;
     return;
   }
-  Loader(*this, std::move(bytes), size).load();
+  ReaderScratch own;
+  Loader(*this, std::move(bytes), size, scratch != nullptr ? *scratch : own).load();
 }
 
 const char* MotionFileReader::describe(Problem kind) {

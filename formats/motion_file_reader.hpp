@@ -45,12 +45,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "formats/scene_records.hpp"
 
 namespace tovik {
+
+struct ReaderScratch;
 
 class MotionFileReader {
  public:
@@ -74,8 +75,9 @@ class MotionFileReader {
   };
 
   // `path`: full path, opened in binary mode through the platform layer and closed before the
-  // constructor returns. Failed allocations are not caught.
-  explicit MotionFileReader(const std::string& path);
+  // constructor returns. `scratch` (may be null) is working memory shared with other reads
+  // (formats/reader_scratch.hpp). Failed allocations are not caught.
+  explicit MotionFileReader(const std::string& path, ReaderScratch* scratch = nullptr);
 
   MotionFileReader(const MotionFileReader&) = delete;
   MotionFileReader& operator=(const MotionFileReader&) = delete;
@@ -84,7 +86,6 @@ class MotionFileReader {
   int32_t partCount = 0;  // from the header, even when 0 or negative
   std::string label;
   std::vector<std::shared_ptr<void>> buffers;  // owns the data block
-  std::unordered_set<void*> visited;           // fix-up bookkeeping; empty after loading
 
   Problem problem = Problem::none;
   uint32_t problemOffset = 0;

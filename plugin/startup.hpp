@@ -11,13 +11,16 @@
 
 namespace tovik {
 
+struct ReaderScratch;
+
 // Reads every entry of `modelFolder` (a path ending in a backslash) that matches "*.qv2mdl",
 // in the order the file system yields them, each into a ModelFileReader that is never released,
 // and enters all their labels into `labels`; where files share a label, the one read last wins.
 // A file that is not accepted simply adds no label. Returns whether the enumeration found at
 // least one entry (false too when the folder is missing).
+// `scratch` (may be null): the readers' working memory (formats/reader_scratch.hpp).
 bool scanModelFolder(const std::string& modelFolder, LabelMap& labels,
-                     StartupObserver* observer = nullptr);
+                     StartupObserver* observer = nullptr, ReaderScratch* scratch = nullptr);
 
 enum class StartupOutcome { completed, noModelFiles };
 

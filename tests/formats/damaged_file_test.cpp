@@ -431,8 +431,6 @@ TEST_P(DamagedModelFile, EndsAsDocumented) {
 
   EXPECT_EQ(reader->problem, row.problem) << ModelFileReader::describe(reader->problem);
   EXPECT_EQ(reader->problemOffset, row.offset(w));
-  EXPECT_TRUE(reader->visited.empty());
-  EXPECT_TRUE(reader->converted.empty());
   if (!row.loads) {
     EXPECT_EQ(reader->format, 0);
     EXPECT_EQ(reader->root, nullptr);
@@ -545,7 +543,6 @@ TEST_P(DamagedMotionFile, EndsAsDocumented) {
 
   EXPECT_EQ(reader->problem, row.problem) << MotionFileReader::describe(reader->problem);
   EXPECT_EQ(reader->problemOffset, row.offset(w));
-  EXPECT_TRUE(reader->visited.empty());
   if (!row.loads) {
     EXPECT_EQ(reader->motion, nullptr);
     EXPECT_EQ(reader->partCount, 0);
