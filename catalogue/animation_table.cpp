@@ -55,16 +55,20 @@ class SectionNumbers {
   }
 
  private:
+  // The value under `key` in a string the number readers take, or null when absent.
   const std::string* site(const char* key) const {
-    const std::string* value = section_.find(key);
-    if (value && observer_) observer_->numberSite(path_, name_, key, *value);
-    return value;
+    const std::pmr::string* found = section_.find(key);
+    if (found == nullptr) return nullptr;
+    value_.assign(*found);
+    if (observer_) observer_->numberSite(path_, name_, key, value_);
+    return &value_;
   }
 
   const IniGroup& section_;
   const std::string& path_;
   const std::string& name_;
   StartupObserver* observer_;
+  mutable std::string value_;
 };
 
 }  // namespace
@@ -93,7 +97,7 @@ void buildAnimationTable(AnimationTable& table, const std::string& motionFolder,
     }
 
     // The order of these steps fixes what a number error leaves in the entry.
-    const std::string* animation = section->find("Animation");
+    const std::pmr::string* animation = section->find("Animation");
     motionPath.assign(motionFolder);
     if (animation != nullptr) motionPath.append(*animation);
     motionPath.append(".qvanim");

@@ -25,9 +25,11 @@ void assignModelSlots(const std::string& modelFolder, LabelMap& labels, StartupO
     std::sort(pairs.begin(), pairs.end(),
               [](const auto* a, const auto* b) { return a->first < b->first; });
 
+    std::string key;
+    std::string label;
     for (const auto* pair : pairs) {
-      const std::string& key = pair->first;
-      const std::string& label = pair->second;
+      key.assign(pair->first);
+      label.assign(pair->second);
       if (observer) observer->numberSite(path, "", key, label);
       NumberReading reading;
       const int32_t slot = parseSlotNumber(key, observer ? &reading : nullptr);
