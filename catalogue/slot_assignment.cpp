@@ -10,7 +10,8 @@
 
 namespace tovik {
 
-void assignModelSlots(const std::string& modelFolder, LabelMap& labels, StartupObserver* observer) {
+void assignModelSlots(const std::string& modelFolder, const LabelMap& labels,
+                      StartupObserver* observer) {
   const std::string path = modelFolder + "tovikmdl.ini";
   IniFile file;
   const bool opened = loadIniFile(path, file, observer ? observer->iniFileObserver(path) : nullptr);
@@ -34,7 +35,7 @@ void assignModelSlots(const std::string& modelFolder, LabelMap& labels, StartupO
       NumberReading reading;
       const int32_t slot = parseSlotNumber(key, observer ? &reading : nullptr);
       if (observer) observer->integerRead(slot, reading);
-      void* const address = labels[label];
+      void* const address = labels.find(label);
       ObjectNode*& node = ModelSlotMap::node(slot);
       // Whatever record the label names becomes the node; the model files are trusted here.
       node = static_cast<ObjectNode*>(address);

@@ -21,7 +21,9 @@ bool scanModelFolder(const std::string& modelFolder, LabelMap& labels, StartupOb
     const auto* reader = new ModelFileReader(path.c_str(), &working);
     registerLoadedModelFile(reader);
     if (observer) observer->modelFileRead(path, *reader);
-    for (const auto& [label, address] : reader->labelsByName) labels[label] = address;
+    // The map refers to the reader's own names, which live as long as the reader.
+    labels.reserve(reader->labelsByName.size());
+    for (const auto& [label, address] : reader->labelsByName) labels.enter(label, address);
   });
 }
 
