@@ -1,7 +1,7 @@
 // The plug-in's start-up: the scan of the model folder, then slot assignment, both animation
 // tables and the code patches. Everything it loads lives until the process ends; only the
-// label map and the path strings are discarded when it returns. Runs once, on the thread the
-// loader calls Init from.
+// label map, the readers' working memory and the path strings are discarded when it returns.
+// Runs once, on the thread the loader calls Init from.
 #pragma once
 
 #include <string>
