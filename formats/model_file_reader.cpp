@@ -69,6 +69,7 @@ class ModelFileReader::Loader {
     s_.modelMeshSets.clear();
     s_.walkStack.clear();
     s_.pending.clear();
+    s_.chunkModels.clear();
   }
 
   void load();
@@ -196,7 +197,9 @@ void ModelFileReader::Loader::load() {
   // block's pointers are rewritten.
   readChunkList();
   checker_->apply();
-  std::sort(r_.chunkModels_.begin(), r_.chunkModels_.end());
+  // Kept at its exact size: gathered in the scratch during the walk.
+  std::sort(s_.chunkModels.begin(), s_.chunkModels.end());
+  r_.chunkModels_.assign(s_.chunkModels.begin(), s_.chunkModels.end());
 }
 
 bool ModelFileReader::Loader::walk(uint32_t rootOffset) {
@@ -252,7 +255,7 @@ bool ModelFileReader::Loader::fixChunkModel(uint32_t node) {
   const auto [found, added] = records_.insert(model, record(kChunkModelRecord, 0));
   if (!added)
     return kindOf(*found) == kChunkModelRecord || fail(Problem::overlappingRecords, fieldOffset);
-  r_.chunkModels_.push_back(at(model));
+  s_.chunkModels.push_back(at(model));
   // The reader never follows either list: the host draws them, and the jiggle reads the vertex
   // list checking every byte against bytesFrom().
   return relocateOnly(model + kVertexChunksField) && relocateOnly(model + kSecondChunksField);
@@ -430,6 +433,17 @@ bool ModelFileReader::Loader::readString(uint32_t at, std::string& out) {
 }
 
 bool ModelFileReader::Loader::readLabels(uint32_t start) {
+  // Room for the pairs up to the end marker (a bounded number, whatever a damaged file claims),
+  // so that both maps are sized once.
+  constexpr std::size_t kMostReserved = 4096;
+  std::size_t pairs = 0;
+  for (uint32_t at = start; pairs < kMostReserved && fileSize_ - at >= 8; at += 8, ++pairs) {
+    if (detail::loadWord(file_ + at) == kListEnd && detail::loadWord(file_ + at + 4) == kListEnd) {
+      break;
+    }
+  }
+  r_.labelsByAddress.reserve(r_.labelsByAddress.size() + pairs);
+  r_.labelsByName.reserve(r_.labelsByName.size() + pairs);
   for (uint32_t position = start;;) {
     const uint32_t pair = position;
     uint32_t addressOffset;

@@ -57,6 +57,7 @@ struct ReaderScratch {
   std::vector<detail::ModelMeshSets> modelMeshSets;
   std::vector<detail::WalkFrame> walkStack;
   std::vector<uint32_t> pending;
+  std::vector<const void*> chunkModels;
 };
 
 }  // namespace tovik
