@@ -51,7 +51,8 @@ using Fault = detail::BlockFault;
 
 // The working state of one load. The walk reads offsets and counts from the file's bytes and
 // notes each rewrite of the data block with the checker, which makes them all once the walk and
-// the chunk list are done; converted copies are written at once (they are blocks of their own).
+// the chunk list are done. Model copies are written at once and mesh-set arrays once the walk is
+// done (both are blocks of their own). Its bookkeeping lives in the start-up's scratch.
 class ModelFileReader::Loader {
  public:
   Loader(ModelFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize,
