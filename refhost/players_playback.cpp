@@ -27,7 +27,7 @@ float firstWeight(float speed) {
   return std::isfinite(speed) && speed > 0.0f && speed < 1.0f ? speed : 1.0f;
 }
 
-int32_t frameCountOf(const tovik::Action* action) {
+uint32_t frameCountOf(const tovik::Action* action) {
   return action != nullptr && action->motion != nullptr ? action->motion->hostWord : 0;
 }
 
@@ -71,7 +71,7 @@ void advance(Playback& playback, tovik::CharacterRecord& character) {
     return;
   }
   const HostAnimationEntry* entry = entryOf(character, playback.entry);
-  const int32_t count = frameCountOf(entry->action);
+  const uint32_t count = frameCountOf(entry->action);
   float frame = character.animationFrame + playback.speed;
   if (count > 0 && entry->property == kLoopingProperty) {
     frame = wrapFrame(*entry->action->motion, frame);
