@@ -65,7 +65,8 @@ void changeEntry(Playback& playback, tovik::CharacterRecord& character, int numb
 
 void advance(Playback& playback, tovik::CharacterRecord& character) {
   if (playback.transitionWeight < 1.0f) {
-    playback.transitionWeight = std::min(1.0f, playback.transitionWeight + playback.transitionSpeed);
+    playback.transitionWeight =
+        std::min(1.0f, playback.transitionWeight + playback.transitionSpeed);
   }
   if (playback.held || !plays(playback.speed)) {
     return;
@@ -107,7 +108,8 @@ struct ShapeWalk {
 void walkShape(const tovik::ObjectNode* node, ShapeWalk& walk) {
   for (; node != nullptr && walk.nodes <= kMaxBlendNodes; node = node->sibling) {
     ++walk.nodes;
-    const uint32_t links = (node->child != nullptr ? 1u : 0u) | (node->sibling != nullptr ? 2u : 0u);
+    const uint32_t links =
+        (node->child != nullptr ? 1u : 0u) | (node->sibling != nullptr ? 2u : 0u);
     walk.layout = (walk.layout ^ links) * 16777619u;
     walkShape(node->child, walk);
   }

@@ -46,8 +46,7 @@ void displayCurrentEntry(tovik::HostObject* object) {
 // `frames` frames that holds the first node at x.
 class PosedChain {
  public:
-  PosedChain(std::size_t nodes, uint32_t frames, float x)
-      : builder_(frames, kPositionChannel, 1) {
+  PosedChain(std::size_t nodes, uint32_t frames, float x) : builder_(frames, kPositionChannel, 1) {
     for (std::size_t i = 0; i < nodes; ++i) {
       tovik::ObjectNode& node = nodes_.add();
       if (previous_ != nullptr) previous_->child = &node;
@@ -102,12 +101,9 @@ TEST_F(PlaybackTest, TheFrameAdvancesByTheEntrysSpeedAndAnUnplayableSpeedHoldsIt
     std::vector<float> frames;
   };
   const std::vector<Case> cases = {
-      {"one a tick", 1.0f, {1, 2, 3, 0, 1, 2}},
-      {"half", 0.5f, {0.5f, 1, 1.5f, 2, 2.5f, 3}},
-      {"three, wrapping", 3.0f, {3, 2, 1, 0, 3, 2}},
-      {"zero", 0.0f, {0, 0, 0, 0, 0, 0}},
-      {"negative", -1.0f, {0, 0, 0, 0, 0, 0}},
-      {"not a number", kNaN, {0, 0, 0, 0, 0, 0}},
+      {"one a tick", 1.0f, {1, 2, 3, 0, 1, 2}},      {"half", 0.5f, {0.5f, 1, 1.5f, 2, 2.5f, 3}},
+      {"three, wrapping", 3.0f, {3, 2, 1, 0, 3, 2}}, {"zero", 0.0f, {0, 0, 0, 0, 0, 0}},
+      {"negative", -1.0f, {0, 0, 0, 0, 0, 0}},       {"not a number", kNaN, {0, 0, 0, 0, 0, 0}},
       {"infinite", kInfinity, {0, 0, 0, 0, 0, 0}},
   };
   PosedChain chain(1, 4, 0);
@@ -149,7 +145,10 @@ TEST_F(PlaybackTest, PropertyFourLoopsAndEveryOtherValueGoesOnToTheNextEntryAtFr
   PosedChain next(1, 4, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "property " << int{c.property} << " speed " << c.speed);
-    ASSERT_TRUE([&] { std::string error; return resetHost(error); }());
+    ASSERT_TRUE([&] {
+      std::string error;
+      return resetHost(error);
+    }());
     player = players().add(0);
     setEntry(5, played.action(), c.property, 9, 0.25f, c.speed);
     setEntry(9, next.action(), kLoopingProperty, 0, 0.5f, 1.0f);
@@ -178,12 +177,17 @@ TEST_F(PlaybackTest, ANextEntryOutsideTheTableOrWithoutAMotionHoldsTheLastFrame)
     std::string name;
     uint16_t next;
   };
-  const std::vector<Case> cases = {
-      {"200", 200}, {"147, one past the table", 147}, {"65535", 65535},
-      {"an entry without an action", 7}, {"an entry whose action has no motion", 8}};
+  const std::vector<Case> cases = {{"200", 200},
+                                   {"147, one past the table", 147},
+                                   {"65535", 65535},
+                                   {"an entry without an action", 7},
+                                   {"an entry whose action has no motion", 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE([&] { std::string error; return resetHost(error); }());
+    ASSERT_TRUE([&] {
+      std::string error;
+      return resetHost(error);
+    }());
     player = players().add(0);
     setEntry(5, played.action(), kOnce, c.next, 0.25f, 1.0f);
     setEntry(7, nullptr, kLoopingProperty, 0, 0.25f, 1.0f);
@@ -232,7 +236,10 @@ TEST_F(PlaybackTest, AChangeBlendsFromThePoseShownByTheTransitionSpeedEveryTick)
   PosedChain to(3, 4, 10);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE([&] { std::string error; return resetHost(error); }());
+    ASSERT_TRUE([&] {
+      std::string error;
+      return resetHost(error);
+    }());
     player = players().add(0);
     player->object->displayRoutine = displayCurrentEntry;
     setEntry(0, from.action(), kLoopingProperty, 0, 0.25f, 1.0f);
@@ -277,7 +284,10 @@ TEST_F(PlaybackTest, ATransitionCutsWhenItCannotBlend) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE([&] { std::string error; return resetHost(error); }());
+    ASSERT_TRUE([&] {
+      std::string error;
+      return resetHost(error);
+    }());
     player = players().add(0);
     player->object->displayRoutine = displayCurrentEntry;
     setEntry(0, c.first, kLoopingProperty, 0, 0.25f, 1.0f);
