@@ -193,6 +193,18 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
     facts += "  ANIM " + std::to_string(animation);
     if (name != names.end()) facts += " " + name->second;
     char numbers[64];
+    // The entry's speed, and the blend into it while a transition runs (traces written before
+    // the host played entries carry neither).
+    if ((*player)["speed"].is_number()) {
+      std::snprintf(numbers, sizeof numbers, " X%g", (*player)["speed"].get<double>());
+      facts += numbers;
+    }
+    if ((*player)["transitionWeight"].is_number() &&
+        (*player)["transitionWeight"].get<double>() < 1) {
+      std::snprintf(numbers, sizeof numbers, " BLEND %d%%",
+                    static_cast<int>(std::lround(100 * (*player)["transitionWeight"].get<double>())));
+      facts += numbers;
+    }
     if (leaning) {
       std::snprintf(numbers, sizeof numbers, "  LEAN %+.1f", lean);
     } else {
