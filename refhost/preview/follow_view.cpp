@@ -201,8 +201,9 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
     }
     if ((*player)["transitionWeight"].is_number() &&
         (*player)["transitionWeight"].get<double>() < 1) {
-      std::snprintf(numbers, sizeof numbers, " BLEND %d%%",
-                    static_cast<int>(std::lround(100 * (*player)["transitionWeight"].get<double>())));
+      std::snprintf(
+          numbers, sizeof numbers, " BLEND %d%%",
+          static_cast<int>(std::lround(100 * (*player)["transitionWeight"].get<double>())));
       facts += numbers;
     }
     if (leaning) {

@@ -154,14 +154,14 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
 
 int render(const Options& options, const json& trace, const preview::MotionNames& motions) {
   if (!pluginDrew(trace)) {
-    return fail("the trace holds no draw of the plug-in: it drew nothing, so there is nothing to "
-                "show");
+    return fail(
+        "the trace holds no draw of the plug-in: it drew nothing, so there is nothing to "
+        "show");
   }
   const json& frames = trace["frames"];
   const std::size_t drawn = frames.empty() ? 0 : frames.size() - (frames[0]["frame"] == 0 ? 1 : 0);
   int every = options.every.value_or(std::clamp(static_cast<int>(drawn) / kFewestFrames, 1, 3));
-  const bool builtIn =
-      options.scenario.empty() && options.fromTrace.empty() && !options.animation;
+  const bool builtIn = options.scenario.empty() && options.fromTrace.empty() && !options.animation;
   for (;;) {
     std::uintmax_t size = 0;
     const int status = drawFrames(options, trace, motions, every, size);
@@ -259,7 +259,7 @@ int runShowcase(Options options) {
   }
   if (outcome == "stopped") {
     std::cerr << "showcase: warning: the plug-in's start-up stopped at an error in "
-              << options.folder << "; the picture shows what it loaded before (qvkit check "
+              << options.folder << "; what it loaded before is drawn, if anything (qvkit check "
               << options.folder << " says where)\n";
   }
 
@@ -331,7 +331,8 @@ int runShowcase(Options options) {
     // Up to where the entry and what it leads to have been seen.
     const int end = showcase::entryShowcaseEnd(*trace, *options.animation, options.player);
     json& frames = (*trace)["frames"];
-    while (!frames.empty() && frames.back()["frame"].get<int>() > end) frames.erase(frames.size() - 1);
+    while (!frames.empty() && frames.back()["frame"].get<int>() > end)
+      frames.erase(frames.size() - 1);
   }
   return render(options, *trace, preview::motionNamesOf(report));
 }
@@ -361,8 +362,9 @@ int main(int argc, char** argv) {
   app.add_option("--check", options.check,
                  "With --from-trace: the folder's qvkit check --json report, for motion names")
       ->check(CLI::ExistingFile);
-  app.add_flag("--brief", options.brief,
-               "A short showcase (165 frames and 12 a filled entry: 237 for the sample), for tests");
+  app.add_flag(
+      "--brief", options.brief,
+      "A short showcase (165 frames and 12 a filled entry: 237 for the sample), for tests");
   app.add_option("--animation", options.animation,
                  "Play one entry of the standard table alone: idle, then entry N with its "
                  "transition and what its NextAnimation leads to")
@@ -393,14 +395,15 @@ int main(int argc, char** argv) {
     if (options.fromTrace.empty() == options.folder.empty()) {
       throw CLI::ValidationError("FOLDER", "give a plug-in folder, or --from-trace TRACE");
     }
-    if (!options.fromTrace.empty() && (!options.scenario.empty() || options.brief ||
-                                       options.animation)) {
+    if (!options.fromTrace.empty() &&
+        (!options.scenario.empty() || options.brief || options.animation)) {
       throw CLI::ValidationError("--from-trace",
                                  "draws a trace: --scenario, --brief and --animation run one");
     }
     if (options.animation && (!options.scenario.empty() || options.brief)) {
-      throw CLI::ValidationError("--animation", "is a scenario of its own: not with --scenario "
-                                                "or --brief");
+      throw CLI::ValidationError("--animation",
+                                 "is a scenario of its own: not with --scenario "
+                                 "or --brief");
     }
     if (!options.check.empty() && options.fromTrace.empty()) {
       throw CLI::ValidationError("--check", "goes with --from-trace");

@@ -166,15 +166,14 @@ Showcase makeEntryShowcase(int entry) {
   const int last = kEntryLeadFrames + kEntryRunFrames;
   route.stand(first, {{"animation", entry}});
   showcase.phases.push_back({"entry " + std::to_string(entry), first, last, entry, 0});
-  showcase.scenario = {{"description", "Entry " + std::to_string(entry) +
-                                           " alone: idle for frames 1-" +
-                                           std::to_string(kEntryLeadFrames) + ", then entry " +
-                                           std::to_string(entry) + " from frame " +
-                                           std::to_string(first) + " on."},
-                       {"frames", last},
-                       {"metalFlag", 0},
-                       {"players", {{{"index", 0}, {"keys", keys}}}},
-                       {"events", json::array()}};
+  showcase.scenario = {
+      {"description", "Entry " + std::to_string(entry) + " alone: idle for frames 1-" +
+                          std::to_string(kEntryLeadFrames) + ", then entry " +
+                          std::to_string(entry) + " from frame " + std::to_string(first) + " on."},
+      {"frames", last},
+      {"metalFlag", 0},
+      {"players", {{{"index", 0}, {"keys", keys}}}},
+      {"events", json::array()}};
   return showcase;
 }
 
@@ -205,7 +204,7 @@ int entryShowcaseEnd(const json& trace, int entry, int player) {
     const double now = motionFrame.get<double>();
     if (previous && now < *previous && ++wraps == 2) return at - 1;
     if (previous && now == *previous && settled) {
-      if (stillSince == 0) stillSince = at;
+      if (stillSince == 0) stillSince = at - 1;  // the frame it stopped on
       if (at - stillSince >= kEntryAfterFrames) return at;
     } else {
       stillSince = 0;
