@@ -195,15 +195,15 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
     char numbers[64];
     // The entry's speed, and the blend into it while a transition runs (traces written before
     // the host played entries carry neither).
-    if ((*player)["speed"].is_number()) {
-      std::snprintf(numbers, sizeof numbers, " X%g", (*player)["speed"].get<double>());
+    const auto speed = player->find("speed");
+    if (speed != player->end() && speed->is_number()) {
+      std::snprintf(numbers, sizeof numbers, " X%g", speed->get<double>());
       facts += numbers;
     }
-    if ((*player)["transitionWeight"].is_number() &&
-        (*player)["transitionWeight"].get<double>() < 1) {
-      std::snprintf(
-          numbers, sizeof numbers, " BLEND %d%%",
-          static_cast<int>(std::lround(100 * (*player)["transitionWeight"].get<double>())));
+    const auto weight = player->find("transitionWeight");
+    if (weight != player->end() && weight->is_number() && weight->get<double>() < 1) {
+      std::snprintf(numbers, sizeof numbers, " BLEND %d%%",
+                    static_cast<int>(std::lround(100 * weight->get<double>())));
       facts += numbers;
     }
     if (leaning) {
