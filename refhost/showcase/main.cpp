@@ -153,11 +153,6 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
                int every, std::uintmax_t& size);
 
 int render(const Options& options, const json& trace, const preview::MotionNames& motions) {
-  if (!pluginDrew(trace)) {
-    return fail(
-        "the trace holds no draw of the plug-in: it drew nothing, so there is nothing to "
-        "show");
-  }
   const json& frames = trace["frames"];
   const std::size_t drawn = frames.empty() ? 0 : frames.size() - (frames[0]["frame"] == 0 ? 1 : 0);
   int every = options.every.value_or(std::clamp(static_cast<int>(drawn) / kFewestFrames, 1, 3));
@@ -193,6 +188,11 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
   bool present = false;
   for (const bool p : track.present) present = present || p;
   if (!present) return fail("player " + std::to_string(options.player) + " is not in the trace");
+  if (!pluginDrew(trace)) {
+    return fail(
+        "the trace holds no draw of the plug-in: it drew nothing, so there is nothing to "
+        "show");
+  }
 
   showcase::GifWriter gif;
   if (!gif.open(options.out, view.width, view.height, delay)) return fail(gif.error());

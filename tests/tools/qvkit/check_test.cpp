@@ -110,9 +110,10 @@ TEST(QvkitCheck, SampleFolderReportsWhatTheStartUpBuilt) {
       EXPECT_EQ(table[i]["transitionSpeed"], table[0]["transitionSpeed"]);
     }
   }
-  // "Property" 6 is stored as 5; the speeds read back as the list's floats.
+  // The spin plays once: its "Property" 1 is stored as written; the speeds read back as the
+  // list's floats.
   const json& spin = report["tables"]["standard"][14];
-  EXPECT_EQ(spin["property"], 5);
+  EXPECT_EQ(spin["property"], 1);
   EXPECT_EQ(report["tables"]["standard"][2]["transitionSpeed"].get<double>(), 0.125);
 }
 

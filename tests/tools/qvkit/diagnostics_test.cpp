@@ -256,7 +256,7 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        "70000",
        {"stored as 4464"}},
       {"property the table adjusts",
-       [](PluginFolder&) {},
+       [](PluginFolder& f) { entry(section(f, "14"), "Property") = "6"; },
        "note",
        "property-adjusted",
        kStandardList,
