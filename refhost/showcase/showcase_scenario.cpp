@@ -184,6 +184,7 @@ int entryShowcaseEnd(const json& trace, int entry, int player) {
                             ? member(frames.back(), "frame").get<int>()
                             : 0;
   int wraps = 0;
+  int settledAt = 0;
   int stillSince = 0;
   std::optional<double> previous;
   for (const json& frame : frames) {
@@ -202,7 +203,11 @@ int entryShowcaseEnd(const json& trace, int entry, int player) {
       continue;
     }
     const double now = motionFrame.get<double>();
-    if (previous && now < *previous && ++wraps == 2) return at - 1;
+    if (settled && settledAt == 0) settledAt = at;
+    if (previous && now < *previous && ++wraps >= 2 && settledAt != 0 &&
+        at - settledAt >= kEntryAfterFrames) {
+      return at - 1;
+    }
     if (previous && now == *previous && settled) {
       if (stillSince == 0) stillSince = at - 1;  // the frame it stopped on
       if (at - stillSince >= kEntryAfterFrames) return at;

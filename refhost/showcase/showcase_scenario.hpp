@@ -43,8 +43,9 @@ inline constexpr int kEntryRunFrames = 600;
 Showcase makeEntryShowcase(int entry);
 
 // The last frame of an entry showcase's trace worth drawing: kEntryAfterFrames after the
-// player has left the entry and its transition is done; for an entry that loops, the end of
-// its second time round; for one that holds still (a speed of 0, a held last frame),
+// player has left the entry and its transition is done; for an entry that loops, the end of a
+// time round that is at least its second and ends kEntryAfterFrames or more after its own
+// transition is done; for one that holds still (a speed of 0, a held last frame),
 // kEntryAfterFrames after it stopped moving; else the trace's last frame.
 inline constexpr int kEntryAfterFrames = 30;
 int entryShowcaseEnd(const nlohmann::json& trace, int entry, int player);

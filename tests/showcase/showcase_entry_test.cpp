@@ -64,8 +64,13 @@ TEST(EntryShowcase, EndsAfterTheEntryAndWhatItLeadsToOrAfterTwoLoopsOrWhenItHold
   for (int m = 0; m < 4; ++m) once.push_back({14, m == 0 ? 0.5 : 1, double(m)});
   for (const double w : {0.25, 0.5, 0.75, 1.0}) once.push_back({0, w, 0});
   for (int n = 0; n < 60; ++n) once.push_back({0, 1, 0.5 * n});
-  // A loop of three frames, round and round.
-  for (int n = 0; n < 20; ++n) loops.push_back({2, 1, double(n % 3)});
+  // A loop of three frames, round and round: it ends at a time round once it has run fully
+  // blended in for kEntryAfterFrames; a long loop after its second time round.
+  std::vector<Played> blendedLoop, longLoop;
+  for (int n = 0; n < 80; ++n) loops.push_back({2, 1, double(n % 3)});
+  for (int n = 0; n < 80; ++n)
+    blendedLoop.push_back({2, std::min(1.0, 0.1 * (n + 1)), double(n % 3)});
+  for (int n = 0; n < 200; ++n) longLoop.push_back({0, 1, double(n % 50)});
   // Stuck on its last frame from the third tick.
   for (int n = 0; n < 80; ++n) holds.push_back({5, 1, double(std::min(n, 2))});
   // Leaving the entry for one that has not settled by the end of the trace.
@@ -75,7 +80,9 @@ TEST(EntryShowcase, EndsAfterTheEntryAndWhatItLeadsToOrAfterTwoLoopsOrWhenItHold
   for (int n = 0; n < 10; ++n) plays.push_back({3, 1, double(n)});
   const std::vector<Case> cases = {
       {"goes on and settles", once, first + 7 + kEntryAfterFrames},
-      {"loops", loops, first + 5},
+      {"loops", loops, first + 29},
+      {"loops, blending in", blendedLoop, first + 38},
+      {"a long loop", longLoop, first + 99},
       {"holds", holds, first + 2 + kEntryAfterFrames},
       {"leaves but has not settled", blendsBack, first + 5},
       {"still playing", plays, first + 9},
