@@ -1,7 +1,9 @@
 // One entry alone (`showcase --animation N`): the scenario, how much of its trace is drawn, and
 // which frames a contact sheet shows; the entry showcase of the sample's spin through the
 // reference host program with the real plug-in library.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "refhost/showcase/contact_sheet.hpp"
@@ -138,50 +140,107 @@ TEST(ContactSheet, ShowsEveryEntryPlayedOnceAtTheMiddleOfItsLongestStretchThenSp
   }
 }
 
-// The entry showcase of the sample's spin (entry 14: plays once, then entry 0) run by the host
-// program with the plug-in library.
-TEST(EntryShowcase, TheSpinPlaysOnceFromIdleAndGoesOnToIdleThroughTheHost) {
-  const ShowcaseRun& run = ShowcaseRun::get();
-  const json& spin = run.report["tables"]["standard"][14];
-  const json& idle = run.report["tables"]["standard"][0];
-  ASSERT_EQ(spin["nextAnimation"], 0);
-  const fs::path folder = fs::path(run.folder).parent_path();
-  const fs::path scenario = folder / "entry14.json";
-  const fs::path tracePath = folder / "entry14.trace.json";
-  std::ofstream(scenario, std::ios::binary) << refhost::showcase::makeEntryShowcase(14).scenario;
-  const testing::ProcessResult hosted =
-      testing::runProcess({REFHOST_PROGRAM, TOVIK_PLUGIN_LIBRARY, run.folder.string(), "--scenario",
-                           scenario.string(), "--trace", tracePath.string()});
-  ASSERT_EQ(hosted.exitCode, 0) << hosted.output;
-  std::ifstream in(tracePath, std::ios::binary);
-  const json trace = json::parse(in, nullptr, /*allow_exceptions=*/false);
-  ASSERT_TRUE(trace.is_object());
-  auto player = [&](int frame) -> const json& { return trace["frames"][frame]["players"][0]; };
-
-  const int first = kEntryLeadFrames + 1;
-  EXPECT_EQ(player(first - 1)["entry"], 0);
-  EXPECT_EQ(player(first)["entry"], 14);
-  EXPECT_EQ(player(first)["motionFrame"], 0);
-  EXPECT_EQ(player(first)["transitionWeight"], spin["transitionSpeed"]);
-  EXPECT_EQ(player(first)["speed"], spin["animationSpeed"]);
-  // It plays through once and goes on to entry 0 at frame 0, blending in at entry 0's speed.
-  int back = first + 1;
-  while (back < first + 200 && player(back)["entry"] == 14) ++back;
-  ASSERT_EQ(player(back)["entry"], 0);
-  EXPECT_EQ(player(back)["animation"], 0);
-  EXPECT_EQ(player(back)["motionFrame"], 0);
-  EXPECT_EQ(player(back)["transitionWeight"], idle["transitionSpeed"]);
-  EXPECT_GT(player(back - 1)["motionFrame"].get<double>(), 8);
-  for (int f = first + 1; f < back; ++f) {
-    EXPECT_EQ(player(f)["motionFrame"].get<double>(),
-              player(f - 1)["motionFrame"].get<double>() + spin["animationSpeed"].get<double>())
-        << f;
+// The sample's folder copied, with lines of its standard list's section [14] (the spin) set
+// anew.
+fs::path spinFolderWith(const fs::path& sample, const fs::path& copy,
+                        const std::vector<std::pair<std::string, std::string>>& lines) {
+  fs::remove_all(copy);
+  fs::copy(sample, copy, fs::copy_options::recursive);
+  const fs::path list = copy / "system" / "tovikmtn" / "Animation List.ini";
+  std::ifstream in(list, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  in.close();
+  const std::size_t section = text.find("[14]");
+  for (const auto& [key, value] : lines) {
+    const std::size_t at = text.find(key + "=", section);
+    const std::size_t end = text.find_first_of("\r\n", at);
+    text.replace(at, end - at, key + "=" + value);
   }
-  // The drawing ends kEntryAfterFrames after idle has blended in.
-  const int end = refhost::showcase::entryShowcaseEnd(trace, 14, 0);
-  EXPECT_EQ(player(end - kEntryAfterFrames)["transitionWeight"], 1);
-  EXPECT_LT(player(end - kEntryAfterFrames - 1)["transitionWeight"].get<double>(), 1);
-  EXPECT_GT(end - kEntryAfterFrames, back);
+  std::ofstream(list, std::ios::binary | std::ios::trunc) << text;
+  return copy;
+}
+
+// The entry showcase of the spin (entry 14: plays once, then entry 0) run by the host program
+// with the plug-in library, as the sample writes it and with its speeds changed: what the list
+// says is what the host plays, and the picture (the hips' draw) changes with it.
+TEST(EntryShowcase, TheSpinPlaysOnceFromIdleAtItsListedSpeedsAndGoesOnToIdleThroughTheHost) {
+  const ShowcaseRun& run = ShowcaseRun::get();
+  const json& idle = run.report["tables"]["standard"][0];
+  const json& spin = run.report["tables"]["standard"][14];
+  ASSERT_EQ(spin["nextAnimation"], 0);
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> lines;
+    double speed, transition;
+  };
+  const std::vector<Case> cases = {
+      {"as written",
+       {},
+       spin["animationSpeed"].get<double>(),
+       spin["transitionSpeed"].get<double>()},
+      {"three frames a tick, a quarter a tick",
+       {{"AnimationSpeed", "3"}, {"TransitionSpeed", "0.25"}},
+       3,
+       0.25},
+      {"half a frame a tick",
+       {{"AnimationSpeed", "0.5"}},
+       0.5,
+       spin["transitionSpeed"].get<double>()},
+  };
+  const fs::path results = fs::path(run.folder).parent_path();
+  const int first = kEntryLeadFrames + 1;
+  std::vector<json> hipsAfterTwoTicks;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = spinFolderWith(run.folder, results / "spin_folder", c.lines);
+    const fs::path scenario = results / "entry14.json";
+    const fs::path tracePath = results / "entry14.trace.json";
+    std::ofstream(scenario, std::ios::binary) << refhost::showcase::makeEntryShowcase(14).scenario;
+    const testing::ProcessResult hosted =
+        testing::runProcess({REFHOST_PROGRAM, TOVIK_PLUGIN_LIBRARY, folder.string(), "--scenario",
+                             scenario.string(), "--trace", tracePath.string()});
+    ASSERT_EQ(hosted.exitCode, 0) << hosted.output;
+    std::ifstream in(tracePath, std::ios::binary);
+    const json trace = json::parse(in, nullptr, /*allow_exceptions=*/false);
+    ASSERT_TRUE(trace.is_object());
+    auto player = [&](int frame) -> const json& { return trace["frames"][frame]["players"][0]; };
+
+    EXPECT_EQ(player(first - 1)["entry"], 0);
+    EXPECT_EQ(player(first)["entry"], 14);
+    EXPECT_EQ(player(first)["motionFrame"], 0);
+    EXPECT_DOUBLE_EQ(player(first)["transitionWeight"].get<double>(), c.transition);
+    EXPECT_DOUBLE_EQ(player(first)["speed"].get<double>(), c.speed);
+    // It plays through once and goes on to entry 0 at frame 0, blending in at entry 0's speed.
+    int back = first + 1;
+    while (back < first + 200 && player(back)["entry"] == 14) ++back;
+    ASSERT_EQ(player(back)["entry"], 0);
+    EXPECT_EQ(player(back)["animation"], 0);
+    EXPECT_EQ(player(back)["motionFrame"], 0);
+    EXPECT_EQ(player(back)["transitionWeight"], idle["transitionSpeed"]);
+    EXPECT_GT(player(back - 1)["motionFrame"].get<double>() + c.speed, 8);
+    for (int f = first + 1; f < back; ++f) {
+      EXPECT_DOUBLE_EQ(player(f)["motionFrame"].get<double>(),
+                       player(f - 1)["motionFrame"].get<double>() + c.speed)
+          << f;
+      const double weight = std::min(1.0, c.transition * (f - first + 1));
+      EXPECT_NEAR(player(f)["transitionWeight"].get<double>(), weight, 1e-6) << f;
+    }
+    // The drawing ends kEntryAfterFrames after idle has blended in.
+    const int end = refhost::showcase::entryShowcaseEnd(trace, 14, 0);
+    EXPECT_EQ(player(end - kEntryAfterFrames)["transitionWeight"], 1);
+    EXPECT_LT(player(end - kEntryAfterFrames - 1)["transitionWeight"].get<double>(), 1);
+    EXPECT_GT(end - kEntryAfterFrames, back);
+    for (const json& draw : trace["frames"][first + 2]["draws"]) {
+      if (draw["node"] == "tovik_hips" && draw["pass"] == "visible") {
+        hipsAfterTwoTicks.push_back(draw["matrix"]);
+      }
+    }
+  }
+  // Each speed draws the hips somewhere else two ticks into the spin.
+  ASSERT_EQ(hipsAfterTwoTicks.size(), cases.size());
+  EXPECT_NE(hipsAfterTwoTicks[0], hipsAfterTwoTicks[1]);
+  EXPECT_NE(hipsAfterTwoTicks[0], hipsAfterTwoTicks[2]);
+  EXPECT_NE(hipsAfterTwoTicks[1], hipsAfterTwoTicks[2]);
 }
 
 }  // namespace
