@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 #include "formats/model_file_reader.hpp"
 #include "refhost/host_definitions.hpp"
 #include "refhost/posing.hpp"
+#include "refhost/preview/scene.hpp"
 #include "tests/scenarios/scenario_fixture.hpp"
 
 namespace tovik::scenarios {
@@ -211,6 +213,56 @@ TEST(Scenario, JiggleCopyIsDrawnInTheVisiblePassAndTheOwnModelInAfterImages) {
   EXPECT_EQ(fresh["type"], 18);
   EXPECT_EQ(fresh["speed"].get<float>(), 0.4f);
   EXPECT_EQ(fresh["phase"], 0);
+}
+
+// The jiggle's copy shares its source's face list and keeps its vertex order, so the picture
+// draws the source's triangles through the copy's bent vertices.
+TEST(Scenario, JiggleCopyIsDrawnWithTheFacesOfItsSource) {
+  const json& trace = ScenarioTraces::of("jiggle");
+  ASSERT_TRUE(trace.is_object());
+  const json& source = trace["models"]["tovik_tail/model"];
+  ASSERT_TRUE(source["faces"].is_array());
+  std::vector<std::array<std::size_t, 3>> triangles;
+  for (const json& chunk : source["faces"]) {
+    for (const json& triangle : chunk["triangles"]) {
+      triangles.push_back({triangle[0], triangle[1], triangle[2]});
+    }
+  }
+  ASSERT_FALSE(triangles.empty());
+  EXPECT_EQ(source["skippedFaceChunks"], 0);
+  std::size_t bentFrames = 0;
+  for (int frame = 3; frame <= 60; ++frame) {
+    const json& record = frameOf(trace, frame);
+    const json tail = drawOfNode(record, "player 0", "tovik_tail");
+    ASSERT_FALSE(tail.is_null()) << "frame " << frame;
+    ASSERT_EQ(tail["model"], "jiggle/0");
+    EXPECT_EQ(tail["facesOf"], "tovik_tail/model") << "frame " << frame;
+    ASSERT_EQ(tail["vertices"].size(), source["vertices"].size()) << "frame " << frame;
+
+    const json one = {{"draws", json::array({tail})}};
+    const auto shapes = refhost::preview::shapesOf(trace, one);
+    ASSERT_EQ(shapes.size(), 1u) << "frame " << frame;
+    ASSERT_EQ(shapes[0].faces.size(), triangles.size()) << "frame " << frame;
+    const std::vector<float> matrix = floats(tail["matrix"]);
+    bool bent = false;
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+      for (std::size_t corner = 0; corner < 3; ++corner) {
+        const json& vertex = tail["vertices"][triangles[t][corner]];
+        const json& rest = source["vertices"][triangles[t][corner]];
+        const refhost::preview::Vec drawn = refhost::preview::transformPoint(
+            matrix, {vertex[0].get<double>(), vertex[1].get<double>(), vertex[2].get<double>()});
+        const refhost::preview::Vec& point = shapes[0].faces[t].points[corner];
+        EXPECT_NEAR(point.x, drawn.x, 1e-9);
+        EXPECT_NEAR(point.y, drawn.y, 1e-9);
+        EXPECT_NEAR(point.z, drawn.z, 1e-9);
+        for (int axis = 0; axis < 3; ++axis) {
+          bent = bent || std::fabs(vertex[axis].get<float>() - rest[axis].get<float>()) > 0.01f;
+        }
+      }
+    }
+    if (bent) ++bentFrames;
+  }
+  EXPECT_GT(bentFrames, 0u) << "the faces follow bent vertices, not the rest positions";
 }
 
 double distance(const json& a, const json& b) {
