@@ -257,8 +257,10 @@ void drawShapes(Canvas& canvas, const Camera& camera, const std::vector<DrawShap
     Colour base = face.colour;
     if (shape.object.starts_with("after-image")) {
       base = mixed(base, PlayerColours::kAfterImage, 0.6f);
+    } else if (shape.object == "player 1") {
+      base = mixed(base, PlayerColours::kPlayer1, 0.5f);
     } else if (shape.object.starts_with("player ") && shape.object != "player 0") {
-      base = mixed(base, shape.colour, 0.5f);
+      base = mixed(base, {0.75f, 0.75f, 0.75f}, 0.5f);
     }
     std::array<ScreenPoint, 3> points;
     std::array<Colour, 3> colours;
