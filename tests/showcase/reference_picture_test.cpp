@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -127,6 +128,7 @@ TEST_F(ReferencePicture, TheSampleLeaningIntoTheTurnIsDrawnAsTheReferenceShowsIt
   // shading of a face. So: within 1.5 of 255 a channel on average, and at most 1.5 % of the
   // pixels (the edge pixels of about a tenth of the outlines) off by more than 48.
   const Difference same = differenceOf(picture, reference);
+  std::printf("against the reference: mean %.3f, far share %.4f\n", same.mean, same.farShare);
   EXPECT_LT(same.mean, 1.5) << "far share " << same.farShare;
   EXPECT_LT(same.farShare, 0.015) << "mean " << same.mean;
 
