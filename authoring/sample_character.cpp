@@ -142,11 +142,15 @@ Mesh tail() {
     addQuad(mesh, {x0, -half(x0), -1.3f}, {x1, -half(x1), -1.3f}, {x1, half(x1), -1.3f},
             {x0, half(x0), -1.3f});
   }
+  // Both ends, cut at the columns so that their edges meet the top's and the bottom's.
   const float tip = kAlong[kSections - 1];
-  addQuad(mesh, {0.0f, -half(0), 1.3f}, {0.0f, -half(0), -1.3f}, {0.0f, half(0), -1.3f},
-          {0.0f, half(0), 1.3f});
-  addQuad(mesh, {tip, -half(tip), -1.3f}, {tip, -half(tip), 1.3f}, {tip, half(tip), 1.3f},
-          {tip, half(tip), -1.3f});
+  for (std::size_t c = 0; c + 1 < kColumns; ++c) {
+    const float z0 = kAcross[c], z1 = kAcross[c + 1];
+    addQuad(mesh, {0.0f, -half(0), z1}, {0.0f, -half(0), z0}, {0.0f, half(0), z0},
+            {0.0f, half(0), z1});
+    addQuad(mesh, {tip, -half(tip), z0}, {tip, -half(tip), z1}, {tip, half(tip), z1},
+            {tip, half(tip), z0});
+  }
   return mesh;
 }
 
