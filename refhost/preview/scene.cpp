@@ -265,13 +265,9 @@ void drawShapes(Canvas& canvas, const Camera& camera, const std::vector<DrawShap
     std::array<ScreenPoint, 3> points;
     std::array<Colour, 3> colours;
     const bool smooth = smoothlyShaded(face.normals);
-    const Vec plane = normalised(
-        Vec{(face.points[1] - face.points[0]).y * (face.points[2] - face.points[0]).z -
-                (face.points[1] - face.points[0]).z * (face.points[2] - face.points[0]).y,
-            (face.points[1] - face.points[0]).z * (face.points[2] - face.points[0]).x -
-                (face.points[1] - face.points[0]).x * (face.points[2] - face.points[0]).z,
-            (face.points[1] - face.points[0]).x * (face.points[2] - face.points[0]).y -
-                (face.points[1] - face.points[0]).y * (face.points[2] - face.points[0]).x});
+    // Counter-clockwise corners: the plane's normal is the front's.
+    const Vec plane =
+        normalised(cross(face.points[1] - face.points[0], face.points[2] - face.points[0]));
     for (std::size_t i = 0; i < 3; ++i) {
       points[i] = camera.screen(face.points[i]);
       const float shade = shadeOf(smooth ? face.normals[i] : plane);
