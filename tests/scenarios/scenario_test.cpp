@@ -434,6 +434,60 @@ TEST(Scenario, LandingStoresTheTableOfTheMetalFlagAndKeepsTheHostRegisters) {
   EXPECT_EQ(tableOf[0], "standard");
 }
 
+// The figure runs along the way it faces, and leans into the curve of its path: the torso's
+// up axis tilts toward the path's centre, never along the facing (a bow).
+TEST(Scenario, DemoRunsForwardAndLeansIntoTheCurveOfItsPath) {
+  const json& trace = ScenarioTraces::of("demo");
+  ASSERT_TRUE(trace.is_object());
+  constexpr int kFrames = 300;
+  std::vector<std::vector<float>> position(kFrames + 1);
+  std::vector<int64_t> yaw(kFrames + 1);
+  for (int frame = 1; frame <= kFrames; ++frame) {
+    const json& player = playerIn(frameOf(trace, frame), 0);
+    ASSERT_TRUE(player.is_object()) << "frame " << frame;
+    position[frame] = floats(player["position"]);
+    yaw[frame] = player["rotation"][1].get<int64_t>();
+  }
+  int leaning = 0;
+  for (int frame = 10; frame + 4 <= kFrames; ++frame) {
+    const json& record = frameOf(trace, frame);
+    const json& lean = playerIn(record, 0)["lean"]["visible"];
+    if (!lean.is_number() || std::abs(lean.get<int>()) < 2000) continue;
+    // Only a steady curve: the lean follows the turn a few frames late, so frames near a change
+    // of the turn or a stop are left out.
+    bool steady = true;
+    for (int k = -8; k < 4 && steady; ++k) {
+      const int64_t step = yaw[frame + k + 1] - yaw[frame + k];
+      const std::vector<float>& a = position[frame + k];
+      const std::vector<float>& b = position[frame + k + 1];
+      steady = step != 0 && (step > 0) == (yaw[frame + 1] > yaw[frame]) &&
+               std::hypot(b[0] - a[0], b[2] - a[2]) > 0.3f;
+    }
+    if (!steady) continue;
+    std::array<float, 3> velocity{}, turn{};
+    for (int axis = 0; axis < 3; ++axis) {
+      velocity[axis] = position[frame + 4][axis] - position[frame][axis];
+      turn[axis] = velocity[axis] - (position[frame][axis] - position[frame - 4][axis]);
+    }
+    const float speed = std::hypot(velocity[0], velocity[2]);
+    const float turning = std::hypot(turn[0], turn[2]);
+    const json torso = drawOfNode(record, "player 0", "tovik_torso");
+    const json hips = drawOfNode(record, "player 0", "tovik_hips");
+    ASSERT_FALSE(torso.is_null() || hips.is_null()) << "frame " << frame;
+    const std::vector<float> t = floats(torso["matrix"]), h = floats(hips["matrix"]);
+    // Rows of a node's matrix: 1 is where its +y points, 2 its +z (the body's forward).
+    const float forward = (h[8] * velocity[0] + h[10] * velocity[2]) / speed;
+    EXPECT_GT(forward, 0.9f) << "frame " << frame << ": not running the way it faces";
+    const float into = (t[4] * turn[0] + t[6] * turn[2]) / turning;
+    EXPECT_GT(into, 0.25f) << "frame " << frame << ": leans out of the curve";
+    // The run's own forward tilt of 8.4 degrees gives 0.15; a lean of 26 degrees as a bow 0.44.
+    const float bow = t[4] * h[8] + t[5] * h[9] + t[6] * h[10];
+    EXPECT_LT(std::fabs(bow), 0.2f) << "frame " << frame << ": a bow, not a lean";
+    ++leaning;
+  }
+  EXPECT_GT(leaning, 100);
+}
+
 TEST(Scenario, DemoShowsTheLeanChangingSideWithTheTurnsTheTrailsAndTheBentTail) {
   const json& trace = ScenarioTraces::of("demo");
   ASSERT_TRUE(trace.is_object());
