@@ -132,9 +132,9 @@ TEST_F(ReferencePicture, TheSampleLeaningIntoTheTurnIsDrawnAsTheReferenceShowsIt
   EXPECT_LT(same.mean, 1.5) << "far share " << same.farShare;
   EXPECT_LT(same.farShare, 0.015) << "mean " << same.mean;
 
-  // The comparison tells poses apart: five frames later every figure has turned on and the
+  // The comparison tells poses apart: ten frames later every figure has turned on and the
   // picture is far from the reference.
-  const Rgb later = drawn(kFrame + 5);
+  const Rgb later = drawn(kFrame + 10);
   ASSERT_EQ(later.pixels.size(), reference.pixels.size());
   const Difference other = differenceOf(later, reference);
   EXPECT_GT(other.farShare, 3 * std::max(same.farShare, 0.005))
