@@ -62,9 +62,15 @@ for (const file of files) {
     uri: basename(file),
     maxIssues: 0,
     writeTimestamp: false,
-    externalResourceFunction: (uri) => Promise.resolve(
-        new Uint8Array(readFileSync(resolve(dirname(file), decodeURIComponent(uri))))),
-  });
+    externalResourceFunction: (uri) => new Promise((done, fail) => {
+      try {
+        done(new Uint8Array(readFileSync(resolve(dirname(file), decodeURIComponent(uri)))));
+      } catch (e) {
+        fail(e.message);
+      }
+    }),
+  }).catch((e) => ({ issues: { messages: [{ code: 'UNREADABLE', message: String(e), severity: 0 }] },
+                    info: {} }));
   const errors = [];
   const warnings = [];
   const accepted = [];
