@@ -1,0 +1,474 @@
+#!/usr/bin/env python3
+"""glTF interchange against programs nobody here wrote (run by ctest, tests/interop/):
+
+  interop_test.py assimp     every glTF 2.0 file of Debian's assimp test models imports or is
+                             refused as the table below expects, with its diagnostic; an
+                             import passes `qvkit check --strict`
+  interop_test.py validator  the glTF validator finds no error in any file qvkit exports (the
+                             sample, the Blender-made character, every assimp file that imports)
+  interop_test.py blender    Blender imports our export and exports it again; we import that,
+                             and the reference host draws the result as it draws the original,
+                             at every whole frame of every motion
+  interop_test.py character  the Blender script still makes the committed character, which
+                             imports and reaches a GIF through the real plug-in
+
+Common options name the programs: --qvkit (qvkit, or qvkit.exe with --wine-run), --node,
+--blender-run, --refhost, --plugin, --showcase, --work (a scratch folder, replaced).
+Exit status 0 when every check held; each failure is printed as `interop: FAIL: ...`.
+"""
+import argparse
+import hashlib
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ASSIMP = "/usr/share/assimp/models/glTF2"
+CHARACTER = os.path.join(ROOT, "authoring", "blender", "character.glb")
+MAKE_CHARACTER = os.path.join(ROOT, "authoring", "blender", "make_character.py")
+BLENDER_ROUND_TRIP = os.path.join(ROOT, "tests", "interop", "blender_round_trip.py")
+VALIDATE = os.path.join(ROOT, "tests", "interop", "validate.mjs")
+
+# How far a vertex drawn from the Blender round trip may lie from where the original draws it,
+# in host units (the figures stand about 10 tall): Blender keeps single-precision floats, and
+# both imports quantise each turn to binary angles (65,536 a turn), whose error grows along a
+# chain of nodes.
+TRACE_TOLERANCE = 0.02
+
+# Every .gltf and .glb file below ASSIMP: what `qvkit import` does with it, and the codes its
+# diagnostics must name (errors for a refusal; warnings and notes that an import must report).
+IMPORTS, REFUSED = "imports", "refused"
+ASSIMP_EXPECTED = {
+    "2CylinderEngine-glTF-Binary/2CylinderEngine.glb": (IMPORTS, []),
+    "BoxBadNormals-glTF-Binary/BoxBadNormals.glb": (IMPORTS, []),
+    "BoxTexcoords-glTF/boxTexcoords.gltf": (IMPORTS, []),
+    "BoxTextured-glTF-Binary/BoxTextured.glb": (IMPORTS, []),
+    "BoxTextured-glTF-Embedded/BoxTextured.gltf": (IMPORTS, []),
+    "BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf": (IMPORTS, []),
+    "BoxTextured-glTF-techniqueWebGL/BoxTextured.gltf": (REFUSED, []),
+    "BoxTextured-glTF/BoxTextured.gltf": (IMPORTS, []),
+    "BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb": (REFUSED, []),
+    "ClearCoat-glTF/ClearCoatTest.gltf": (IMPORTS, []),
+    "IncorrectVertexArrays/Cube.gltf": (REFUSED, []),
+    "IndexOutOfRange/AllIndicesOutOfRange.gltf": (REFUSED, []),
+    "IndexOutOfRange/IndexOutOfRange.gltf": (REFUSED, []),
+    "MissingBin/BoxTextured.gltf": (REFUSED, []),
+    "RecursiveNodes/RecursiveNodes.gltf": (REFUSED, []),
+    "SchemaFailures/sceneWrongType.gltf": (REFUSED, []),
+    "TestNoRootNode/NoScene.gltf": (REFUSED, []),
+    "TestNoRootNode/SceneWithoutNodes.gltf": (REFUSED, []),
+    "cameras/Cameras.gltf": (IMPORTS, []),
+    "draco/2CylinderEngine.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_00.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_01.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_02.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_03.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_04.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_05.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_06.gltf": (IMPORTS, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_07.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_08.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_09.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_10.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_11.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_12.gltf": (REFUSED, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_13.gltf": (IMPORTS, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_14.gltf": (IMPORTS, []),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_15.gltf": (IMPORTS, []),
+    "glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf": (REFUSED, []),
+    "issue_3269/texcoord_crash.gltf": (REFUSED, []),
+    "simple_skin/simple_skin.gltf": (IMPORTS, []),
+    "textureTransform/TextureTransformTest.gltf": (IMPORTS, []),
+    "wrongTypes/badArray.gltf": (REFUSED, []),
+    "wrongTypes/badExtension.gltf": (REFUSED, []),
+    "wrongTypes/badNumber.gltf": (REFUSED, []),
+    "wrongTypes/badObject.gltf": (REFUSED, []),
+    "wrongTypes/badString.gltf": (REFUSED, []),
+    "wrongTypes/badUint.gltf": (REFUSED, []),
+}
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print(f"interop: FAIL: {message}", flush=True)
+
+
+class Programs:
+    """The programs under test; a .exe runs through the Wine runner with Z: paths."""
+
+    def __init__(self, options):
+        self.options = options
+
+    def _command(self, program, arguments):
+        if program.endswith(".exe"):
+            return [self.options.wine_run, program] + [
+                "Z:" + a if isinstance(a, str) and a.startswith("/") else a for a in arguments]
+        return [program] + arguments
+
+    def run(self, program, arguments, allowed=(0,), timeout=300):
+        """Runs a program; a status outside `allowed`, a signal or a sanitizer report is a
+        failure (returned as None)."""
+        command = self._command(program, [str(a) for a in arguments])
+        try:
+            done = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
+                                  errors="replace")
+        except subprocess.TimeoutExpired:
+            fail(f"{' '.join(command)}: no answer after {timeout} s")
+            return None
+        sanitizer = re.search(r"AddressSanitizer|LeakSanitizer|runtime error:", done.stderr)
+        if done.returncode not in allowed or sanitizer:
+            fail(f"{' '.join(command)}: exit status {done.returncode}"
+                 f"{' with a sanitizer report' if sanitizer else ''}\n{done.stdout[-2000:]}"
+                 f"{done.stderr[-3000:]}")
+            return None
+        return done
+
+    def qvkit(self, *arguments, allowed=(0,)):
+        return self.run(self.options.qvkit, list(arguments), allowed)
+
+    def blender(self, script, *arguments):
+        return self.run(self.options.blender_run, [script, "--"] + list(arguments), timeout=600)
+
+
+def fresh(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def assimp_files():
+    found = []
+    for folder, _, names in os.walk(ASSIMP):
+        for name in names:
+            if name.endswith((".gltf", ".glb")):
+                found.append(os.path.relpath(os.path.join(folder, name), ASSIMP))
+    return sorted(found)
+
+
+def diagnostic_codes(stderr, scene):
+    """(severity, code) of every `SCENE: severity: message [code]` line."""
+    codes = []
+    for line in stderr.splitlines():
+        match = re.match(r"^(.*?): (error|warning|note): .*\[([a-z0-9-]+)\]$", line)
+        if match and (match.group(1) == scene or match.group(1).endswith(os.path.basename(scene))):
+            codes.append((match.group(2), match.group(3)))
+    return codes
+
+
+def import_assimp_file(programs, relative, out):
+    """Imports one assimp file as the table expects; returns the folder when it imported."""
+    expected, codes = ASSIMP_EXPECTED[relative]
+    scene = os.path.join(ASSIMP, relative)
+    done = programs.qvkit("import", scene, out, "--force", allowed=(0, 1))
+    if done is None:
+        return None
+    found = diagnostic_codes(done.stderr, scene)
+    outcome = IMPORTS if done.returncode == 0 else REFUSED
+    if outcome != expected:
+        fail(f"{relative}: {outcome}, expected {expected}; diagnostics:\n{done.stderr}")
+        return None
+    if outcome == REFUSED and not any(severity == "error" for severity, _ in found):
+        fail(f"{relative}: refused without an error in the form `SCENE: error: message [code]`:"
+             f"\n{done.stderr}")
+    for code in codes:
+        if code not in [c for _, c in found]:
+            fail(f"{relative}: no diagnostic [{code}]; found {found}")
+    print(f"interop: {relative}: {outcome} {sorted(set(c for _, c in found))}", flush=True)
+    return out if outcome == IMPORTS else None
+
+
+def test_assimp(programs, work):
+    listed = assimp_files()
+    for relative in sorted(set(listed) - set(ASSIMP_EXPECTED)):
+        fail(f"{relative}: a file of {ASSIMP} that the table does not list")
+    for relative in sorted(set(ASSIMP_EXPECTED) - set(listed)):
+        fail(f"{relative}: listed in the table but not in {ASSIMP}")
+    for number, relative in enumerate(r for r in listed if r in ASSIMP_EXPECTED):
+        folder = import_assimp_file(programs, relative, os.path.join(work, f"assimp{number}"))
+        if folder is not None:
+            programs.qvkit("check", "--strict", folder)
+
+
+def validator(programs, files):
+    """The validator's JSON report of `files`, or None after a failure."""
+    done = programs.run(programs.options.node, [VALIDATE, "--json"] + files, allowed=(0, 1))
+    if done is None:
+        return None
+    report = json.loads(done.stdout)
+    for entry in report["files"]:
+        if not entry["passed"]:
+            fail(f"{entry['file']}: the validator found errors {entry['errors']} and warnings "
+                 f"{entry['warnings']}:\n{done.stderr}")
+    return {os.path.basename(entry["file"]): entry for entry in report["files"]}
+
+
+def filled_entries(folder):
+    """Section number -> motion name of the standard animation list of a folder we wrote."""
+    entries = {}
+    path = os.path.join(folder, "system", "tovikmtn", "Animation List.ini")
+    section = None
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("[") and line.endswith("]"):
+                section = int(line[1:-1]) if line[1:-1].isdigit() else None
+            elif section is not None and line.lower().startswith("animation="):
+                entries[section] = line.split("=", 1)[1]
+    return entries
+
+
+def test_validator(programs, work):
+    exports = []
+    sample = os.path.join(work, "sample")
+    if programs.qvkit("sample", sample):
+        if programs.qvkit("export", sample, os.path.join(work, "sample.glb")):
+            exports.append(os.path.join(work, "sample.glb"))
+    character = os.path.join(work, "character")
+    if programs.qvkit("import", CHARACTER, character):
+        if programs.qvkit("export", character, os.path.join(work, "character.glb")):
+            exports.append(os.path.join(work, "character.glb"))
+    sources = {}
+    for number, relative in enumerate(sorted(ASSIMP_EXPECTED)):
+        if ASSIMP_EXPECTED[relative][0] != IMPORTS:
+            continue
+        folder = import_assimp_file(programs, relative, os.path.join(work, f"assimp{number}"))
+        out = os.path.join(work, f"assimp{number}.glb")
+        if folder is not None and programs.qvkit("export", folder, out):
+            exports.append(out)
+            sources[os.path.basename(out)] = os.path.join(ASSIMP, relative)
+    report = validator(programs, exports)
+    if report is None:
+        return
+    for name in ("sample.glb", "character.glb"):
+        if name not in report:
+            fail(f"{name}: not exported, so not validated")
+    # Each filled entry of the standard list with its motion is one animation of the export.
+    for name, folder in (("sample.glb", sample), ("character.glb", character)):
+        if name in report:
+            expected = len(filled_entries(folder))
+            found = report[name]["info"].get("animationCount", 0)
+            if found != expected:
+                fail(f"{name}: {found} animations, the folder fills {expected} entries")
+    # The triangles of a file that imports are all kept.
+    source_report = validator(programs, sorted(set(sources.values())))
+    if source_report is None:
+        return
+    for name, source in sources.items():
+        if name not in report:
+            continue
+        ours = report[name]["info"].get("totalTriangleCount")
+        theirs = source_report.get(os.path.basename(source), {}).get("info", {}).get(
+            "totalTriangleCount")
+        if ours != theirs:
+            fail(f"{name}: {ours} triangles exported from {source}, which has {theirs}")
+    print(f"interop: validated {len(report)} exported files", flush=True)
+
+
+# The trace comparison.
+
+
+def transform(point, matrix):
+    x, y, z = point
+    m = matrix
+    return (x * m[0] + y * m[4] + z * m[8] + m[12],
+            x * m[1] + y * m[5] + z * m[9] + m[13],
+            x * m[2] + y * m[6] + z * m[10] + m[14])
+
+
+def player_draws(trace, frame):
+    """(pass, model) -> list of world-space vertex lists, for player 0's draws of a frame."""
+    draws = {}
+    for draw in frame["draws"]:
+        if draw.get("object") != "player 0" or draw.get("model") is None:
+            continue
+        model = draw["model"]
+        vertices = draw.get("vertices")
+        if vertices is None:
+            vertices = trace["models"].get(model, {}).get("vertices", [])
+        world = [transform(v, draw["matrix"]) for v in vertices]
+        draws.setdefault((draw.get("pass"), model), []).append(world)
+    return draws
+
+
+def farthest(points, others):
+    """The largest distance from a point of `points` to the nearest point of `others`."""
+    worst = 0.0
+    for p in points:
+        nearest = min((math.dist(p, q) for q in others), default=math.inf)
+        worst = max(worst, nearest)
+    return worst
+
+
+def compare_traces(name, original, result):
+    """Every frame: the same draws of player 0, each vertex within TRACE_TOLERANCE."""
+    worst = 0.0
+    frames = min(len(original["frames"]), len(result["frames"]))
+    if len(original["frames"]) != len(result["frames"]):
+        fail(f"{name}: {len(original['frames'])} frames against {len(result['frames'])}")
+    for index in range(1, frames):
+        ours = player_draws(original, original["frames"][index])
+        theirs = player_draws(result, result["frames"][index])
+        if sorted(ours) != sorted(theirs):
+            fail(f"{name}: frame {index}: draws {sorted(ours)} in the original, {sorted(theirs)}"
+                 f" after the round trip")
+            return worst
+        for key, lists in ours.items():
+            if len(lists) != len(theirs[key]):
+                fail(f"{name}: frame {index}: {key} drawn {len(lists)} times against "
+                     f"{len(theirs[key])}")
+                return worst
+            for a, b in zip(lists, theirs[key]):
+                distance = max(farthest(a, b), farthest(b, a))
+                worst = max(worst, distance)
+                if distance > TRACE_TOLERANCE:
+                    fail(f"{name}: frame {index}: {key[1]} lies {distance:.4f} from the original"
+                         f" (tolerance {TRACE_TOLERANCE})")
+                    return worst
+    return worst
+
+
+def motion_frames(programs, folder, motion):
+    done = programs.qvkit("dump", "--json",
+                          os.path.join(folder, "system", "tovikmtn", motion + ".qvanim"))
+    return json.loads(done.stdout)["frameCount"] if done else None
+
+
+def trace_motion(programs, folder, entry, frames, out):
+    scenario = {
+        "description": f"entry {entry} played from its first frame to one past its last",
+        "frames": frames + 2,
+        "players": [{"index": 0, "keys": [{"frame": 1, "set": {"animation": entry,
+                                                               "animationFrame": 0}}]}],
+    }
+    path = out + ".scenario.json"
+    with open(path, "w") as f:
+        json.dump(scenario, f)
+    if programs.run(programs.options.refhost, [programs.options.plugin, folder, "--scenario",
+                                                path, "--trace", out + ".trace.json"]) is None:
+        return None
+    with open(out + ".trace.json") as f:
+        return json.load(f)
+
+
+def round_trip_through_blender(programs, folder, work, name):
+    """Our export of `folder`, through Blender, imported again; the host's traces compared."""
+    exported = os.path.join(work, name + ".glb")
+    through = os.path.join(work, name + ".blender.glb")
+    again = os.path.join(work, name + ".again")
+    if not programs.qvkit("export", folder, exported):
+        return
+    if not programs.blender(BLENDER_ROUND_TRIP, exported, through):
+        return
+    if not programs.qvkit("import", through, again, "--scale", "1"):
+        return
+    ours, theirs = filled_entries(folder), filled_entries(again)
+    if sorted(ours) != sorted(theirs):
+        fail(f"{name}: entries {sorted(ours)} before Blender, {sorted(theirs)} after")
+        return
+    worst = 0.0
+    for entry, motion in sorted(ours.items()):
+        frames = motion_frames(programs, folder, motion)
+        if frames is None:
+            continue
+        before = trace_motion(programs, folder, entry, frames, os.path.join(work, f"{name}{entry}"))
+        after = trace_motion(programs, again, entry, frames,
+                             os.path.join(work, f"{name}{entry}.again"))
+        if before is None or after is None:
+            continue
+        worst = max(worst, compare_traces(f"{name} entry {entry} ({motion})", before, after))
+    print(f"interop: {name}: {len(ours)} motions through Blender, every frame within "
+          f"{worst:.5f} of the original (tolerance {TRACE_TOLERANCE})", flush=True)
+
+
+def test_blender(programs, work):
+    sample = os.path.join(work, "sample")
+    if programs.qvkit("sample", sample):
+        round_trip_through_blender(programs, sample, work, "sample")
+    character = os.path.join(work, "character")
+    if programs.qvkit("import", CHARACTER, character):
+        round_trip_through_blender(programs, character, work, "character")
+
+
+def folder_digest(folder):
+    digest = {}
+    for base, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(base, name)
+            with open(path, "rb") as f:
+                digest[os.path.relpath(path, folder)] = hashlib.sha1(f.read()).hexdigest()
+    return digest
+
+
+def test_character(programs, work):
+    if not os.path.exists(programs.options.showcase):
+        print(f"interop: skipped: no showcase program at {programs.options.showcase}")
+        sys.exit(77)
+    made = os.path.join(work, "made.glb")
+    if not programs.blender(MAKE_CHARACTER, made):
+        return
+    committed, remade = os.path.join(work, "committed"), os.path.join(work, "remade")
+    if not programs.qvkit("import", CHARACTER, committed):
+        return
+    if not programs.qvkit("import", made, remade):
+        return
+    if folder_digest(committed) != folder_digest(remade):
+        fail(f"{MAKE_CHARACTER} now makes a character that imports differently from the "
+             f"committed {CHARACTER}: run `scripts/blender-run {MAKE_CHARACTER} -- {CHARACTER}` "
+             f"and commit the result")
+    if not programs.qvkit("check", "--strict", committed):
+        return
+    gif, trace = os.path.join(work, "character.gif"), os.path.join(work, "character.trace.json")
+    showcase = [committed, "--brief", "--out", gif, "--trace", trace]
+    if programs.options.windows_build:
+        showcase += ["--windows", programs.options.windows_build]
+    if not programs.run(programs.options.showcase, showcase, timeout=600):
+        return
+    with open(gif, "rb") as f:
+        data = f.read()
+    # A GIF of many frames: each frame's image descriptor follows a graphic control block.
+    frames = data.count(b"\x21\xf9\x04")
+    if not data.startswith(b"GIF89a") or frames < 10:
+        fail(f"{gif}: not an animated GIF ({len(data)} bytes, {frames} frames)")
+    with open(trace) as f:
+        drawn = {draw["model"] for frame in json.load(f)["frames"] for draw in frame["draws"]
+                 if draw.get("object") == "player 0" and draw.get("model")}
+    for label in ("tovik_head", "tovik_torso", "tovik_hips"):
+        if not any(label in model for model in drawn):
+            fail(f"{trace}: the showcase never drew the model of {label}; drawn: {sorted(drawn)}")
+    if not any(model.startswith("jiggle/") for model in drawn):
+        fail(f"{trace}: the tail was never drawn as the jiggle's working copy")
+    print(f"interop: the Blender-made character: {frames} GIF frames, models drawn "
+          f"{sorted(drawn)}", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("test", choices=["assimp", "validator", "blender", "character"])
+    parser.add_argument("--qvkit", required=True)
+    parser.add_argument("--wine-run", default=os.path.join(ROOT, "scripts", "wine-run"))
+    parser.add_argument("--node", default="node")
+    parser.add_argument("--blender-run", default=os.path.join(ROOT, "scripts", "blender-run"))
+    parser.add_argument("--refhost")
+    parser.add_argument("--plugin")
+    parser.add_argument("--showcase")
+    parser.add_argument("--windows-build", help="run the showcase with refhost.exe and tovik.dll")
+    parser.add_argument("--work", required=True)
+    options = parser.parse_args()
+    programs = Programs(options)
+    work = fresh(os.path.abspath(options.work))
+    {"assimp": test_assimp, "validator": test_validator, "blender": test_blender,
+     "character": test_character}[options.test](programs, work)
+    if failures:
+        print(f"interop: {options.test}: {len(failures)} failures", flush=True)
+        sys.exit(1)
+    print(f"interop: {options.test}: every check held", flush=True)
+
+
+main()
