@@ -282,8 +282,8 @@ def transform(point, matrix):
 
 
 def player_draws(trace, frame):
-    """(pass, model) -> list of world-space vertex lists, for player 0's draws of a frame."""
-    draws = {}
+    """(pass, model id, world-space vertices) of each of player 0's draws in a frame."""
+    draws = []
     for draw in frame["draws"]:
         if draw.get("object") != "player 0" or draw.get("model") is None:
             continue
@@ -291,8 +291,7 @@ def player_draws(trace, frame):
         vertices = draw.get("vertices")
         if vertices is None:
             vertices = trace["models"].get(model, {}).get("vertices", [])
-        world = [transform(v, draw["matrix"]) for v in vertices]
-        draws.setdefault((draw.get("pass"), model), []).append(world)
+        draws.append((draw.get("pass"), model, [transform(v, draw["matrix"]) for v in vertices]))
     return draws
 
 
@@ -305,8 +304,33 @@ def farthest(points, others):
     return worst
 
 
+def apart(a, b):
+    return max(farthest(a, b), farthest(b, a)) if a or b else 0.0
+
+
+def match_draws(ours, theirs):
+    """Pairs each of our draws with one of theirs of the same pass: the same model id where
+    both traces have it (labels survive the trip), else the nearest (an unlabelled node's id
+    is its file offset, which a new import need not keep). Returns [(ours, theirs, distance)]
+    and the draws left unpaired on either side."""
+    left = list(theirs)
+    pairs, unpaired = [], []
+    by_id = {(p, m) for p, m, _ in theirs}
+    for draw in sorted(ours, key=lambda d: (d[0], d[1]) not in by_id):
+        same = [t for t in left if t[0] == draw[0] and t[1] == draw[1]]
+        candidates = same or [t for t in left if t[0] == draw[0]]
+        if not candidates:
+            unpaired.append(draw)
+            continue
+        best = min(candidates, key=lambda t: apart(draw[2], t[2]))
+        left.remove(best)
+        pairs.append((draw, best, apart(draw[2], best[2])))
+    return pairs, unpaired + left
+
+
 def compare_traces(name, original, result):
-    """Every frame: the same draws of player 0, each vertex within TRACE_TOLERANCE."""
+    """Every frame: as many draws of player 0, each vertex within TRACE_TOLERANCE of one of
+    its counterpart's and back. Returns the largest distance seen."""
     worst = 0.0
     frames = min(len(original["frames"]), len(result["frames"]))
     if len(original["frames"]) != len(result["frames"]):
@@ -314,22 +338,20 @@ def compare_traces(name, original, result):
     for index in range(1, frames):
         ours = player_draws(original, original["frames"][index])
         theirs = player_draws(result, result["frames"][index])
-        if sorted(ours) != sorted(theirs):
-            fail(f"{name}: frame {index}: draws {sorted(ours)} in the original, {sorted(theirs)}"
-                 f" after the round trip")
+        if not ours:
+            fail(f"{name}: frame {index}: the original draws nothing of player 0")
             return worst
-        for key, lists in ours.items():
-            if len(lists) != len(theirs[key]):
-                fail(f"{name}: frame {index}: {key} drawn {len(lists)} times against "
-                     f"{len(theirs[key])}")
+        pairs, unpaired = match_draws(ours, theirs)
+        if unpaired:
+            fail(f"{name}: frame {index}: {len(ours)} draws in the original, {len(theirs)} after"
+                 f" the round trip; unpaired: {[(p, m) for p, m, _ in unpaired]}")
+            return worst
+        for (_, model, _), (_, counterpart, _), distance in pairs:
+            worst = max(worst, distance)
+            if distance > TRACE_TOLERANCE:
+                fail(f"{name}: frame {index}: {model} (drawn as {counterpart} after the trip) lies"
+                     f" {distance:.4f} from the original (tolerance {TRACE_TOLERANCE})")
                 return worst
-            for a, b in zip(lists, theirs[key]):
-                distance = max(farthest(a, b), farthest(b, a))
-                worst = max(worst, distance)
-                if distance > TRACE_TOLERANCE:
-                    fail(f"{name}: frame {index}: {key[1]} lies {distance:.4f} from the original"
-                         f" (tolerance {TRACE_TOLERANCE})")
-                    return worst
     return worst
 
 
@@ -340,11 +362,14 @@ def motion_frames(programs, folder, motion):
 
 
 def trace_motion(programs, folder, entry, frames, out):
+    """The trace of entry `entry` posed at each of its whole frames in turn, one a host frame
+    (the host's own advance is off, so the entry's speed does not matter)."""
+    keys = [{"frame": 1, "set": {"animation": entry, "animate": False, "animationFrame": 0}}]
+    keys += [{"frame": k + 1, "set": {"animationFrame": k}} for k in range(1, frames + 1)]
     scenario = {
-        "description": f"entry {entry} played from its first frame to one past its last",
-        "frames": frames + 2,
-        "players": [{"index": 0, "keys": [{"frame": 1, "set": {"animation": entry,
-                                                               "animationFrame": 0}}]}],
+        "description": f"entry {entry} posed at every whole frame, and one past its last",
+        "frames": frames + 1,
+        "players": [{"index": 0, "keys": keys}],
     }
     path = out + ".scenario.json"
     with open(path, "w") as f:
@@ -471,4 +496,5 @@ def main():
     print(f"interop: {options.test}: every check held", flush=True)
 
 
-main()
+if __name__ == "__main__":
+    main()
