@@ -223,6 +223,24 @@ def filled_entries(folder):
     return entries
 
 
+def agree_with(programs, folders, work):
+    """With --agree-with NATIVE_QVKIT (the Windows tree's test): the native program exports
+    the same folders to the same bytes."""
+    native = programs.options.agree_with
+    if not native:
+        return
+    if not os.path.exists(native):
+        print(f"interop: no native qvkit at {native}: the exports are not compared")
+        return
+    for folder, name in folders:
+        ours, theirs = os.path.join(work, name), os.path.join(work, "native-" + name)
+        if not os.path.exists(ours) or not programs.run(native, ["export", folder, theirs]):
+            continue
+        with open(ours, "rb") as a, open(theirs, "rb") as b:
+            if a.read() != b.read():
+                fail(f"{name}: {programs.options.qvkit} and {native} export different bytes")
+
+
 def test_validator(programs, work):
     exports = []
     sample = os.path.join(work, "sample")
@@ -242,6 +260,7 @@ def test_validator(programs, work):
         if folder is not None and programs.qvkit("export", folder, out):
             exports.append(out)
             sources[os.path.basename(out)] = os.path.join(ASSIMP, relative)
+    agree_with(programs, [(sample, "sample.glb"), (character, "character.glb")], work)
     report = validator(programs, exports)
     if report is None:
         return
@@ -483,6 +502,7 @@ def main():
     parser.add_argument("--refhost")
     parser.add_argument("--plugin")
     parser.add_argument("--showcase")
+    parser.add_argument("--agree-with", help="a native qvkit that must export the same bytes")
     parser.add_argument("--windows-build", help="run the showcase with refhost.exe and tovik.dll")
     parser.add_argument("--work", required=True)
     options = parser.parse_args()
