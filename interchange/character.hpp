@@ -16,7 +16,7 @@
 
 namespace tovik::interchange {
 
-using Colour = std::array<uint8_t, 4>;  // red, green, blue, alpha
+using Colour = std::array<uint8_t, 4>;     // red, green, blue, alpha
 using Triangle = std::array<uint32_t, 3>;  // indices into Mesh::vertices, counter-clockwise
 
 // Triangles of one colour.
@@ -44,7 +44,7 @@ struct Node {
 // One model file: one node tree whose nodes are held depth-first (child before sibling), so
 // index i is the i-th node the host's walk reaches and the i-th entry of a motion posing it.
 struct Model {
-  std::string fileName;  // in system/tovikmdl/, with ".qv2mdl"
+  std::string fileName;     // in system/tovikmdl/, with ".qv2mdl"
   std::vector<Node> nodes;  // nodes[0] is the root
 };
 
@@ -58,7 +58,7 @@ struct Track {
 
 // One motion file: a track per node of the model it poses, in the model's node order.
 struct Motion {
-  std::string name;  // file name without ".qvanim"; also the file's label
+  std::string name;       // file name without ".qvanim"; also the file's label
   std::size_t model = 0;  // index into Character::models
   uint32_t frameCount = 0;
   std::vector<Track> tracks;
@@ -66,8 +66,8 @@ struct Motion {
 
 // One section of an animation list.
 struct AnimationEntry {
-  int index = 0;        // 0-146
-  std::string motion;   // Motion::name
+  int index = 0;       // 0-146
+  std::string motion;  // Motion::name
   int32_t modelSlot = 0;
   int64_t property = 4;
   int64_t nextAnimation = 0;

@@ -84,14 +84,14 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
       Mesh mesh;
       mesh.vertices = vertexList(static_cast<const uint8_t*>(chunkModel.vertexChunks),
                                  reader.bytesFrom(chunkModel.vertexChunks));
-      const refhost::FaceList faces =
-          refhost::readFaceList(chunkModel.secondChunks, reader.bytesFrom(chunkModel.secondChunks),
-                                mesh.vertices.size());
+      const refhost::FaceList faces = refhost::readFaceList(
+          chunkModel.secondChunks, reader.bytesFrom(chunkModel.secondChunks), mesh.vertices.size());
       for (const refhost::FaceChunk& chunk : faces.chunks) {
         if (mesh.groups.empty() || mesh.groups.back().colour != chunk.colour) {
           mesh.groups.push_back(FaceGroup{chunk.colour, {}});
         }
-        for (const auto& triangle : chunk.triangles) mesh.groups.back().triangles.push_back(triangle);
+        for (const auto& triangle : chunk.triangles)
+          mesh.groups.back().triangles.push_back(triangle);
       }
       if (faces.skippedChunks > 0) {
         report.warning("folder-faces", file.name + ": " + std::to_string(faces.skippedChunks) +
@@ -164,14 +164,15 @@ std::optional<Motion> readMotion(const std::filesystem::path& path, std::size_t 
   motion.frameCount = record.hostWord;
   motion.tracks.resize(nodes);
   const std::size_t channels = record.channelCount & 0xF;
-  const std::size_t entries =
-      std::min<std::size_t>(nodes, reader.partCount > 0 ? static_cast<std::size_t>(reader.partCount) : 0);
+  const std::size_t entries = std::min<std::size_t>(
+      nodes, reader.partCount > 0 ? static_cast<std::size_t>(reader.partCount) : 0);
   if (record.channelTable == nullptr) return motion;
   const auto* table = static_cast<const uint8_t*>(record.channelTable);
   for (std::size_t e = 0; e < entries; ++e) {
     const uint8_t* entry = table + 8 * channels * e;
     std::size_t slot = 0;
-    for (uint16_t bit : {refhost::kPositionChannel, refhost::kRotationChannel, refhost::kScaleChannel}) {
+    for (uint16_t bit :
+         {refhost::kPositionChannel, refhost::kRotationChannel, refhost::kScaleChannel}) {
       if ((record.typeFlags & bit) == 0) continue;
       if (slot >= channels) break;
       void* keys;
@@ -181,8 +182,10 @@ std::optional<Motion> readMotion(const std::filesystem::path& path, std::size_t 
       ++slot;
       if (keys == nullptr || count <= 0) continue;
       Track& track = motion.tracks[e];
-      if (bit == refhost::kPositionChannel) track.position = keysOf<refhost::VectorKeyframe>(keys, count);
-      if (bit == refhost::kRotationChannel) track.rotation = keysOf<refhost::AngleKeyframe>(keys, count);
+      if (bit == refhost::kPositionChannel)
+        track.position = keysOf<refhost::VectorKeyframe>(keys, count);
+      if (bit == refhost::kRotationChannel)
+        track.rotation = keysOf<refhost::AngleKeyframe>(keys, count);
       if (bit == refhost::kScaleChannel) track.scale = keysOf<refhost::VectorKeyframe>(keys, count);
     }
   }
@@ -247,7 +250,8 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
           if (named == file.reader->labelsByName.end()) continue;
           const auto node = file.nodeIndex.find(static_cast<const ObjectNode*>(named->second));
           if (node == file.nodeIndex.end()) continue;
-          character.models[file.model].nodes[node->second].slots.push_back(static_cast<int32_t>(slot));
+          character.models[file.model].nodes[node->second].slots.push_back(
+              static_cast<int32_t>(slot));
           nodeOfSlot[static_cast<int32_t>(slot)] = named->second;
           found = true;
           break;
@@ -259,8 +263,8 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
       }
     }
   } else {
-    report.warning("folder-slot", "no " + std::string(authoring::kSlotIniName) +
-                                      ": no node has a slot");
+    report.warning("folder-slot",
+                   "no " + std::string(authoring::kSlotIniName) + ": no node has a slot");
   }
 
   // The standard list: every section the plug-in reads, with its motion.
@@ -296,9 +300,8 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
     }
     const auto key = std::make_pair(entry.motion, *model);
     if (!motionOf.count(key)) {
-      std::optional<Motion> motion =
-          readMotion(motions / (entry.motion + ".qvanim"), *model,
-                     character.models[*model].nodes.size(), report);
+      std::optional<Motion> motion = readMotion(motions / (entry.motion + ".qvanim"), *model,
+                                                character.models[*model].nodes.size(), report);
       if (!motion) continue;
       std::set<std::string> names;
       for (const Motion& other : character.motions) names.insert(other.name);

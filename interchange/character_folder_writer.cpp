@@ -33,7 +33,8 @@ int addMesh(authoring::ModelFile& file, const Mesh& source) {
     std::vector<authoring::Triangle> triangles;
     uint32_t base = 0;
     const auto flush = [&] {
-      if (!triangles.empty()) faces.chunks.push_back(authoring::faceChunk(group.colour, base, triangles));
+      if (!triangles.empty())
+        faces.chunks.push_back(authoring::faceChunk(group.colour, base, triangles));
       triangles.clear();
     };
     for (Triangle triangle : group.triangles) {
@@ -96,7 +97,8 @@ std::vector<uint8_t> modelFileBytes(const Model& model, const std::vector<std::s
   }
   file.root = 0;
   file.chunks.push_back(authoring::textChunk(authoring::kTagTool, "qvkit import"));
-  if (!motions.empty()) file.chunks.push_back(authoring::stringListChunk(authoring::kTagAnimations, motions));
+  if (!motions.empty())
+    file.chunks.push_back(authoring::stringListChunk(authoring::kTagAnimations, motions));
   return authoring::writeModelFile(file).bytes;
 }
 
@@ -111,7 +113,8 @@ std::vector<uint8_t> motionFileBytes(const Motion& motion) {
   authoring::MotionFile file;
   file.hostWord = motion.frameCount;
   file.typeFlags = flags;
-  file.channelCount = static_cast<uint16_t>(((flags & 1) != 0) + ((flags & 2) != 0) + ((flags & 4) != 0));
+  file.channelCount =
+      static_cast<uint16_t>(((flags & 1) != 0) + ((flags & 2) != 0) + ((flags & 4) != 0));
   file.label = motion.name;
   for (const Track& track : motion.tracks) {
     authoring::MotionEntry entry;
@@ -186,7 +189,8 @@ authoring::PluginFolder pluginFolder(const Character& character) {
     }
   }
   authoring::IniDocument slotIni;
-  for (const auto& [slot, label] : slots) slotIni.rootEntries.emplace_back(std::to_string(slot), label);
+  for (const auto& [slot, label] : slots)
+    slotIni.rootEntries.emplace_back(std::to_string(slot), label);
   folder.slotIni = std::move(slotIni);
   folder.standard = motionFolder(character, character.standard);
   folder.metal = motionFolder(character, character.metal);

@@ -12,8 +12,7 @@ namespace {
 
 constexpr double kFramesPerSecond = 60.0;
 
-void addChannel(tinygltf::Animation& animation, int node, const char* path, int input,
-                int output) {
+void addChannel(tinygltf::Animation& animation, int node, const char* path, int input, int output) {
   tinygltf::AnimationSampler sampler;
   sampler.input = input;
   sampler.output = output;
@@ -51,8 +50,8 @@ void exportAnimations(const Character& character, const std::vector<std::vector<
       const auto vectors = [&](const std::vector<refhost::VectorKeyframe>& keys) {
         std::vector<float> values;
         for (uint32_t f = 0; f <= last; ++f) {
-          const Vector3 v = refhost::sampleVectorKeys(keys.data(), static_cast<int32_t>(keys.size()),
-                                                      static_cast<float>(f));
+          const Vector3 v = refhost::sampleVectorKeys(
+              keys.data(), static_cast<int32_t>(keys.size()), static_cast<float>(f));
           values.insert(values.end(), {v.x, v.y, v.z});
         }
         return values;
@@ -71,9 +70,9 @@ void exportAnimations(const Character& character, const std::vector<std::vector<
                                    static_cast<float>(f), angles);
           Quat q = quatFromHostAngles({angles[0], angles[1], angles[2]});
           // Of q and -q the one nearer the last key, so a viewer's blend takes the short way.
-          if (f > 0 && q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] +
-                               q[3] * previous[3] <
-                           0) {
+          if (f > 0 &&
+              q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] + q[3] * previous[3] <
+                  0) {
             q = {-q[0], -q[1], -q[2], -q[3]};
           }
           previous = q;
@@ -89,8 +88,8 @@ void exportAnimations(const Character& character, const std::vector<std::vector<
       }
     }
     if (animation.channels.empty()) {
-      report.warning("still-motion", "entry " + std::to_string(entry.index) + " (" +
-                                         motion->name + ") keys no node; not written");
+      report.warning("still-motion", "entry " + std::to_string(entry.index) + " (" + motion->name +
+                                         ") keys no node; not written");
       continue;
     }
     tinygltf::Value::Object values;

@@ -10,9 +10,7 @@
 
 namespace tovik::interchange {
 
-GltfBuilder::GltfBuilder(tinygltf::Model& target) : document(target) {
-  document.buffers.resize(1);
-}
+GltfBuilder::GltfBuilder(tinygltf::Model& target) : document(target) { document.buffers.resize(1); }
 
 int GltfBuilder::view(const void* bytes, std::size_t size, int target) {
   std::vector<unsigned char>& data = document.buffers[0].data;
@@ -58,7 +56,8 @@ int GltfBuilder::indexAccessor(const std::vector<uint32_t>& indices) {
   if (largest < 0xFFFF) {
     std::vector<uint16_t> narrow(indices.begin(), indices.end());
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
-    accessor.bufferView = view(narrow.data(), narrow.size() * 2, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    accessor.bufferView =
+        view(narrow.data(), narrow.size() * 2, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
   } else {
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
     accessor.bufferView =
@@ -88,7 +87,7 @@ int GltfBuilder::material(const Colour& colour) {
 namespace {
 
 int exportMesh(const Mesh& mesh, const std::string& name, GltfBuilder& builder,
-               std::size_t& zeroNormals) {
+               std::size_t& zeroNormals, std::size_t& faceless) {
   std::vector<float> positions;
   std::vector<float> normals;
   for (const refhost::ChunkVertex& vertex : mesh.vertices) {
@@ -119,7 +118,19 @@ int exportMesh(const Mesh& mesh, const std::string& name, GltfBuilder& builder,
     primitive.mode = TINYGLTF_MODE_TRIANGLES;
     written.primitives.push_back(primitive);
   }
-  if (written.primitives.empty()) return -1;
+  if (written.primitives.empty()) {
+    // A chunk model without faces (the host draws none of it): its vertices as points, marked
+    // so that this tool's import takes them back as a vertex list.
+    tinygltf::Primitive primitive;
+    primitive.attributes["POSITION"] = position;
+    primitive.attributes["NORMAL"] = normal;
+    primitive.mode = TINYGLTF_MODE_POINTS;
+    written.primitives.push_back(primitive);
+    tinygltf::Value::Object extras;
+    extras["tovik_vertex_list"] = tinygltf::Value(true);
+    written.extras = tinygltf::Value(extras);
+    ++faceless;
+  }
   builder.document.meshes.push_back(written);
   return static_cast<int>(builder.document.meshes.size() - 1);
 }
@@ -151,8 +162,7 @@ std::vector<int> exportModel(const Model& model, GltfBuilder& builder, Report& r
     }
     for (std::size_t child : node.children) written.children.push_back(nodes[child]);
     if (node.mesh) {
-      written.mesh = exportMesh(*node.mesh, node.label, builder, zeroNormals);
-      if (written.mesh < 0) ++faceless;
+      written.mesh = exportMesh(*node.mesh, node.label, builder, zeroNormals, faceless);
     }
     tinygltf::Value::Object extras;
     if (node.slots.size() == 1) {
@@ -171,8 +181,8 @@ std::vector<int> exportModel(const Model& model, GltfBuilder& builder, Report& r
   }
   if (faceless > 0) {
     report.warning("faceless-models", model.fileName + ": " + std::to_string(faceless) +
-                                          " chunk model(s) have vertices but no drawn face; "
-                                          "not written");
+                                          " chunk model(s) have vertices but no face list; "
+                                          "written as points");
   }
   return nodes;
 }

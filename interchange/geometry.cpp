@@ -197,8 +197,8 @@ Quat quatFromHostAngles(const std::array<int32_t, 3>& angles) {
     q[static_cast<std::size_t>(axis)] = std::sin(half);
     return q;
   };
-  return normalizedQuat(multiply(about(2, angles[2]), multiply(about(1, angles[1]),
-                                                               about(0, angles[0]))));
+  return normalizedQuat(
+      multiply(about(2, angles[2]), multiply(about(1, angles[1]), about(0, angles[0]))));
 }
 
 namespace {

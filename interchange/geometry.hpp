@@ -10,9 +10,9 @@
 namespace tovik::interchange {
 
 using Vec3 = std::array<double, 3>;
-using Quat = std::array<double, 4>;  // x, y, z, w as glTF stores it
-using Mat3 = std::array<double, 9>;  // row-major rotation (r[row * 3 + column])
-using Mat4 = std::array<double, 16>; // column-major as glTF stores it (m[column * 4 + row])
+using Quat = std::array<double, 4>;   // x, y, z, w as glTF stores it
+using Mat3 = std::array<double, 9>;   // row-major rotation (r[row * 3 + column])
+using Mat4 = std::array<double, 16>;  // column-major as glTF stores it (m[column * 4 + row])
 
 inline constexpr Mat4 kIdentityMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 inline constexpr Quat kIdentityQuat{0, 0, 0, 1};

@@ -73,15 +73,16 @@ bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOf
   }
   const tinygltf::BufferView& view = document.bufferViews[static_cast<std::size_t>(viewIndex)];
   if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= document.buffers.size()) {
-    problem = "has a buffer view naming buffer " + std::to_string(view.buffer) +
-              ", which does not exist";
+    problem =
+        "has a buffer view naming buffer " + std::to_string(view.buffer) + ", which does not exist";
     return false;
   }
   const std::vector<unsigned char>& data =
       document.buffers[static_cast<std::size_t>(view.buffer)].data;
   const std::size_t size = static_cast<std::size_t>(componentSize(componentType));
   if (size == 0) {
-    problem = "has component type " + std::to_string(componentType) + ", which is not one of glTF's";
+    problem =
+        "has component type " + std::to_string(componentType) + ", which is not one of glTF's";
     return false;
   }
   const std::size_t element = size * static_cast<std::size_t>(components);
@@ -90,8 +91,8 @@ bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOf
   // Everything in 64 bits: a damaged file's offsets and counts can overflow 32.
   const uint64_t start = uint64_t{view.byteOffset} + byteOffset;
   const uint64_t end = start + uint64_t{stride} * (count - 1) + element;
-  if (stride < element || uint64_t{byteOffset} + uint64_t{stride} * (count - 1) + element >
-                              view.byteLength ||
+  if (stride < element ||
+      uint64_t{byteOffset} + uint64_t{stride} * (count - 1) + element > view.byteLength ||
       uint64_t{view.byteOffset} + view.byteLength > data.size() || end > data.size()) {
     problem = "reaches past the end of its buffer";
     return false;

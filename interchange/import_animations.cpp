@@ -46,6 +46,15 @@ struct Curve {
                                    times.begin()) -
           1;
     }
+    // A key within a thousandth of a frame of `t` is taken as it is: times stored as floats
+    // (1/60 has no exact float) must give back the keys of a file keyed on whole frames.
+    constexpr double kSnap = 1.0 / 60000.0;
+    for (std::size_t near : {k, k + 1}) {
+      if (near < count && std::fabs(times[near] - t) < kSnap) {
+        for (int c = 0; c < width; ++c) result[static_cast<std::size_t>(c)] = value(near, c);
+        return result;
+      }
+    }
     const bool between = t > times.front() && t < times.back() && k + 1 < count;
     const double span = between ? times[k + 1] - times[k] : 0.0;
     if (!between || interpolation == "STEP" || !(span > 0)) {
@@ -103,8 +112,8 @@ bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
   std::size_t droppedChannels = 0;
   for (std::size_t a = 0; a < document.animations.size(); ++a) {
     const tinygltf::Animation& animation = document.animations[a];
-    const std::string name = animation.name.empty() ? "animation " + std::to_string(a)
-                                                    : animation.name;
+    const std::string name =
+        animation.name.empty() ? "animation " + std::to_string(a) : animation.name;
     const std::string what = "animation \"" + name + "\"";
     struct Channel {
       std::size_t node;
@@ -114,8 +123,9 @@ bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
     std::vector<Channel> channels;
     for (const tinygltf::AnimationChannel& channel : animation.channels) {
       if (channel.target_path == "weights") {
-        report.error("morph-targets", what + " animates morph target weights, which the host "
-                                             "cannot play");
+        report.error("morph-targets", what +
+                                          " animates morph target weights, which the host "
+                                          "cannot play");
         return false;
       }
       const auto node = scene.ofSource.find(channel.target_node);
@@ -145,8 +155,8 @@ bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
       }
       const tinygltf::AnimationSampler& sampler =
           animation.samplers[static_cast<std::size_t>(channel.sampler)];
-      sampled.curve.interpolation = sampler.interpolation.empty() ? "LINEAR"
-                                                                  : sampler.interpolation;
+      sampled.curve.interpolation =
+          sampler.interpolation.empty() ? "LINEAR" : sampler.interpolation;
       if (sampled.curve.interpolation != "LINEAR" && sampled.curve.interpolation != "STEP" &&
           sampled.curve.interpolation != "CUBICSPLINE") {
         report.error("bad-animation", what + " uses interpolation \"" +
@@ -167,12 +177,12 @@ bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
         ordered = ordered && std::isfinite(sampled.curve.times[k]) &&
                   (k == 0 || sampled.curve.times[k] >= sampled.curve.times[k - 1]);
       }
-      if (!ordered ||
-          sampled.curve.values.size() !=
-              keys * perKey * static_cast<std::size_t>(sampled.curve.width)) {
+      if (!ordered || sampled.curve.values.size() !=
+                          keys * perKey * static_cast<std::size_t>(sampled.curve.width)) {
         report.error("bad-animation",
-                     what + " has a sampler whose times are empty, not finite or not in order, "
-                            "or whose values do not match them");
+                     what +
+                         " has a sampler whose times are empty, not finite or not in order, "
+                         "or whose values do not match them");
         return false;
       }
       for (double value : sampled.curve.values) {

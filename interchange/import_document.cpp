@@ -181,7 +181,8 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     std::vector<std::size_t> order;
     std::size_t deepest = 0;
     depthFirst(scene, root, order, deepest);
-    bool useful = std::find(animationRoot.begin(), animationRoot.end(), root) != animationRoot.end();
+    bool useful =
+        std::find(animationRoot.begin(), animationRoot.end(), root) != animationRoot.end();
     for (std::size_t node : order) {
       useful = useful || scene.nodes[node].mesh || !scene.nodes[node].slots.empty();
     }
@@ -191,16 +192,20 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     }
     if (deepest > kMaxTreeDepth) {
       report.error("tree-depth", "the tree of \"" + scene.nodes[root].name + "\" is " +
-                                     std::to_string(deepest) + " levels deep; the host's matrix "
-                                     "stack allows " + std::to_string(kMaxTreeDepth));
+                                     std::to_string(deepest) +
+                                     " levels deep; the host's matrix "
+                                     "stack allows " +
+                                     std::to_string(kMaxTreeDepth));
       return result;
     }
     const bool animated =
         std::find(animationRoot.begin(), animationRoot.end(), root) != animationRoot.end();
     if (animated && order.size() > kMaxPartCount) {
       report.error("part-count", "the animated tree of \"" + scene.nodes[root].name + "\" has " +
-                                     std::to_string(order.size()) + " nodes; an animation entry "
-                                     "counts at most " + std::to_string(kMaxPartCount));
+                                     std::to_string(order.size()) +
+                                     " nodes; an animation entry "
+                                     "counts at most " +
+                                     std::to_string(kMaxPartCount));
       return result;
     }
     keptRoots.push_back(root);
@@ -220,11 +225,11 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     result.scale = *options.scale;
     report.note("scale", "lengths scaled by " + std::to_string(result.scale) + " (--scale)");
   } else {
-    const std::size_t measured = animatedRoot ? static_cast<std::size_t>(
-                                                    std::find(keptRoots.begin(), keptRoots.end(),
-                                                              *animatedRoot) -
-                                                    keptRoots.begin())
-                                              : 0;
+    const std::size_t measured =
+        animatedRoot
+            ? static_cast<std::size_t>(
+                  std::find(keptRoots.begin(), keptRoots.end(), *animatedRoot) - keptRoots.begin())
+            : 0;
     const double height = restHeight(scene, orders[std::min(measured, orders.size() - 1)]);
     result.scale = static_cast<float>(fitFactor(height));
     char text[200];
@@ -299,9 +304,9 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     std::string motionName = sampled.name;
     AnimationSettings settings = sampled.extras;
     if (sceneAnimations != nullptr && sceneAnimations->Has(sampled.name)) {
-      merge(settings, animationSettingsFrom(sceneAnimations->Get(sampled.name),
-                                            "scene extras, animation \"" + sampled.name + "\"",
-                                            report));
+      merge(settings,
+            animationSettingsFrom(sceneAnimations->Get(sampled.name),
+                                  "scene extras, animation \"" + sampled.name + "\"", report));
     }
     if (const auto found = options.map.animations.find(sampled.name);
         found != options.map.animations.end()) {
@@ -342,10 +347,8 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     motion.frameCount = std::max<uint32_t>(sampled.frames, 1);
     frames += motion.frameCount;
     const Model& posed = character.models[motion.model];
-    const std::vector<std::size_t>& order =
-        orders[static_cast<std::size_t>(std::find(keptRoots.begin(), keptRoots.end(),
-                                                  animationRoot[a]) -
-                                        keptRoots.begin())];
+    const std::vector<std::size_t>& order = orders[static_cast<std::size_t>(
+        std::find(keptRoots.begin(), keptRoots.end(), animationRoot[a]) - keptRoots.begin())];
     motion.tracks.resize(posed.nodes.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
       const auto found = sampled.tracks.find(order[i]);
@@ -385,7 +388,8 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     entry.transitionSpeed = settings.transitionSpeed.value_or(0.25f);
     entry.animationSpeed = settings.animationSpeed.value_or(1.0f);
     const Node& root = posed.nodes.front();
-    entry.modelSlot = root.slots.empty() ? 0 : *std::min_element(root.slots.begin(), root.slots.end());
+    entry.modelSlot =
+        root.slots.empty() ? 0 : *std::min_element(root.slots.begin(), root.slots.end());
     character.standard.push_back(entry);
   }
   // Entries without a number take the next free ones from 3 up.
@@ -411,15 +415,16 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     }
   }
   if (!character.standard.empty() && !entries.count(0)) {
-    report.warning("no-idle", "no animation takes entry 0 (the idle); the table's unlisted "
-                              "entries copy entry 0, so they stay empty");
+    report.warning("no-idle",
+                   "no animation takes entry 0 (the idle); the table's unlisted "
+                   "entries copy entry 0, so they stay empty");
   }
   if (options.metal) character.metal = character.standard;
 
   std::string summary = std::to_string(character.models.size()) + " model file(s), " +
                         std::to_string(vertices) + " vertices, " + std::to_string(triangles) +
-                        " triangles; " + std::to_string(character.motions.size()) +
-                        " motion(s), " + std::to_string(frames) + " frames in all";
+                        " triangles; " + std::to_string(character.motions.size()) + " motion(s), " +
+                        std::to_string(frames) + " frames in all";
   report.note("imported", summary);
   return result;
 }
@@ -446,8 +451,7 @@ bool readNothing(std::vector<unsigned char>*, std::string* err, const std::strin
   if (err) *err += "external file " + path + " is not read here\n";
   return false;
 }
-bool writeNothing(std::string* err, const std::string&, const std::vector<unsigned char>&,
-                  void*) {
+bool writeNothing(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
   if (err) *err += "nothing is written while loading\n";
   return false;
 }
@@ -476,8 +480,9 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
       const auto asset = json.find("asset");
       if (asset == json.end() || !asset->is_object() || !asset->contains("version") ||
           !(*asset)["version"].is_string()) {
-        refused.report.error("gltf-version", "the file has no asset version; glTF 1.0 files "
-                                             "and others are not read, only glTF 2.0");
+        refused.report.error("gltf-version",
+                             "the file has no asset version; glTF 1.0 files "
+                             "and others are not read, only glTF 2.0");
         return refused;
       }
       const std::string version = (*asset)["version"].get<std::string>();
@@ -510,8 +515,9 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
     for (char& c : error) {
       if (c == '\n' || c == '\r') c = ' ';
     }
-    refused.report.error("unreadable", "the file does not load as glTF 2.0: " +
-                                           (error.empty() ? std::string("no reason given") : error));
+    refused.report.error("unreadable",
+                         "the file does not load as glTF 2.0: " +
+                             (error.empty() ? std::string("no reason given") : error));
     return refused;
   }
   return importDocument(document, options);

@@ -49,7 +49,8 @@ std::vector<double> computedNormals(const std::vector<double>& positions,
     const Vec3 face = cross(subtract(corner[1], corner[0]), subtract(corner[2], corner[0]));
     for (int k = 0; k < 3; ++k) {
       const std::size_t v = indices[t + static_cast<std::size_t>(k)];
-      for (int c = 0; c < 3; ++c) normals[3 * v + static_cast<std::size_t>(c)] += face[static_cast<std::size_t>(c)];
+      for (int c = 0; c < 3; ++c)
+        normals[3 * v + static_cast<std::size_t>(c)] += face[static_cast<std::size_t>(c)];
     }
   }
   for (std::size_t v = 0; v + 2 < normals.size(); v += 3) {
@@ -79,6 +80,7 @@ struct Counts {
   std::size_t skinnedVertices = 0;
   std::size_t extraInfluencePrimitives = 0;
   std::size_t triangles = 0;
+  std::size_t vertexLists = 0;
   std::set<int> materials;
 };
 
@@ -96,8 +98,8 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
     if (source.mesh < 0) continue;
     const std::string what = "node \"" + scene.nodes[at].name + "\"";
     if (static_cast<std::size_t>(source.mesh) >= document.meshes.size()) {
-      report.error("bad-mesh", what + " names mesh " + std::to_string(source.mesh) +
-                                   ", which does not exist");
+      report.error("bad-mesh",
+                   what + " names mesh " + std::to_string(source.mesh) + ", which does not exist");
       return false;
     }
     const tinygltf::Mesh& mesh = document.meshes[static_cast<std::size_t>(source.mesh)];
@@ -140,14 +142,21 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
 
     for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
       const tinygltf::Primitive& primitive = mesh.primitives[p];
-      const std::string where = what + " (mesh \"" + mesh.name + "\", primitive " +
-                                std::to_string(p) + ")";
+      const std::string where =
+          what + " (mesh \"" + mesh.name + "\", primitive " + std::to_string(p) + ")";
       if (!primitive.targets.empty()) {
-        report.error("morph-targets", where + " has morph targets, which the host's rigid "
-                                              "chunk models cannot hold");
+        report.error("morph-targets", where +
+                                          " has morph targets, which the host's rigid "
+                                          "chunk models cannot hold");
         return false;
       }
-      if (primitive.mode != TINYGLTF_MODE_TRIANGLES) {
+      // Points that this tool's export wrote for a chunk model without faces come back as
+      // that vertex list; any other mode but triangle lists is refused.
+      const bool vertexList = primitive.mode == TINYGLTF_MODE_POINTS && skin == nullptr &&
+                              mesh.extras.IsObject() && mesh.extras.Has("tovik_vertex_list") &&
+                              mesh.extras.Get("tovik_vertex_list").IsBool() &&
+                              mesh.extras.Get("tovik_vertex_list").Get<bool>();
+      if (primitive.mode != TINYGLTF_MODE_TRIANGLES && !vertexList) {
         report.error("not-triangles", where + " is drawn in mode " +
                                           std::to_string(primitive.mode) +
                                           "; only triangle lists (mode 4) are imported");
@@ -171,7 +180,9 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         return false;
       }
       const std::size_t vertexCount = positions.size() / 3;
-      if (primitive.indices >= 0) {
+      if (vertexList) {
+        // No triangles: the indices stay empty.
+      } else if (primitive.indices >= 0) {
         if (!readIndices(document, primitive.indices, indices, problem)) {
           report.error("bad-accessor", where + ": " + problem);
           return false;
@@ -193,14 +204,15 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
       if (normalAccessor >= 0) {
         if (!readAccessor(document, normalAccessor, 3, normals, problem) ||
             normals.size() != positions.size()) {
-          report.error("bad-accessor", where + " normals: " +
-                                           (problem.empty() ? "not one per vertex" : problem));
+          report.error("bad-accessor",
+                       where + " normals: " + (problem.empty() ? "not one per vertex" : problem));
           return false;
         }
       } else {
         normals = computedNormals(positions, indices);
         ++counts.computedNormalPrimitives;
       }
+      if (vertexList) ++counts.vertexLists;
       for (const auto& [name, index] : primitive.attributes) {
         (void)index;
         if (name.rfind("TEXCOORD_", 0) == 0) {
@@ -355,6 +367,11 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
     report.warning("materials-dropped",
                    std::to_string(counts.materials.size()) +
                        " material(s) reduced to their base colour, kept as the face colour");
+  }
+  if (counts.vertexLists > 0) {
+    report.note("vertex-lists", std::to_string(counts.vertexLists) +
+                                    " primitive(s) of points are vertex lists without faces, "
+                                    "kept as they are");
   }
   if (counts.computedNormalPrimitives > 0) {
     report.note("normals-computed", std::to_string(counts.computedNormalPrimitives) +

@@ -45,8 +45,8 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
     return false;
   }
   const std::size_t sceneIndex =
-      document.defaultScene >= 0 && static_cast<std::size_t>(document.defaultScene) <
-                                        document.scenes.size()
+      document.defaultScene >= 0 &&
+              static_cast<std::size_t>(document.defaultScene) < document.scenes.size()
           ? static_cast<std::size_t>(document.defaultScene)
           : 0;
   if (document.scenes.size() > 1) {
@@ -75,18 +75,18 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
       return;
     }
     if (index < 0 || static_cast<std::size_t>(index) >= document.nodes.size()) {
-      report.error("bad-node", "a node list names node " + std::to_string(index) +
-                                   ", which does not exist");
+      report.error("bad-node",
+                   "a node list names node " + std::to_string(index) + ", which does not exist");
       ok = false;
       return;
     }
     if (state[static_cast<std::size_t>(index)] != 0) {
-      report.error("node-loop",
-                   "node " + std::to_string(index) + " (\"" +
-                       document.nodes[static_cast<std::size_t>(index)].name + "\") is reached " +
-                       (state[static_cast<std::size_t>(index)] == 1 ? "from its own subtree"
-                                                                    : "twice") +
-                       "; a node tree cannot hold it");
+      report.error(
+          "node-loop",
+          "node " + std::to_string(index) + " (\"" +
+              document.nodes[static_cast<std::size_t>(index)].name + "\") is reached " +
+              (state[static_cast<std::size_t>(index)] == 1 ? "from its own subtree" : "twice") +
+              "; a node tree cannot hold it");
       ok = false;
       return;
     }
@@ -113,8 +113,8 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
     } else {
       work.transform.translation = vec3(node.translation, {0, 0, 0});
       if (node.rotation.size() == 4) {
-        work.transform.rotation =
-            normalizedQuat({node.rotation[0], node.rotation[1], node.rotation[2], node.rotation[3]});
+        work.transform.rotation = normalizedQuat(
+            {node.rotation[0], node.rotation[1], node.rotation[2], node.rotation[3]});
       }
       work.transform.scale = vec3(node.scale, {1, 1, 1});
     }
@@ -152,9 +152,8 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
     }
   }
   if (cameras > 0 || !document.cameras.empty()) {
-    report.warning("cameras-ignored",
-                   std::to_string(std::max(cameras, document.cameras.size())) +
-                       " camera(s) ignored: the host has its own");
+    report.warning("cameras-ignored", std::to_string(std::max(cameras, document.cameras.size())) +
+                                          " camera(s) ignored: the host has its own");
   }
   std::size_t lights = 0;
   if (auto found = document.extensions.find("KHR_lights_punctual");

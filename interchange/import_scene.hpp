@@ -24,9 +24,9 @@ struct WorkNode {
   std::optional<Mesh> mesh;  // in the node's own space and the document's units
   std::vector<std::size_t> children;
   std::optional<std::size_t> parent;
-  NodeSettings extras;                // from the node's extras
-  std::vector<int32_t> slots;         // decided by assignSlots
-  std::string label;                  // decided by assignLabels
+  NodeSettings extras;         // from the node's extras
+  std::vector<int32_t> slots;  // decided by assignSlots
+  std::string label;           // decided by assignLabels
   // Right-multiplied into every rotation key of the node: a node whose axes the import turned
   // (the jiggle tail) keeps its animated pose.
   Quat keyCorrection = kIdentityQuat;
@@ -34,7 +34,7 @@ struct WorkNode {
 
 struct WorkScene {
   std::vector<WorkNode> nodes;
-  std::vector<std::size_t> roots;     // the scene's root nodes, in order
+  std::vector<std::size_t> roots;       // the scene's root nodes, in order
   std::map<int, std::size_t> ofSource;  // glTF node -> working node
 };
 
@@ -46,8 +46,8 @@ struct SampledTrack {
 };
 struct SampledAnimation {
   std::string name;
-  AnimationSettings extras;  // from the animation's extras
-  uint32_t frames = 0;       // keys at 0..frames
+  AnimationSettings extras;                    // from the animation's extras
+  uint32_t frames = 0;                         // keys at 0..frames
   std::map<std::size_t, SampledTrack> tracks;  // by working node
 };
 

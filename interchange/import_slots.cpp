@@ -33,9 +33,8 @@ struct DefaultRule {
   int32_t slot;
 };
 constexpr DefaultRule kDefaultRules[] = {
-    {"hand.l", 11}, {"hand.r", 12}, {"foot.l", 15}, {"foot.r", 16},  {"tail", 21},
-    {"head", 419},  {"back", 23},   {"hips", 3},    {"pelvis", 3},   {"torso", 2},
-    {"spine", 2},   {"chest", 2},
+    {"hand.l", 11}, {"hand.r", 12}, {"foot.l", 15}, {"foot.r", 16}, {"tail", 21}, {"head", 419},
+    {"back", 23},   {"hips", 3},    {"pelvis", 3},  {"torso", 2},   {"spine", 2}, {"chest", 2},
 };
 
 std::string describe(const Vec3& v) {
@@ -73,7 +72,8 @@ std::pair<Vec3, Vec3> meshAxes(const Mesh& mesh) {
   for (const refhost::ChunkVertex& v : mesh.vertices) {
     centroid = add(centroid, {v.position.x, v.position.y, v.position.z});
   }
-  centroid = scaled(centroid, 1.0 / static_cast<double>(std::max<std::size_t>(1, mesh.vertices.size())));
+  centroid =
+      scaled(centroid, 1.0 / static_cast<double>(std::max<std::size_t>(1, mesh.vertices.size())));
   Vec3 along = normalized(centroid);
   if (length(centroid) < 1e-6) along = {-1, 0, 0};
   // Across: the largest eigenvector of the spread in the plane across `along`.
@@ -82,7 +82,8 @@ std::pair<Vec3, Vec3> meshAxes(const Mesh& mesh) {
     Vec3 p = subtract({v.position.x, v.position.y, v.position.z}, centroid);
     p = subtract(p, scaled(along, dot(p, along)));
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) covariance[i][j] += p[static_cast<std::size_t>(i)] * p[static_cast<std::size_t>(j)];
+      for (int j = 0; j < 3; ++j)
+        covariance[i][j] += p[static_cast<std::size_t>(i)] * p[static_cast<std::size_t>(j)];
     }
   }
   Vec3 across = std::fabs(along[2]) < 0.9 ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
@@ -90,7 +91,8 @@ std::pair<Vec3, Vec3> meshAxes(const Mesh& mesh) {
   for (int step = 0; step < 64; ++step) {
     Vec3 next{};
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) next[static_cast<std::size_t>(i)] += covariance[i][j] * across[static_cast<std::size_t>(j)];
+      for (int j = 0; j < 3; ++j)
+        next[static_cast<std::size_t>(i)] += covariance[i][j] * across[static_cast<std::size_t>(j)];
     }
     next = subtract(next, scaled(along, dot(next, along)));
     if (length(next) < 1e-12) break;
@@ -122,7 +124,8 @@ void assignSlots(WorkScene& scene, const MapFile& map, std::optional<std::size_t
           node.slots.push_back(slot);
         } else {
           report.warning("slot-twice", "slot " + std::to_string(slot) + " is claimed by node \"" +
-                                           node.name + "\" and an earlier node; the earlier keeps it");
+                                           node.name +
+                                           "\" and an earlier node; the earlier keeps it");
         }
       }
     }
@@ -257,8 +260,8 @@ void assignLabels(WorkScene& scene, const MapFile& map, Report& report) {
     for (char c : wanted) {
       const auto byte = static_cast<unsigned char>(c);
       // Printable ASCII without the bytes the INI grammar treats as special.
-      const bool plain = byte > 0x20 && byte < 0x7F && c != '=' && c != ';' && c != '\\' &&
-                         c != '[' && c != ']';
+      const bool plain =
+          byte > 0x20 && byte < 0x7F && c != '=' && c != ';' && c != '\\' && c != '[' && c != ']';
       label.push_back(plain ? c : '_');
     }
     if (label.empty()) label = "node";
@@ -269,7 +272,8 @@ void assignLabels(WorkScene& scene, const MapFile& map, Report& report) {
     taken.insert(label);
     if (label != wanted) {
       ++renamed;
-      if (renamed <= 5) examples += (examples.empty() ? "" : ", ") + ("\"" + wanted + "\" -> \"" + label + "\"");
+      if (renamed <= 5)
+        examples += (examples.empty() ? "" : ", ") + ("\"" + wanted + "\" -> \"" + label + "\"");
     }
     node.label = label;
   }

@@ -176,10 +176,10 @@ MapFile parseMapFile(const std::string& text, Report& report) {
         continue;
       }
       const nlohmann::json none;
-      map.nodes[name] = nodeSettings(value.contains("slot") ? value["slot"] : none,
-                                     value.contains("slot"),
-                                     value.contains("label") ? value["label"] : none,
-                                     value.contains("label"), what, report, true);
+      map.nodes[name] =
+          nodeSettings(value.contains("slot") ? value["slot"] : none, value.contains("slot"),
+                       value.contains("label") ? value["label"] : none, value.contains("label"),
+                       what, report, true);
     }
   }
   if (document.contains("animations")) {
