@@ -25,10 +25,14 @@ FPS = 60  # the host's tick rate: one motion frame per tick
 
 # Blender is z up and the character faces -y, which the exporter turns into glTF's y up, +z
 # forward. Metres: the figure stands 1.8 tall; the importer fits it to the sample's size.
+# Slot 0, the node the host draws the character from and every motion poses, is the armature
+# itself: the exporter makes it the parent of every bone. So the lowest bone, which carries the
+# body's rise and fall, has a name that no default rule reads as the root.
 # name: (head, tail, parent, slot, label)
+ROOT_SLOT, ROOT_LABEL = 0, "tovik_root"
 BONES = {
-    "root": ((0, 0, 0), (0, 0, 0.25), None, 0, "tovik_root"),
-    "hips": ((0, 0, 0.88), (0, 0, 1.04), "root", 3, "tovik_hips"),
+    "base": ((0, 0, 0), (0, 0, 0.25), None, None, None),
+    "hips": ((0, 0, 0.88), (0, 0, 1.04), "base", 3, "tovik_hips"),
     "spine": ((0, 0, 1.04), (0, 0, 1.46), "hips", 2, "tovik_torso"),
     "head": ((0, 0, 1.5), (0, 0, 1.8), "spine", 419, "tovik_head"),
     "arm.l": ((0.25, 0, 1.42), (0.25, 0, 1.06), "spine", None, None),
@@ -98,6 +102,8 @@ def make_armature(scene):
             bone.parent = data.edit_bones[parent]
             bone.use_connect = False
     bpy.ops.object.mode_set(mode="OBJECT")
+    armature["tovik_slot"] = ROOT_SLOT
+    armature["tovik_label"] = ROOT_LABEL
     for name, (_, _, _, slot, label) in BONES.items():
         if slot is not None:
             data.bones[name]["tovik_slot"] = slot
@@ -181,16 +187,16 @@ def make_mesh(scene, armature):
 
 
 def key_pose(armature, frame, pose):
-    """pose: bone -> (axis, degrees) of a turn from the rest pose; the root may move too."""
+    """pose: bone -> (axis, degrees) of a turn from the rest pose; "lift" moves the base."""
     for name in BONES:
         pose_bone = armature.pose.bones[name]
         axis, degrees = pose.get(name, ((1, 0, 0), 0))
         pose_bone.rotation_mode = "QUATERNION"
         pose_bone.rotation_quaternion = Quaternion(Vector(axis), math.radians(degrees))
         pose_bone.keyframe_insert("rotation_quaternion", frame=frame)
-    root = armature.pose.bones["root"]
-    root.location = pose.get("lift", (0, 0, 0))
-    root.keyframe_insert("location", frame=frame)
+    base = armature.pose.bones["base"]
+    base.location = pose.get("lift", (0, 0, 0))
+    base.keyframe_insert("location", frame=frame)
 
 
 def gait(length, swing, lean, lift, sway):

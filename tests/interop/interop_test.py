@@ -41,54 +41,75 @@ TRACE_TOLERANCE = 0.02
 
 # Every .gltf and .glb file below ASSIMP: what `qvkit import` does with it, and the codes its
 # diagnostics must name (errors for a refusal; warnings and notes that an import must report).
+# A malformed file is refused (any error code), unless its faults lie only in what the import
+# drops anyway.
 IMPORTS, REFUSED = "imports", "refused"
 ASSIMP_EXPECTED = {
-    "2CylinderEngine-glTF-Binary/2CylinderEngine.glb": (IMPORTS, []),
-    "BoxBadNormals-glTF-Binary/BoxBadNormals.glb": (IMPORTS, []),
-    "BoxTexcoords-glTF/boxTexcoords.gltf": (IMPORTS, []),
-    "BoxTextured-glTF-Binary/BoxTextured.glb": (IMPORTS, []),
-    "BoxTextured-glTF-Embedded/BoxTextured.gltf": (IMPORTS, []),
-    "BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf": (IMPORTS, []),
-    "BoxTextured-glTF-techniqueWebGL/BoxTextured.gltf": (REFUSED, []),
-    "BoxTextured-glTF/BoxTextured.gltf": (IMPORTS, []),
-    "BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb": (REFUSED, []),
-    "ClearCoat-glTF/ClearCoatTest.gltf": (IMPORTS, []),
-    "IncorrectVertexArrays/Cube.gltf": (REFUSED, []),
-    "IndexOutOfRange/AllIndicesOutOfRange.gltf": (REFUSED, []),
-    "IndexOutOfRange/IndexOutOfRange.gltf": (REFUSED, []),
-    "MissingBin/BoxTextured.gltf": (REFUSED, []),
-    "RecursiveNodes/RecursiveNodes.gltf": (REFUSED, []),
+    # the 82-node engine
+    "2CylinderEngine-glTF-Binary/2CylinderEngine.glb": (IMPORTS, ["cameras-ignored", "materials-dropped"]),
+    # zero-length normals: computed instead
+    "BoxBadNormals-glTF-Binary/BoxBadNormals.glb": (IMPORTS, ["normals-computed"]),
+    "BoxTexcoords-glTF/boxTexcoords.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxTextured-glTF-Binary/BoxTextured.glb": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxTextured-glTF-Embedded/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    # an extension used, not required
+    "BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxTextured-glTF-techniqueWebGL/BoxTextured.gltf": (REFUSED, ["required-extension"]),
+    "BoxTextured-glTF/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb": (REFUSED, []),  # infinite positions
+    "ClearCoat-glTF/ClearCoatTest.gltf": (IMPORTS, ["textures-dropped"]),
+    "IncorrectVertexArrays/Cube.gltf": (REFUSED, []),  # attribute counts that disagree
+    "IndexOutOfRange/AllIndicesOutOfRange.gltf": (REFUSED, ["bad-accessor"]),
+    "IndexOutOfRange/IndexOutOfRange.gltf": (REFUSED, ["bad-accessor"]),
+    "MissingBin/BoxTextured.gltf": (REFUSED, ["unreadable"]),  # its buffer file is missing
+    "RecursiveNodes/RecursiveNodes.gltf": (REFUSED, ["node-loop"]),
     "SchemaFailures/sceneWrongType.gltf": (REFUSED, []),
-    "TestNoRootNode/NoScene.gltf": (REFUSED, []),
-    "TestNoRootNode/SceneWithoutNodes.gltf": (REFUSED, []),
-    "cameras/Cameras.gltf": (IMPORTS, []),
-    "draco/2CylinderEngine.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_00.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_01.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_02.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_03.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_04.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_05.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_06.gltf": (IMPORTS, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_07.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_08.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_09.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_10.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_11.gltf": (REFUSED, []),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_12.gltf": (REFUSED, []),
+    "TestNoRootNode/NoScene.gltf": (REFUSED, ["no-scene"]),
+    "TestNoRootNode/SceneWithoutNodes.gltf": (REFUSED, ["no-scene"]),
+    "cameras/Cameras.gltf": (IMPORTS, ["cameras-ignored"]),
+    "draco/2CylinderEngine.gltf": (REFUSED, []),  # compressed meshes (a required extension)
+    # mode 0
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_00.gltf": (REFUSED, ["not-triangles"]),
+    # mode 1
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_01.gltf": (REFUSED, ["not-triangles"]),
+    # mode 2
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_02.gltf": (REFUSED, ["not-triangles"]),
+    # mode 3
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_03.gltf": (REFUSED, ["not-triangles"]),
+    # mode 5
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_04.gltf": (REFUSED, ["not-triangles"]),
+    # mode 6
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_05.gltf": (REFUSED, ["not-triangles"]),
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_06.gltf": (IMPORTS, []),  # mode 4
+    # mode 0, indexed
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_07.gltf": (REFUSED, ["not-triangles"]),
+    # mode 1, indexed
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_08.gltf": (REFUSED, ["not-triangles"]),
+    # mode 2, indexed
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_09.gltf": (REFUSED, ["not-triangles"]),
+    # mode 3, indexed
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_10.gltf": (REFUSED, ["not-triangles"]),
+    # mode 5, indexed
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_11.gltf": (REFUSED, ["not-triangles"]),
+    # mode 6, indexed
+    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_12.gltf": (REFUSED, ["not-triangles"]),
+    # mode 4, indexed
     "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_13.gltf": (IMPORTS, []),
+    # mode 4, indexed
     "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_14.gltf": (IMPORTS, []),
+    # mode 4, indexed
     "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_15.gltf": (IMPORTS, []),
-    "glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf": (REFUSED, []),
-    "issue_3269/texcoord_crash.gltf": (REFUSED, []),
-    "simple_skin/simple_skin.gltf": (IMPORTS, []),
-    "textureTransform/TextureTransformTest.gltf": (IMPORTS, []),
-    "wrongTypes/badArray.gltf": (REFUSED, []),
-    "wrongTypes/badExtension.gltf": (REFUSED, []),
-    "wrongTypes/badNumber.gltf": (REFUSED, []),
-    "wrongTypes/badObject.gltf": (REFUSED, []),
-    "wrongTypes/badString.gltf": (REFUSED, []),
-    "wrongTypes/badUint.gltf": (REFUSED, []),
+    "glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf": (REFUSED, ["morph-targets"]),
+    # its faults lie in texture coordinates, which are dropped
+    "issue_3269/texcoord_crash.gltf": (IMPORTS, ["uvs-dropped"]),
+    "simple_skin/simple_skin.gltf": (IMPORTS, ["skin-weights"]),  # a skin with blended weights
+    "textureTransform/TextureTransformTest.gltf": (IMPORTS, ["textures-dropped"]),
+    "wrongTypes/badArray.gltf": (REFUSED, []),  # malformed: primitives not an array
+    "wrongTypes/badExtension.gltf": (REFUSED, []),  # malformed: an extension not an object
+    "wrongTypes/badNumber.gltf": (REFUSED, []),  # malformed: a number that is a string
+    "wrongTypes/badObject.gltf": (REFUSED, []),  # malformed: an object that is an array
+    "wrongTypes/badString.gltf": (REFUSED, []),  # malformed: a name that is a number
+    "wrongTypes/badUint.gltf": (REFUSED, []),  # malformed: a negative index
 }
 
 failures = []
@@ -124,8 +145,8 @@ class Programs:
         sanitizer = re.search(r"AddressSanitizer|LeakSanitizer|runtime error:", done.stderr)
         if done.returncode not in allowed or sanitizer:
             fail(f"{' '.join(command)}: exit status {done.returncode}"
-                 f"{' with a sanitizer report' if sanitizer else ''}\n{done.stdout[-2000:]}"
-                 f"{done.stderr[-3000:]}")
+                 f"{' with a sanitizer report' if sanitizer else ''}\n{done.stdout[-600:]}"
+                 f"{done.stderr[-1500:]}")
             return None
         return done
 
@@ -195,14 +216,15 @@ def test_assimp(programs, work):
             programs.qvkit("check", "--strict", folder)
 
 
-def validator(programs, files):
-    """The validator's JSON report of `files`, or None after a failure."""
+def validator(programs, files, must_pass=True):
+    """The validator's JSON report of `files`, or None after a failure; each file must pass
+    unless it is not ours (`must_pass` false)."""
     done = programs.run(programs.options.node, [VALIDATE, "--json"] + files, allowed=(0, 1))
     if done is None:
         return None
     report = json.loads(done.stdout)
     for entry in report["files"]:
-        if not entry["passed"]:
+        if must_pass and not entry["passed"]:
             fail(f"{entry['file']}: the validator found errors {entry['errors']} and warnings "
                  f"{entry['warnings']}:\n{done.stderr}")
     return {os.path.basename(entry["file"]): entry for entry in report["files"]}
@@ -241,6 +263,38 @@ def agree_with(programs, folders, work):
                 fail(f"{name}: {programs.options.qvkit} and {native} export different bytes")
 
 
+def gltf_json(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] == b"glTF":
+        length = int.from_bytes(data[12:16], "little")
+        return json.loads(data[20:20 + length])
+    return json.loads(data)
+
+
+def drawn_triangles(path):
+    """The triangles a viewer draws for the default scene: each node's mesh counted once per
+    node that holds it (the validator counts each mesh once)."""
+    document = gltf_json(path)
+    scenes = document.get("scenes", [])
+    if not scenes:
+        return 0
+    accessors, meshes, nodes = (document.get(k, []) for k in ("accessors", "meshes", "nodes"))
+    pending = list(scenes[document.get("scene", 0)].get("nodes", []))
+    total = 0
+    while pending:
+        node = nodes[pending.pop()]
+        pending.extend(node.get("children", []))
+        if "mesh" not in node:
+            continue
+        for primitive in meshes[node["mesh"]].get("primitives", []):
+            if primitive.get("mode", 4) != 4:
+                continue
+            source = primitive.get("indices", primitive["attributes"].get("POSITION"))
+            total += accessors[source]["count"] // 3
+    return total
+
+
 def test_validator(programs, work):
     exports = []
     sample = os.path.join(work, "sample")
@@ -275,17 +329,12 @@ def test_validator(programs, work):
             if found != expected:
                 fail(f"{name}: {found} animations, the folder fills {expected} entries")
     # The triangles of a file that imports are all kept.
-    source_report = validator(programs, sorted(set(sources.values())))
-    if source_report is None:
-        return
     for name, source in sources.items():
         if name not in report:
             continue
-        ours = report[name]["info"].get("totalTriangleCount")
-        theirs = source_report.get(os.path.basename(source), {}).get("info", {}).get(
-            "totalTriangleCount")
+        ours, theirs = drawn_triangles(os.path.join(work, name)), drawn_triangles(source)
         if ours != theirs:
-            fail(f"{name}: {ours} triangles exported from {source}, which has {theirs}")
+            fail(f"{name}: {ours} triangles exported from {source}, which draws {theirs}")
     print(f"interop: validated {len(report)} exported files", flush=True)
 
 
