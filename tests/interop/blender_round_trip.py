@@ -53,6 +53,8 @@ def main():
         export_anim_single_armature=True,
         export_cameras=False,
         export_lights=False,
+        # A chunk model without faces travels as points: keep them.
+        use_mesh_vertices=True,
     )
     print(f"blender_round_trip: wrote {out}")
 

@@ -464,7 +464,7 @@ def round_trip_through_blender(programs, folder, work, name):
     if sorted(ours) != sorted(theirs):
         fail(f"{name}: entries {sorted(ours)} before Blender, {sorted(theirs)} after")
         return
-    worst = 0.0
+    worst, failed_before = 0.0, len(failures)
     for entry, motion in sorted(ours.items()):
         frames = motion_frames(programs, folder, motion)
         if frames is None:
@@ -475,8 +475,9 @@ def round_trip_through_blender(programs, folder, work, name):
         if before is None or after is None:
             continue
         worst = max(worst, compare_traces(f"{name} entry {entry} ({motion})", before, after))
-    print(f"interop: {name}: {len(ours)} motions through Blender, every frame within "
-          f"{worst:.5f} of the original (tolerance {TRACE_TOLERANCE})", flush=True)
+    if len(failures) == failed_before:
+        print(f"interop: {name}: {len(ours)} motions through Blender, every whole frame within "
+              f"{worst:.2e} of the original (tolerance {TRACE_TOLERANCE})", flush=True)
 
 
 def test_blender(programs, work):
@@ -531,9 +532,13 @@ def test_character(programs, work):
     with open(trace) as f:
         drawn = {draw["model"] for frame in json.load(f)["frames"] for draw in frame["draws"]
                  if draw.get("object") == "player 0" and draw.get("model")}
-    for label in ("tovik_head", "tovik_torso", "tovik_hips"):
-        if not any(label in model for model in drawn):
-            fail(f"{trace}: the showcase never drew the model of {label}; drawn: {sorted(drawn)}")
+    # Every bone that carries a box in make_character.py is drawn as a model of its own.
+    boned = {"hips", "spine", "head", "arm.l", "hand.l", "arm.r", "hand.r", "leg.l", "foot.l",
+             "leg.r", "foot.r"}
+    rigid = {model for model in drawn if not model.startswith("jiggle/")}
+    if len(rigid) != len(boned):
+        fail(f"{trace}: the showcase drew {len(rigid)} models of the character besides the tail, "
+             f"not one for each of the {len(boned)} bones with a box: {sorted(rigid)}")
     if not any(model.startswith("jiggle/") for model in drawn):
         fail(f"{trace}: the tail was never drawn as the jiggle's working copy")
     print(f"interop: the Blender-made character: {frames} GIF frames, models drawn "
