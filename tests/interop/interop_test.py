@@ -11,6 +11,8 @@
                              at every whole frame of every motion
   interop_test.py character  the Blender script still makes the committed character, which
                              imports and reaches a GIF through the real plug-in
+  interop_test.py pose       the host draws that character where Blender poses it, at every
+                             whole frame of every action
 
 Common options name the programs: --qvkit (qvkit, or qvkit.exe with --wine-run), --node,
 --blender-run, --refhost, --plugin, --showcase, --work (a scratch folder, replaced).
@@ -31,6 +33,7 @@ ASSIMP = "/usr/share/assimp/models/glTF2"
 CHARACTER = os.path.join(ROOT, "authoring", "blender", "character.glb")
 MAKE_CHARACTER = os.path.join(ROOT, "authoring", "blender", "make_character.py")
 BLENDER_ROUND_TRIP = os.path.join(ROOT, "tests", "interop", "blender_round_trip.py")
+BLENDER_POSE = os.path.join(ROOT, "tests", "interop", "blender_pose.py")
 VALIDATE = os.path.join(ROOT, "tests", "interop", "validate.mjs")
 
 # How far a vertex drawn from the Blender round trip may lie from where the original draws it,
@@ -545,10 +548,51 @@ def test_character(programs, work):
           f"{sorted(drawn)}", flush=True)
 
 
+def unique(points):
+    return list({tuple(round(c, 5) for c in p): p for p in points}.values())
+
+
+def test_pose(programs, work):
+    """The Blender-made character as the host draws it stands where Blender poses it, at
+    every whole frame of each action: every vertex but the tail's (which the plug-in bends
+    itself) within TRACE_TOLERANCE, imported at scale 1 so both speak metres."""
+    poses_file = os.path.join(work, "blender-pose.json")
+    if not programs.blender(BLENDER_POSE, CHARACTER, poses_file):
+        return
+    with open(poses_file) as f:
+        poses = json.load(f)
+    folder = os.path.join(work, "character")
+    if not programs.qvkit("import", CHARACTER, folder, "--scale", "1"):
+        return
+    entries = filled_entries(folder)
+    if sorted(entries.values()) != sorted(poses):
+        fail(f"the import fills entries {entries}; Blender has the actions {sorted(poses)}")
+        return
+    for entry, motion in sorted(entries.items()):
+        frames = poses[motion]["frames"]
+        trace = trace_motion(programs, folder, entry, frames, os.path.join(work, motion))
+        if trace is None:
+            continue
+        worst = 0.0
+        for index in range(1, frames + 2):
+            host = unique([v for _, model, world in player_draws(trace, trace["frames"][index])
+                           if not model.startswith("jiggle/") for v in world])
+            blender = unique(poses[motion]["vertices"][index - 1])
+            distance = apart(host, blender)
+            worst = max(worst, distance)
+            if distance > TRACE_TOLERANCE:
+                fail(f"{motion} (entry {entry}) frame {index - 1}: the host draws the character "
+                     f"{distance:.4f} from where Blender poses it (tolerance {TRACE_TOLERANCE})")
+                break
+        else:
+            print(f"interop: {motion} (entry {entry}): {frames + 1} frames, every vertex within "
+                  f"{worst:.2e} of Blender's pose", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("test", choices=["assimp", "validator", "blender", "character"])
+    parser.add_argument("test", choices=["assimp", "validator", "blender", "character", "pose"])
     parser.add_argument("--qvkit", required=True)
     parser.add_argument("--wine-run", default=os.path.join(ROOT, "scripts", "wine-run"))
     parser.add_argument("--node", default="node")
@@ -563,7 +607,7 @@ def main():
     programs = Programs(options)
     work = fresh(os.path.abspath(options.work))
     {"assimp": test_assimp, "validator": test_validator, "blender": test_blender,
-     "character": test_character}[options.test](programs, work)
+     "character": test_character, "pose": test_pose}[options.test](programs, work)
     if failures:
         print(f"interop: {options.test}: {len(failures)} failures", flush=True)
         sys.exit(1)
