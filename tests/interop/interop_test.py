@@ -25,6 +25,7 @@ import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -250,7 +251,7 @@ def filled_entries(folder):
 
 def agree_with(programs, folders, work):
     """With --agree-with NATIVE_QVKIT (the Windows tree's test): the native program exports
-    the same folders to the same bytes."""
+    the same folders to the same files, floats equal to their last bits."""
     native = programs.options.agree_with
     if not native:
         return
@@ -261,9 +262,49 @@ def agree_with(programs, folders, work):
         ours, theirs = os.path.join(work, name), os.path.join(work, "native-" + name)
         if not os.path.exists(ours) or not programs.run(native, ["export", folder, theirs]):
             continue
-        with open(ours, "rb") as a, open(theirs, "rb") as b:
-            if a.read() != b.read():
-                fail(f"{name}: {programs.options.qvkit} and {native} export different bytes")
+        difference = export_difference(ours, theirs)
+        if difference:
+            fail(f"{name}: {programs.options.qvkit} and {native} export different files: "
+                 f"{difference}")
+
+
+def export_difference(ours, theirs):
+    """What differs between two exports beyond the last bits of a float (the two targets'
+    maths libraries round sines and cosines differently), or None."""
+    def parts(path):
+        with open(path, "rb") as f:
+            data = f.read()
+        length = int.from_bytes(data[12:16], "little")
+        return json.loads(data[20:20 + length]), data[20 + length + 8:]
+
+    def close(a, b, where):
+        if isinstance(a, dict) and isinstance(b, dict):
+            if sorted(a) != sorted(b):
+                return f"{where}: members {sorted(a)} against {sorted(b)}"
+            return next((d for k in a if (d := close(a[k], b[k], f"{where}/{k}"))), None)
+        if isinstance(a, list) and isinstance(b, list):
+            if len(a) != len(b):
+                return f"{where}: {len(a)} items against {len(b)}"
+            return next((d for i, (x, y) in enumerate(zip(a, b))
+                         if (d := close(x, y, f"{where}/{i}"))), None)
+        if isinstance(a, float) or isinstance(b, float):
+            return None if abs(a - b) <= 1e-6 * max(1.0, abs(a)) else f"{where}: {a} against {b}"
+        return None if a == b else f"{where}: {a!r} against {b!r}"
+
+    (document_a, buffer_a), (document_b, buffer_b) = parts(ours), parts(theirs)
+    found = close(document_a, document_b, "")
+    if found:
+        return found
+    if len(buffer_a) != len(buffer_b):
+        return f"buffers of {len(buffer_a)} and {len(buffer_b)} bytes"
+    for offset in range(0, len(buffer_a) - 3, 4):
+        a, b = buffer_a[offset:offset + 4], buffer_b[offset:offset + 4]
+        if a != b:
+            x, y = struct.unpack("<f", a)[0], struct.unpack("<f", b)[0]
+            # Index words read as floats are tiny (denormal) and must agree exactly.
+            if min(abs(x), abs(y)) < 1e-30 or not abs(x - y) <= 1e-5 * max(1.0, abs(x)):
+                return f"buffer word at byte {offset}: {a.hex()} against {b.hex()}"
+    return None
 
 
 def gltf_json(path):
