@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 
 #include "formats/loaded_models.hpp"
 #include "formats/model_file_reader.hpp"
 #include "interchange/geometry.hpp"
+#include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
 #include "jiggle/jiggle_instance.hpp"
 
@@ -82,6 +85,47 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
   EXPECT_TRUE(isJiggleSource(source));
   clearLoadedModelFiles();
   std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing
+
+namespace tovik::interchange::testing {
+namespace {
+
+// Cut short or with bytes changed, the rig (as text and as binary) is imported or refused with a
+// finding; under the sanitizers nothing reads outside what was loaded.
+TEST(RigFixture, DamagedCopiesAreImportedOrRefusedCleanly) {
+  std::ifstream stream(kRig, std::ios::binary);
+  const std::vector<uint8_t> text((std::istreambuf_iterator<char>(stream)),
+                                  std::istreambuf_iterator<char>());
+  const ImportResult whole = importBytes(text, {});
+  ASSERT_FALSE(whole.report.refused());
+  Report report;
+  const std::vector<uint8_t> binary = glbBytes(exportDocument(whole.character, report));
+  std::mt19937 random(1234);
+  std::size_t refused = 0;
+  for (const std::vector<uint8_t>* original : {&text, &binary}) {
+    for (std::size_t cut = 0; cut < original->size(); cut += original->size() / 40 + 1) {
+      const ImportResult result =
+          importBytes(std::vector<uint8_t>(original->begin(), original->begin() + cut), {});
+      EXPECT_TRUE(result.report.refused()) << "cut at " << cut;
+    }
+    for (int trial = 0; trial < 150; ++trial) {
+      std::vector<uint8_t> damaged = *original;
+      for (int flips = 0; flips < 4; ++flips) {
+        damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+      }
+      const ImportResult result = importBytes(damaged, {});
+      if (result.report.refused()) {
+        ++refused;
+        EXPECT_FALSE(result.report.findings.empty());
+      } else {
+        EXPECT_FALSE(result.character.models.empty());
+      }
+    }
+  }
+  EXPECT_GT(refused, 0u);
 }
 
 }  // namespace
