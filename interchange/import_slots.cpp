@@ -86,7 +86,16 @@ std::pair<Vec3, Vec3> meshAxes(const Mesh& mesh) {
         covariance[i][j] += p[static_cast<std::size_t>(i)] * p[static_cast<std::size_t>(j)];
     }
   }
+  // Start from the widest column of the spread, so the start is never across the answer.
   Vec3 across = std::fabs(along[2]) < 0.9 ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
+  double widest = 0;
+  for (int j = 0; j < 3; ++j) {
+    const Vec3 column{covariance[0][j], covariance[1][j], covariance[2][j]};
+    if (length(column) > widest) {
+      widest = length(column);
+      across = column;
+    }
+  }
   across = normalized(subtract(across, scaled(along, dot(across, along))));
   for (int step = 0; step < 64; ++step) {
     Vec3 next{};

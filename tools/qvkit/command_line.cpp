@@ -70,6 +70,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       ->add_option("--motion", exportArguments.motions,
                    "A motion file (.qvanim) posing the model file's tree; repeatable")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   exporting->add_flag("--force", exportArguments.force, "Replace OUT when it exists");
   exporting->add_flag("--json", exportArguments.json, "Print one JSON document");
