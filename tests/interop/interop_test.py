@@ -108,12 +108,13 @@ ASSIMP_EXPECTED = {
     "issue_3269/texcoord_crash.gltf": (IMPORTS, ["uvs-dropped"]),
     "simple_skin/simple_skin.gltf": (IMPORTS, ["skin-weights"]),  # a skin with blended weights
     "textureTransform/TextureTransformTest.gltf": (IMPORTS, ["textures-dropped"]),
-    "wrongTypes/badArray.gltf": (REFUSED, []),  # malformed: primitives not an array
-    "wrongTypes/badExtension.gltf": (REFUSED, []),  # malformed: an extension not an object
-    "wrongTypes/badNumber.gltf": (REFUSED, []),  # malformed: a number that is a string
-    "wrongTypes/badObject.gltf": (REFUSED, []),  # malformed: an object that is an array
-    "wrongTypes/badString.gltf": (REFUSED, []),  # malformed: a name that is a number
-    "wrongTypes/badUint.gltf": (REFUSED, []),  # malformed: a negative index
+    "wrongTypes/badArray.gltf": (REFUSED, []),  # a mesh's primitives that are no array
+    # Malformed only in a material, a texture or a name, which the import drops.
+    "wrongTypes/badExtension.gltf": (IMPORTS, ["textures-dropped"]),  # an extension: no object
+    "wrongTypes/badNumber.gltf": (IMPORTS, ["textures-dropped"]),  # a number that is a string
+    "wrongTypes/badObject.gltf": (IMPORTS, ["materials-dropped"]),  # an array for an object
+    "wrongTypes/badString.gltf": (IMPORTS, []),  # a scene name that is a number
+    "wrongTypes/badUint.gltf": (IMPORTS, ["materials-dropped"]),  # a negative texture index
 }
 
 failures = []
