@@ -54,8 +54,10 @@ BENCHMARK(BM_TinygltfLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (!std::filesystem::exists(tovik_bench::kEngine)) {
-    std::fprintf(stderr, "import_bench: %s is missing (Debian's assimp-testmodels; "
-                         "scripts/bootstrap installs it)\n", tovik_bench::kEngine);
+    std::fprintf(stderr,
+                 "import_bench: %s is missing (Debian's assimp-testmodels; "
+                 "scripts/bootstrap installs it)\n",
+                 tovik_bench::kEngine);
     return 1;
   }
   benchmark::Initialize(&argc, argv);
