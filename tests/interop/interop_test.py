@@ -48,16 +48,19 @@ TRACE_TOLERANCE = 0.02
 # A malformed file is refused (any error code), unless its faults lie only in what the import
 # drops anyway.
 IMPORTS, REFUSED = "imports", "refused"
+MODE = "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_"  # then NN.gltf
 ASSIMP_EXPECTED = {
     # the 82-node engine
-    "2CylinderEngine-glTF-Binary/2CylinderEngine.glb": (IMPORTS, ["cameras-ignored", "materials-dropped"]),
+    "2CylinderEngine-glTF-Binary/2CylinderEngine.glb": (IMPORTS, ["cameras-ignored",
+                                                                  "materials-dropped"]),
     # zero-length normals: computed instead
     "BoxBadNormals-glTF-Binary/BoxBadNormals.glb": (IMPORTS, ["normals-computed"]),
     "BoxTexcoords-glTF/boxTexcoords.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
     "BoxTextured-glTF-Binary/BoxTextured.glb": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
     "BoxTextured-glTF-Embedded/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
     # an extension used, not required
-    "BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf": (IMPORTS, ["textures-dropped",
+                                                                           "uvs-dropped"]),
     "BoxTextured-glTF-techniqueWebGL/BoxTextured.gltf": (REFUSED, ["required-extension"]),
     "BoxTextured-glTF/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
     "BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb": (REFUSED, []),  # infinite positions
@@ -73,37 +76,38 @@ ASSIMP_EXPECTED = {
     "cameras/Cameras.gltf": (IMPORTS, ["cameras-ignored"]),
     "draco/2CylinderEngine.gltf": (REFUSED, []),  # compressed meshes (a required extension)
     # mode 0
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_00.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "00.gltf": (REFUSED, ["not-triangles"]),
     # mode 1
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_01.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "01.gltf": (REFUSED, ["not-triangles"]),
     # mode 2
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_02.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "02.gltf": (REFUSED, ["not-triangles"]),
     # mode 3
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_03.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "03.gltf": (REFUSED, ["not-triangles"]),
     # mode 5
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_04.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "04.gltf": (REFUSED, ["not-triangles"]),
     # mode 6
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_05.gltf": (REFUSED, ["not-triangles"]),
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_06.gltf": (IMPORTS, []),  # mode 4
+    MODE + "05.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "06.gltf": (IMPORTS, []),  # mode 4
     # mode 0, indexed
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_07.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "07.gltf": (REFUSED, ["not-triangles"]),
     # mode 1, indexed
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_08.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "08.gltf": (REFUSED, ["not-triangles"]),
     # mode 2, indexed
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_09.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "09.gltf": (REFUSED, ["not-triangles"]),
     # mode 3, indexed
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_10.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "10.gltf": (REFUSED, ["not-triangles"]),
     # mode 5, indexed
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_11.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "11.gltf": (REFUSED, ["not-triangles"]),
     # mode 6, indexed
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_12.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "12.gltf": (REFUSED, ["not-triangles"]),
     # mode 4, indexed
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_13.gltf": (IMPORTS, []),
+    MODE + "13.gltf": (IMPORTS, []),
     # mode 4, indexed
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_14.gltf": (IMPORTS, []),
+    MODE + "14.gltf": (IMPORTS, []),
     # mode 4, indexed
-    "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_15.gltf": (IMPORTS, []),
-    "glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf": (REFUSED, ["morph-targets"]),
+    MODE + "15.gltf": (IMPORTS, []),
+    "glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf": (REFUSED,
+                                                                          ["morph-targets"]),
     # its faults lie in texture coordinates, which are dropped
     "issue_3269/texcoord_crash.gltf": (IMPORTS, ["uvs-dropped"]),
     "simple_skin/simple_skin.gltf": (IMPORTS, ["skin-weights"]),  # a skin with blended weights

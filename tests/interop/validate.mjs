@@ -69,8 +69,10 @@ for (const file of files) {
         fail(e.message);
       }
     }),
-  }).catch((e) => ({ issues: { messages: [{ code: 'UNREADABLE', message: String(e), severity: 0 }] },
-                    info: {} }));
+  }).catch((e) => ({
+    issues: { messages: [{ code: 'UNREADABLE', message: String(e), severity: 0 }] },
+    info: {},
+  }));
   const errors = [];
   const warnings = [];
   const accepted = [];
@@ -95,7 +97,8 @@ for (const file of files) {
     const info = report.info;
     process.stdout.write(`${file}: ${passed ? 'valid' : 'INVALID'}: ${errors.length} errors, ` +
                          `${warnings.length} warnings, ${accepted.length} accepted warnings; ` +
-                         `${info.totalTriangleCount} triangles, ${info.totalVertexCount} vertices, ` +
+                         `${info.totalTriangleCount} triangles, ` +
+                         `${info.totalVertexCount} vertices, ` +
                          `${info.animationCount} animations\n`);
   }
 }
