@@ -125,8 +125,9 @@ std::optional<LoadedFile> loadModelFile(const std::filesystem::path& path, Chara
   file.name = path.filename().string();
   file.reader = std::make_unique<ModelFileReader>(path.string().c_str());
   if (file.reader->root == nullptr) {
-    report.error("folder-model", file.name + ": the plug-in's reader refuses it (" +
-                                     ModelFileReader::describe(file.reader->problem) + ")");
+    report.warning("folder-model", file.name + ": the plug-in's reader refuses it (" +
+                                       ModelFileReader::describe(file.reader->problem) +
+                                       "); the plug-in skips it, and so does the export");
     return std::nullopt;
   }
   Model model;
@@ -152,8 +153,10 @@ std::optional<Motion> readMotion(const std::filesystem::path& path, std::size_t 
   const MotionFileReader reader(path.string());
   const std::string name = path.filename().string();
   if (reader.motion == nullptr) {
-    report.error("folder-motion", name + ": the plug-in's reader refuses it (" +
-                                      MotionFileReader::describe(reader.problem) + ")");
+    report.warning("folder-motion", name + ": the plug-in's reader refuses it (" +
+                                        MotionFileReader::describe(reader.problem) +
+                                        "); the plug-in plays nothing for it, and the export "
+                                        "leaves it out");
     return std::nullopt;
   }
   Motion motion;
@@ -230,6 +233,11 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
   std::vector<LoadedFile> loaded;
   for (const std::filesystem::path& path : files) {
     if (auto file = loadModelFile(path, character, report)) loaded.push_back(std::move(*file));
+  }
+  if (loaded.empty()) {
+    report.error("folder-model",
+                 "no model file of " + models.string() + " is accepted by the plug-in's reader");
+    return character;
   }
 
   // Slots: the slot INI as the plug-in reads it; a label of another file names that file's node.
@@ -319,7 +327,11 @@ Character readModelFiles(const std::filesystem::path& modelFile,
                          const std::vector<std::filesystem::path>& motionFiles, Report& report) {
   Character character;
   std::optional<LoadedFile> file = loadModelFile(modelFile, character, report);
-  if (!file) return character;
+  if (!file) {
+    report.error("folder-model", modelFile.filename().string() +
+                                     ": the plug-in's reader refuses it; nothing to export");
+    return character;
+  }
   for (std::size_t i = 0; i < motionFiles.size(); ++i) {
     std::optional<Motion> motion =
         readMotion(motionFiles[i], 0, character.models[0].nodes.size(), report);

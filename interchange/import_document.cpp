@@ -167,13 +167,12 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
                                           "animation poses; their keys are dropped");
   }
 
-  // Trees without a mesh, a slot or an animation are of no use to the host.
-  const std::map<std::string, NodeSettings> noNodes;
   assignSlots(scene, options.map, animatedRoot, report);
   layLeanNodes(scene, report);
   layJiggleTail(scene, report);
   assignLabels(scene, options.map, report);
 
+  // Trees without a mesh, a slot or an animation are of no use to the host.
   std::vector<std::size_t> keptRoots;
   std::vector<std::vector<std::size_t>> orders;
   std::size_t droppedTrees = 0;
@@ -406,13 +405,8 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   }
   std::sort(character.standard.begin(), character.standard.end(),
             [](const AnimationEntry& a, const AnimationEntry& b) { return a.index < b.index; });
-  for (const AnimationEntry& entry : character.standard) {
-    const Model& model = character.models[0];
-    (void)model;
-    if (entry.modelSlot == 0 && !claimed.count(0)) {
-      report.warning("root-slot", "no node holds slot 0, which animation entry " +
-                                      std::to_string(entry.index) + " plays");
-    }
+  if (!character.standard.empty() && !claimed.count(0)) {
+    report.warning("root-slot", "no node holds slot 0, which the animations play");
   }
   if (!character.standard.empty() && !entries.count(0)) {
     report.warning("no-idle",

@@ -136,4 +136,43 @@ TEST(QvkitInterchange, ExportsSingleFilesWithTheirMotions) {
   EXPECT_EQ(imported["animations"][1]["frames"], 4);
 }
 
+// The options: a map file (over the defaults by name), --scale, --no-metal.
+TEST(QvkitInterchange, ImportOptionsReachTheFolder) {
+  Scratch scratch;
+  {
+    std::ofstream(scratch / "map.json")
+        << R"({"format": 1, "nodes": {"tail.001": {"slot": 26, "label": "tail_tip"}},
+               "animations": {"Walk": {"entry": 5, "animationSpeed": 0.5}}})";
+  }
+  const auto run =
+      runProcess({QVKIT_PATH, "import", TOVIK_INTERCHANGE_FIXTURES "/rig.gltf", scratch / "out",
+                  "--map", scratch / "map.json", "--scale", "2", "--no-metal", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const nlohmann::json report = nlohmann::json::parse(run.output);
+  EXPECT_EQ(report["written"], true);
+  EXPECT_EQ(report["scale"], 2.0);
+  EXPECT_EQ(report["slots"]["26"], "tail_tip");
+  EXPECT_EQ(report["slots"]["21"], "tail");
+  bool walk = false;
+  for (const auto& animation : report["animations"]) {
+    if (animation["motion"] == "Walk") {
+      walk = true;
+      EXPECT_EQ(animation["entry"], 5);
+      EXPECT_EQ(animation["animationSpeed"], 0.5);
+    }
+  }
+  EXPECT_TRUE(walk);
+  EXPECT_TRUE(std::filesystem::exists(scratch / "out/system/tovikmtn/Animation List.ini"));
+  EXPECT_FALSE(std::filesystem::exists(scratch / "out/system/metaltovikmtn/Animation List.ini"));
+  EXPECT_NE(contents(scratch / "out/system/tovikmtn/Animation List.ini").find("[5]"),
+            std::string::npos);
+  // A map file that is not one: refused before anything is read or written.
+  { std::ofstream(scratch / "bad.json") << R"({"format": 7})"; }
+  const auto bad = runProcess({QVKIT_PATH, "import", TOVIK_INTERCHANGE_FIXTURES "/rig.gltf",
+                               scratch / "other", "--map", scratch / "bad.json"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.errors.find("[map-file]"), std::string::npos) << bad.errors;
+  EXPECT_FALSE(std::filesystem::exists(scratch / "other"));
+}
+
 }  // namespace

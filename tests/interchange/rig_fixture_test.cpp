@@ -65,8 +65,10 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
   EXPECT_EQ(entries["Spin"].property, 1);
   EXPECT_FLOAT_EQ(entries["Spin"].transitionSpeed, 0.5f);
   for (const Motion& motion : character.motions) {
-    if (motion.name == "Walk") EXPECT_EQ(motion.frameCount, 60u);  // 1 s of 24 keys
-    if (motion.name == "Spin") EXPECT_EQ(motion.frameCount, 60u);
+    // The walk: 1 s of 24 keys; the spin: 1 s of 8.
+    if (motion.name == "Walk" || motion.name == "Spin") {
+      EXPECT_EQ(motion.frameCount, 60u) << motion.name;
+    }
   }
 
   // Written and read back by the plug-in's reader, the tail passes the plug-in's own check.

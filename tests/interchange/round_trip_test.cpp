@@ -329,3 +329,45 @@ TEST(Export, KeepsTheRulesOfGltf) {
 
 }  // namespace
 }  // namespace tovik::interchange::testing
+
+namespace tovik::interchange::testing {
+namespace {
+
+// What the plug-in skips, the export skips, and says so: a damaged motion, a missing one, a
+// damaged model file beside good ones.
+TEST(Export, LeavesOutWhatThePluginSkips) {
+  const struct {
+    const char* name;
+    const char* file;  // below system/
+    bool truncate;     // else removed
+    const char* code;
+    std::size_t animations;
+    std::size_t models;
+  } cases[] = {
+      {"DamagedMotion", "tovikmtn/walk.qvanim", true, "folder-motion", 5, 4},
+      {"MissingMotion", "tovikmtn/run.qvanim", false, "folder-motion", 5, 4},
+      {"DamagedModel", "tovikmdl/tovik_shield.qv2mdl", true, "folder-model", 6, 3},
+      {"NoSlotIni", "tovikmdl/tovikmdl.ini", false, "folder-slot", 0, 4},
+  };
+  for (const auto& item : cases) {
+    TemporaryFolder sample;
+    authoring::writeSampleCharacter(sample.path());
+    const std::filesystem::path target = sample.path() / "system" / item.file;
+    if (item.truncate) {
+      std::filesystem::resize_file(target, 12);
+    } else {
+      std::filesystem::remove(target);
+    }
+    Report report;
+    const Character character = readPluginFolder(sample.path(), report);
+    EXPECT_FALSE(report.refused()) << item.name;
+    EXPECT_TRUE(report.has(item.code)) << item.name;
+    EXPECT_EQ(character.standard.size(), item.animations) << item.name;
+    EXPECT_EQ(character.models.size(), item.models) << item.name;
+    const tinygltf::Model document = exportDocument(character, report);
+    EXPECT_EQ(document.animations.size(), item.animations) << item.name;
+  }
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing
