@@ -141,9 +141,9 @@ class Programs:
                 "Z:" + a if isinstance(a, str) and a.startswith("/") else a for a in arguments]
         return [program] + arguments
 
-    def run(self, program, arguments, allowed=(0,), timeout=300):
+    def run(self, program, arguments, allowed=(0,), timeout=300, what=""):
         """Runs a program; a status outside `allowed`, a signal or a sanitizer report is a
-        failure (returned as None)."""
+        failure (returned as None), its message led by `what`."""
         command = self._command(program, [str(a) for a in arguments])
         try:
             done = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
@@ -153,14 +153,14 @@ class Programs:
             return None
         sanitizer = re.search(r"AddressSanitizer|LeakSanitizer|runtime error:", done.stderr)
         if done.returncode not in allowed or sanitizer:
-            fail(f"{' '.join(command)}: exit status {done.returncode}"
+            fail(f"{what}{' '.join(command)}: exit status {done.returncode}"
                  f"{' with a sanitizer report' if sanitizer else ''}\n{done.stdout[-600:]}"
                  f"{done.stderr[-1500:]}")
             return None
         return done
 
-    def qvkit(self, *arguments, allowed=(0,)):
-        return self.run(self.options.qvkit, list(arguments), allowed)
+    def qvkit(self, *arguments, allowed=(0,), what=""):
+        return self.run(self.options.qvkit, list(arguments), allowed, what=what)
 
     def blender(self, script, *arguments):
         return self.run(self.options.blender_run, [script, "--"] + list(arguments), timeout=600)
@@ -222,7 +222,7 @@ def test_assimp(programs, work):
     for number, relative in enumerate(r for r in listed if r in ASSIMP_EXPECTED):
         folder = import_assimp_file(programs, relative, os.path.join(work, f"assimp{number}"))
         if folder is not None:
-            programs.qvkit("check", "--strict", folder)
+            programs.qvkit("check", "--strict", folder, what=f"{relative} imported, then ")
 
 
 def validator(programs, files, must_pass=True):
