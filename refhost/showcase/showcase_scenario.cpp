@@ -30,10 +30,12 @@ class Route {
     for (int f = from; f < from + frames; f += kFramesAKey) {
       // The heading half way through the piece, so that the pieces follow the arc.
       const double heading = (rotation_ + turn * (kFramesAKey / 2.0)) * 2 * kPi / 65536.0;
+      // The plug-in turns the figure by 0x8000 - rotation y, so rotation r faces
+      // (sin r, 0, -cos r): the step goes that way, and the figure runs forward.
       json key = {{"frame", f},
                   {"step",
                    {{"rotation", {0, turn, 0}},
-                    {"position", {speed * std::sin(heading), 0, speed * std::cos(heading)}}}}};
+                    {"position", {speed * std::sin(heading), 0, -speed * std::cos(heading)}}}}};
       if (f == from && !set.empty()) key["set"] = set;
       keys_.push_back(std::move(key));
       rotation_ += static_cast<int64_t>(turn) * std::min(kFramesAKey, from + frames - f);
@@ -206,8 +208,7 @@ int entryShowcaseEnd(const json& trace, int entry, int player) {
     }
     const double now = motionFrame.get<double>();
     if (settled && settledAt == 0) settledAt = at;
-    if (now < previous && ++wraps >= 2 && settledAt != 0 &&
-        at - settledAt >= kEntryAfterFrames) {
+    if (now < previous && ++wraps >= 2 && settledAt != 0 && at - settledAt >= kEntryAfterFrames) {
       return at - 1;
     }
     if (now == previous && settled) {
