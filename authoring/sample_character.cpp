@@ -381,7 +381,7 @@ SampleCharacter sampleCharacter() {
   standard.push_back({spec(0, "idle", 4, 0, 0.25f, 0.5f), idle(0.3f)});
   standard.push_back({spec(1, "walk", 4, 1, 0.25f, 1.0f), walk()});
   standard.push_back({spec(2, "run", 4, 2, 0.125f, 1.0f), run(3.0f)});
-  standard.push_back({spec(14, "spin", 6, 0, 0.5f, 1.0f), spin()});
+  standard.push_back({spec(14, "spin", 1, 0, 0.5f, 1.0f), spin()});
   standard.push_back({spec(32, "hold", 4, 32, 0.25f, 0.5f), hold()});
   standard.push_back({spec(134, "crouch", 4, 0, 0.25f, 0.75f), crouch()});
   addList(sample.folder.standard, sample.standard, order, standard);
@@ -392,7 +392,7 @@ SampleCharacter sampleCharacter() {
   metal.push_back({spec(0, "metal_idle", 4, 0, 0.25f, 0.5f), idle(0.1f)});
   metal.push_back({spec(1, "walk", 4, 1, 0.25f, 0.75f), walk()});
   metal.push_back({spec(2, "metal_run", 4, 2, 0.125f, 0.75f), run(2.6f)});
-  metal.push_back({spec(14, "spin", 6, 0, 0.5f, 0.75f), spin()});
+  metal.push_back({spec(14, "spin", 1, 0, 0.5f, 0.75f), spin()});
   metal.push_back({spec(32, "hold", 4, 32, 0.25f, 0.5f), hold()});
   addList(sample.folder.metal, sample.metal, order, metal);
   return sample;

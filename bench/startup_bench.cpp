@@ -1,9 +1,6 @@
 // The whole start-up (scan, slots, both animation tables; no patches) on a large generated
-// plug-in folder, against opening and reading every file of that folder into memory.
-//
-// The folder: 40 chunk-model files of about 200 KiB (32 labelled nodes of 265 vertices each),
-// a slot INI of 640 slots, and two full animation lists (147 sections each) naming 294
-// distinct motion files (32 entries, position and rotation channels of 16 keys: about 17 KiB).
+// plug-in folder (bench/startup_folder.hpp), against opening and reading every file of that
+// folder into memory.
 //
 // The start-up fills process globals and keeps what it loads. Between iterations (untimed) the
 // slot map is cleared, the Actions of both tables are deleted and the tables zeroed, and the
@@ -27,11 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "authoring/model_file_writer.hpp"
-#include "authoring/motion_file_writer.hpp"
 #include "authoring/plugin_folder_writer.hpp"
 #include "bench/allocation_counter.hpp"
 #include "bench/scratch_folder.hpp"
+#include "bench/startup_folder.hpp"
 #include "catalogue/animation_table.hpp"
 #include "catalogue/model_slot_map.hpp"
 #include "formats/model_file_reader.hpp"
@@ -43,11 +39,8 @@ namespace {
 
 namespace au = tovik::authoring;
 
-constexpr int kModelFiles = 40;
-constexpr int kNodesPerModel = 32;
-constexpr int kVerticesPerNode = 265;
-constexpr int kSlots = 640;
-constexpr int kKeysPerChannel = 16;
+constexpr int kModelFiles = kStartupModelFiles;
+constexpr int kNodesPerModel = kStartupNodesPerModel;
 constexpr int kIterations = 8;
 
 std::string folderPath;  // the plug-in folder, as the host hands it to Init
@@ -57,113 +50,15 @@ std::size_t folderBytes = 0;
 // The same 40 model files with one label each instead of 32, beside the folder.
 std::vector<std::string> singleLabelPaths;
 
-std::string labelOf(int file, int node) {
-  char text[32];
-  std::snprintf(text, sizeof text, "model%02d_part%02d", file, node);
-  return text;
-}
-
-// Node 0 is the root; nodes 1 to 31 hang below it as eight limbs of four nodes each (the first
-// node of a limb is the root's child or the previous limb's sibling; the rest are a chain).
-au::NamedFile modelFile(int file, int labels = kNodesPerModel) {
-  au::ModelFile model;
-  for (int n = 0; n < kNodesPerModel; ++n) {
-    std::vector<au::Vertex> vertices(kVerticesPerNode);
-    for (int v = 0; v < kVerticesPerNode; ++v) {
-      const float angle = static_cast<float>(v) * 0.1f;
-      vertices[static_cast<std::size_t>(v)] =
-          au::Vertex{{std::cos(angle), static_cast<float>(v) * 0.01f, std::sin(angle)},
-                     {std::cos(angle), 0.0f, std::sin(angle)}};
-    }
-    au::Node node;
-    node.position(0.0f, 1.0f, 0.0f);
-    node.model = model.addChunkModel(vertices);
-    model.addNode(node);
-    if (n < labels) model.label(labelOf(file, n), au::Target::node(n));
-  }
-  for (int n = 1; n < kNodesPerModel; ++n) {
-    const bool limbStart = (n - 1) % 4 == 0;
-    if (n == 1) {
-      model.nodes[0].child = 1;
-    } else if (limbStart) {
-      model.nodes[static_cast<std::size_t>(n - 4)].sibling = n;
-    } else {
-      model.nodes[static_cast<std::size_t>(n - 1)].child = n;
-    }
-  }
-  model.chunks.push_back(au::textChunk(au::kTagTool, "bench generator"));
-  model.chunks.push_back(au::textChunk(au::kTagAuthor, "tovik"));
-  model.chunks.push_back(au::textChunk(au::kTagDescription, "a large generated model"));
-  char name[32];
-  std::snprintf(name, sizeof name, "model_%02d.qv2mdl", file);
-  return au::NamedFile{name, au::writeModelFile(model).bytes};
-}
-
-au::NamedFile motionFile(const std::string& name, int seed) {
-  au::MotionFile motion;
-  motion.hostWord = static_cast<uint32_t>(kKeysPerChannel * 4);
-  motion.typeFlags = 0x0003;
-  motion.channelCount = 2;
-  motion.label = name;
-  for (int e = 0; e < kNodesPerModel; ++e) {
-    std::vector<au::VectorKey> positions;
-    std::vector<au::AngleKey> angles;
-    for (int k = 0; k < kKeysPerChannel; ++k) {
-      const auto frame = static_cast<uint32_t>(k * 4);
-      const float wobble = static_cast<float>((seed + e + k) % 7) * 0.1f;
-      positions.push_back({frame, wobble, 1.0f, -wobble});
-      angles.push_back({frame, (seed * 97 + k * 512) & 0xFFFF, e * 256, -k * 128});
-    }
-    motion.entries.push_back(au::MotionEntry{{au::vectorKeys(positions), au::angleKeys(angles)}});
-  }
-  return au::NamedFile{name + ".qvanim", au::writeMotionFile(motion).bytes};
-}
-
-au::MotionFolder animationList(const std::string& prefix, int seed) {
-  au::MotionFolder folder;
-  au::IniDocument list;
-  for (int index = 0; index < tovik::kAnimationCount; ++index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%s_%03d", prefix.c_str(), index);
-    au::AnimationSpec spec;
-    spec.index = index;
-    spec.animation = name;
-    spec.model = index % kModelFiles;  // slots 0 to 39 hold the model roots
-    spec.property = index % 9;
-    spec.nextAnimation = (index + 1) % tovik::kAnimationCount;
-    spec.transitionSpeed = 0.25f;
-    spec.animationSpeed = 0.5f + static_cast<float>(index % 4) * 0.25f;
-    list.sections.push_back(au::animationSection(spec));
-    folder.motions.push_back(motionFile(name, seed + index));
-  }
-  folder.animationList = std::move(list);
-  return folder;
-}
-
 void writeFolder(const std::filesystem::path& root, const std::filesystem::path& singleLabel) {
-  au::PluginFolder folder;
-  for (int file = 0; file < kModelFiles; ++file) folder.modelFiles.push_back(modelFile(file));
-  au::IniDocument slots;
-  for (int slot = 0; slot < kSlots; ++slot) {
-    // Slots 0 to 39 name the roots; the rest spread over every file's parts.
-    const int file = slot % kModelFiles;
-    const int node = slot < kModelFiles ? 0 : 1 + (slot / kModelFiles) % (kNodesPerModel - 1);
-    slots.rootEntries.emplace_back(std::to_string(slot), labelOf(file, node));
-  }
-  folder.slotIni = std::move(slots);
-  folder.standard = animationList("std", 0);
-  folder.metal = animationList("metal", 1000);
-  au::writePluginFolder(root, folder);
-
+  FolderFiles files = writeStartupFolder(root);
+  modelPaths = std::move(files.modelPaths);
+  otherPaths = std::move(files.otherPaths);
+  folderBytes = files.bytes;
   for (int file = 0; file < kModelFiles; ++file) {
-    const au::NamedFile model = modelFile(file, 1);
+    const au::NamedFile model = startupModelFile(file, 1);
     au::writeBytes(singleLabel / model.name, model.bytes);
     singleLabelPaths.push_back(singleLabel / model.name);
-  }
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    folderBytes += entry.file_size();
-    (entry.path().extension() == ".qv2mdl" ? modelPaths : otherPaths).push_back(entry.path());
   }
 }
 

@@ -7,7 +7,13 @@
 //   ".." removes the component before it, textually, as Windows does before it looks at a disk.
 // - Every component is found without regard to letter case: the exact name when it exists,
 //   otherwise the first entry in name order whose name differs from it only in case. Only ASCII
-//   letters fold; bytes 0x80 to 0xFF match only themselves.
+//   letters fold; bytes 0x80 to 0xFF match only themselves. The exact spelling is tried first;
+//   only when it misses is the folder listed. That listing (also the one enumeration uses) is
+//   kept per folder and reused while the folder has the same device, inode, modification time
+//   and change time, which adding, removing or renaming an entry updates. A listing is not kept
+//   when the folder changed less than 1 ms before it was made (2 s on a file system that keeps
+//   whole seconds), because a change in the same tick of the clock could leave those times as
+//   they were; every change made later is seen at the next open.
 // - Name order: names compared byte by byte as unsigned bytes after ASCII letters are made upper
 //   case (so "_under" comes after "zz_extra"), a name before every longer name it begins;
 //   names equal in that form (which NTFS cannot hold side by side) are ordered by their exact
@@ -31,7 +37,11 @@ namespace tovik::platform {
 // turned into LF; a CR not followed by LF, and NUL bytes, stay as they are). Null when the file
 // cannot be opened, when the path names something other than a regular file, or (POSIX) for any
 // other mode. On POSIX a text stream holds the translated bytes in memory and its positions
-// count them. The caller closes the stream.
+// count them; a binary stream keeps the file's descriptor and reads the file as long as fstat
+// found it when it was opened, the whole of it by one read into the stream's buffer at the first
+// read (open, fstat, read, close), so seeking and telling make no system call. A FIFO or device
+// is reached by the open (which never blocks) and refused by the fstat. The caller closes the
+// stream.
 FILE* openFile(const std::string& path, const char* mode);
 
 // Calls `visit` with the name (no folder) of each entry of the folder that matches `pattern`, a

@@ -1,69 +1,42 @@
 #include "platform/file_system.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
+
+#include "platform/folder_listing.posix.hpp"
 
 namespace tovik::platform {
 namespace {
 
-unsigned char upperByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - ('a' - 'A')) : byte;
-}
+using detail::sameIgnoringCase;
+using detail::upperByte;
 
-bool sameIgnoringCase(const char* a, const char* b, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (upperByte(a[i]) != upperByte(b[i])) return false;
+bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
+  if (name.size() < suffix.size()) return false;
+  const std::size_t start = name.size() - suffix.size();
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    if (upperByte(name[start + i]) != upperByte(suffix[i])) return false;
   }
   return true;
 }
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && sameIgnoringCase(a.data(), b.data(), a.size());
-}
-
-bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
-  return name.size() >= suffix.size() &&
-         sameIgnoringCase(name.data() + (name.size() - suffix.size()), suffix.data(),
-                          suffix.size());
-}
-
-// The name order of the header. std::string compares unsigned bytes, which breaks the ties.
-bool precedesInNameOrder(const std::string& a, const std::string& b) {
-  const auto folded = [](char x, char y) { return upperByte(x) < upperByte(y); };
-  if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded)) return true;
-  if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded)) return false;
-  return a < b;
-}
-
-// The folder's entries other than "." and "..", in name order; nothing when it cannot be read.
-std::optional<std::vector<std::string>> entriesInNameOrder(const std::string& folder) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()),
-                                                closedir);
-  if (!dir) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  std::sort(names.begin(), names.end(), precedesInNameOrder);
-  return names;
-}
-
 // A byte that no Windows file name holds; the API refuses a path with one in a component. ":"
 // is left alone: it names a stream of a file on NTFS, and Wine takes it as a plain byte.
-bool refusedByWindows(const std::string& component) {
+bool refusedByWindows(std::string_view component) {
   return std::any_of(component.begin(), component.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || std::strchr("\"*<>?|", c) != nullptr;
+    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '*' || c == '<' || c == '>' ||
+           c == '?' || c == '|';
   });
 }
 
@@ -85,10 +58,10 @@ DeviceName deviceNamed(const std::string& name) {
   return DeviceName::none;
 }
 
-bool hasDotComponent(const std::string& path) {
+bool hasDotComponent(std::string_view path) {
   for (std::size_t start = 0; start < path.size();) {
     std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
+    if (end == std::string_view::npos) end = path.size();
     const std::size_t length = end - start;
     if ((length == 1 || length == 2) && path.compare(start, length, "..", length) == 0) {
       return true;
@@ -98,22 +71,19 @@ bool hasDotComponent(const std::string& path) {
   return false;
 }
 
-// A path in the plug-in's form turned into the POSIX path of the entry it names, each component
-// found as the header describes; nothing when some component is missing. A trailing separator
-// is kept, so that only a folder can match it. With `target`, also what the path leads to
-// (symbolic links followed); nothing when that cannot be taken.
-std::optional<std::string> resolvePath(std::string path, struct stat* target = nullptr) {
-  std::replace(path.begin(), path.end(), '\\', '/');
+// A path whose entry, if it exists, is the one spelt: no "." or ".." to take textually and no
+// byte that Windows refuses. Such a path is tried as it is before any folder is listed.
+bool spellsItsEntryDirectly(std::string_view path) {
+  return !path.empty() && !hasDotComponent(path) && !refusedByWindows(path);
+}
+
+// A path in the plug-in's form (separators already slashes) turned into the POSIX path of the
+// entry it names, each component found as the header describes: its exact spelling first, then
+// the folder's kept listing. Nothing when some component is missing. A trailing separator is
+// kept, so that only a folder can match it.
+std::optional<std::string> resolvePath(const std::string& path) {
   const bool absolute = !path.empty() && path.front() == '/';
   const bool trailingSeparator = !path.empty() && path.back() == '/';
-
-  // Most paths name an entry exactly as spelt: one stat then stands for the walk below, unless
-  // a "." or ".." component asks for the textual reading.
-  struct stat status;
-  if (!path.empty() && !hasDotComponent(path) && !refusedByWindows(path) &&
-      stat(path.c_str(), target ? target : &status) == 0) {
-    return path;
-  }
 
   std::vector<std::string> components;
   for (std::size_t start = 0; start <= path.size();) {
@@ -132,101 +102,180 @@ std::optional<std::string> resolvePath(std::string path, struct stat* target = n
   if (components.empty()) return absolute ? "/" : trailingSeparator ? "./" : ".";
 
   std::string resolved = absolute ? "/" : "";
+  struct stat status;
   for (const std::string& component : components) {
     const std::string exact = resolved + component;
     if (component == ".." || lstat(exact.c_str(), &status) == 0) {
       resolved = exact + "/";
       continue;
     }
-    const auto entries = entriesInNameOrder(resolved);
-    if (!entries) return std::nullopt;
-    const auto match = std::find_if(entries->begin(), entries->end(), [&](const std::string& name) {
-      return sameIgnoringCase(name, component);
-    });
-    if (match == entries->end()) return std::nullopt;
+    const std::shared_ptr<const detail::FolderListing> listing = detail::listFolder(resolved);
+    if (!listing) return std::nullopt;
+    const std::string* match = listing->findIgnoringCase(component);
+    if (match == nullptr) return std::nullopt;
     resolved += *match + "/";
   }
   if (!trailingSeparator && resolved.size() > 1) resolved.pop_back();
-  if (target && stat(resolved.c_str(), target) != 0) return std::nullopt;
   return resolved;
 }
 
+std::optional<std::string> resolveAnyPath(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  struct stat status;
+  if (spellsItsEntryDirectly(path) && stat(path.c_str(), &status) == 0) return path;
+  return resolvePath(path);
+}
+
 // The bytes msvcrt's text mode gives: up to the first 0x1A, each CR LF pair read as LF.
-void translateAsTextMode(std::string& bytes) {
-  const std::size_t end = bytes.find('\x1a');
-  if (end != std::string::npos) bytes.resize(end);
+std::size_t translateAsTextMode(char* bytes, std::size_t size) {
+  const void* stop = std::memchr(bytes, '\x1a', size);
+  if (stop != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(stop) - bytes);
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') continue;
     bytes[kept++] = bytes[i];
   }
-  bytes.resize(kept);
+  return kept;
 }
 
-bool readAll(int descriptor, std::string& bytes) {
-  char chunk[4096];
-  while (true) {
-    const ssize_t got = read(descriptor, chunk, sizeof chunk);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-}
-
-struct TextStream {
-  std::string bytes;
+// A text file's translated bytes, served from memory by a cookie stream.
+struct MemoryFile {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
   std::size_t position = 0;
 };
 
-ssize_t readTextStream(void* cookie, char* buffer, std::size_t size) {
-  auto& stream = *static_cast<TextStream*>(cookie);
-  if (stream.position >= stream.bytes.size()) return 0;
-  const std::size_t count = std::min(size, stream.bytes.size() - stream.position);
-  std::memcpy(buffer, stream.bytes.data() + stream.position, count);
-  stream.position += count;
+ssize_t readMemoryFile(void* cookie, char* buffer, std::size_t size) {
+  auto& file = *static_cast<MemoryFile*>(cookie);
+  if (file.position >= file.size) return 0;
+  const std::size_t count = std::min(size, file.size - file.position);
+  std::memcpy(buffer, file.bytes.get() + file.position, count);
+  file.position += count;
   return static_cast<ssize_t>(count);
 }
 
-int seekTextStream(void* cookie, off64_t* offset, int whence) {
-  auto& stream = *static_cast<TextStream*>(cookie);
-  const off64_t base = whence == SEEK_SET   ? 0
-                       : whence == SEEK_CUR ? static_cast<off64_t>(stream.position)
-                                            : static_cast<off64_t>(stream.bytes.size());
-  const off64_t target = base + *offset;
+// The position that a seek of the stream asks for, from the current one and the size; false
+// (EINVAL) when it would lie before the start.
+bool seekTarget(off64_t current, off64_t size, off64_t* offset, int whence, off64_t& target) {
+  const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? current : size;
+  target = base + *offset;
   if (target < 0) {
     errno = EINVAL;
+    return false;
+  }
+  *offset = target;
+  return true;
+}
+
+int seekMemoryFile(void* cookie, off64_t* offset, int whence) {
+  auto& file = *static_cast<MemoryFile*>(cookie);
+  off64_t target = 0;
+  if (!seekTarget(static_cast<off64_t>(file.position), static_cast<off64_t>(file.size), offset,
+                  whence, target)) {
     return -1;
   }
-  stream.position = static_cast<std::size_t>(target);
-  *offset = target;
+  file.position = static_cast<std::size_t>(target);
   return 0;
 }
 
-int closeTextStream(void* cookie) {
-  delete static_cast<TextStream*>(cookie);
+int closeMemoryFile(void* cookie) {
+  delete static_cast<MemoryFile*>(cookie);
   return 0;
 }
 
-FILE* openMemoryStream(std::string bytes) {
-  auto text = std::make_unique<TextStream>();
-  text->bytes = std::move(bytes);
+FILE* openMemoryStream(std::unique_ptr<MemoryFile> file) {
   FILE* stream =
-      fopencookie(text.get(), "r",
-                  cookie_io_functions_t{readTextStream, nullptr, seekTextStream, closeTextStream});
-  if (stream) text.release();
+      fopencookie(file.get(), "r",
+                  cookie_io_functions_t{readMemoryFile, nullptr, seekMemoryFile, closeMemoryFile});
+  if (stream) file.release();
   return stream;
 }
 
-FILE* openTextStream(int descriptor) {
-  std::string bytes;
-  const bool read = readAll(descriptor, bytes);
-  close(descriptor);
-  if (!read) return nullptr;
-  translateAsTextMode(bytes);
-  return openMemoryStream(std::move(bytes));
+// Every byte of the regular file open on `descriptor`, whose size fstat gave as `expected`, in
+// one read when the size still holds: a read that returns less than it asked for has reached
+// the end of a regular file. A file that grew meanwhile is read on to its end.
+std::unique_ptr<MemoryFile> readRegularFile(int descriptor, std::size_t expected) {
+  auto file = std::make_unique<MemoryFile>();
+  std::size_t capacity = expected + 1;
+  file->bytes.reset(new char[capacity]);
+  while (true) {
+    const ssize_t got = read(descriptor, file->bytes.get() + file->size, capacity - file->size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return nullptr;
+    }
+    file->size += static_cast<std::size_t>(got);
+    if (got == 0 || file->size < capacity) return file;
+    std::unique_ptr<char[]> larger(new char[capacity * 2]);
+    std::memcpy(larger.get(), file->bytes.get(), file->size);
+    file->bytes = std::move(larger);
+    capacity *= 2;
+  }
+}
+
+// A binary file read through its descriptor. The stream's buffer holds the whole file (its size
+// when opened, up to kLargestStreamBuffer), so the first read of the stream fills it with one
+// pread and later reads and seeks make no system call; positions at or past that size read
+// nothing.
+constexpr std::size_t kLargestStreamBuffer = std::size_t{16} << 20;
+
+struct DescriptorFile {
+  int descriptor = -1;
+  off64_t size = 0;
+  off64_t position = 0;
+};
+
+ssize_t readDescriptorFile(void* cookie, char* buffer, std::size_t size) {
+  auto& file = *static_cast<DescriptorFile*>(cookie);
+  if (file.position >= file.size) return 0;
+  const std::size_t wanted = std::min(size, static_cast<std::size_t>(file.size - file.position));
+  while (true) {
+    const ssize_t got = pread64(file.descriptor, buffer, wanted, file.position);
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0) file.position += got;
+    return got;
+  }
+}
+
+int seekDescriptorFile(void* cookie, off64_t* offset, int whence) {
+  auto& file = *static_cast<DescriptorFile*>(cookie);
+  off64_t target = 0;
+  if (!seekTarget(file.position, file.size, offset, whence, target)) return -1;
+  file.position = target;
+  return 0;
+}
+
+// The record and the stream's buffer share one block, the record first.
+int closeDescriptorFile(void* cookie) {
+  auto* file = static_cast<DescriptorFile*>(cookie);
+  const int closed = close(file->descriptor);
+  file->~DescriptorFile();
+  delete[] reinterpret_cast<char*>(file);
+  return closed;
+}
+
+// Takes the descriptor: it is closed with the stream, or here when no stream is made.
+FILE* openDescriptorStream(int descriptor, off64_t size) {
+  const std::size_t bufferSize = static_cast<std::size_t>(
+      std::clamp<off64_t>(size, 1, static_cast<off64_t>(kLargestStreamBuffer)));
+  char* block = new (std::nothrow) char[sizeof(DescriptorFile) + bufferSize];
+  if (block == nullptr) {
+    close(descriptor);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  auto* file = new (block) DescriptorFile{descriptor, size, 0};
+  FILE* stream = fopencookie(
+      file, "r",
+      cookie_io_functions_t{readDescriptorFile, nullptr, seekDescriptorFile, closeDescriptorFile});
+  if (stream == nullptr) {
+    closeDescriptorFile(file);
+    return nullptr;
+  }
+  // A buffer given to setvbuf stays the caller's: the stream never frees it, and nothing of the
+  // stream touches it after the close function has run.
+  setvbuf(stream, block + sizeof(DescriptorFile), _IOFBF, bufferSize);
+  return stream;
 }
 
 // "r", "rt" or "rb"; the others the plug-in never uses, and the stand-in only reads.
@@ -241,6 +290,11 @@ std::optional<bool> binaryReadMode(const char* mode) {
     }
   }
   return binary;
+}
+
+// O_NONBLOCK: opening a FIFO returns at once; it has no effect on a regular file.
+int openForReading(const char* path) {
+  return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -258,34 +312,53 @@ FILE* openFile(const std::string& path, const char* mode) {
   const DeviceName device = deviceNamed(name);
   if (device != DeviceName::none) {
     const bool folderFound =
-        separator == std::string::npos || resolvePath(path.substr(0, separator + 1)).has_value();
-    if (folderFound && device == DeviceName::nul) return openMemoryStream(std::string());
+        separator == std::string::npos || resolveAnyPath(path.substr(0, separator + 1)).has_value();
+    if (folderFound && device == DeviceName::nul) {
+      auto empty = std::make_unique<MemoryFile>();
+      empty->bytes.reset(new char[1]);
+      return openMemoryStream(std::move(empty));
+    }
     errno = ENOENT;
     return nullptr;
   }
+
+  // The path with slashes, on the stack: most opens need no other copy of it.
+  char native[PATH_MAX];
+  if (path.size() >= sizeof native) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  std::replace_copy(path.begin(), path.end(), native, '\\', '/');
+  native[path.size()] = '\0';
+  const std::string_view nativePath(native, path.size());
+  int descriptor = -1;
+  if (spellsItsEntryDirectly(nativePath)) {
+    descriptor = openForReading(native);
+    if (descriptor < 0 && errno != ENOENT) return nullptr;
+  }
+  if (descriptor < 0) {
+    const std::optional<std::string> resolved = resolvePath(std::string(nativePath));
+    if (!resolved) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    descriptor = openForReading(resolved->c_str());
+    if (descriptor < 0) return nullptr;
+  }
+  // A FIFO, socket or device that the open reached is refused here, before anything is read.
   struct stat status;
-  const std::optional<std::string> resolved = resolvePath(path, &status);
-  if (!resolved) {
-    errno = ENOENT;
-    return nullptr;
-  }
-  // Looked at before opening, so that no device sees an open; checked again on the descriptor.
-  if (!S_ISREG(status.st_mode)) {
-    errno = EACCES;
-    return nullptr;
-  }
-  const int descriptor = open(resolved->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(descriptor);
     errno = EACCES;
     return nullptr;
   }
-  // O_NONBLOCK has no effect on a regular file, so the descriptor is used as it is.
-  if (!*binary) return openTextStream(descriptor);
-  FILE* stream = fdopen(descriptor, "rb");
-  if (!stream) close(descriptor);
-  return stream;
+  if (*binary) return openDescriptorStream(descriptor, status.st_size);
+  std::unique_ptr<MemoryFile> file =
+      readRegularFile(descriptor, static_cast<std::size_t>(status.st_size));
+  close(descriptor);
+  if (!file) return nullptr;
+  file->size = translateAsTextMode(file->bytes.get(), file->size);
+  return openMemoryStream(std::move(file));
 }
 
 bool forEachMatchingEntry(const std::string& pattern,
@@ -299,15 +372,16 @@ bool forEachMatchingEntry(const std::string& pattern,
   const std::string suffix = wildcard ? leaf.substr(1) : leaf;
 
   std::optional<std::string> folder = std::string();
-  if (!folderPath.empty()) folder = resolvePath(folderPath);
+  if (!folderPath.empty()) folder = resolveAnyPath(folderPath);
   if (!folder) return false;
-  const auto entries = entriesInNameOrder(*folder);
-  if (!entries) return false;
+  if (!folder->empty() && folder->back() != '/') *folder += '/';
+  const std::shared_ptr<const detail::FolderListing> listing = detail::listFolder(*folder);
+  if (!listing) return false;
 
   std::vector<std::string> matches;
   // Windows yields "." and ".." before the folder's entries, except in a volume's root.
   if (wildcard && suffix.empty() && *folder != "/") matches = {".", ".."};
-  for (const std::string& name : *entries) {
+  for (const std::string& name : listing->names) {
     if (wildcard ? endsWithIgnoringCase(name, suffix) : sameIgnoringCase(name, suffix)) {
       matches.push_back(name);
     }
@@ -318,7 +392,7 @@ bool forEachMatchingEntry(const std::string& pattern,
 
 std::string storedName(const std::string& path) {
   if (path.empty() || path.back() == '\\' || path.back() == '/') return std::string();
-  const std::optional<std::string> resolved = resolvePath(path);
+  const std::optional<std::string> resolved = resolveAnyPath(path);
   if (!resolved || *resolved == "/") return std::string();
   const std::size_t slash = resolved->rfind('/');
   return slash == std::string::npos ? *resolved : resolved->substr(slash + 1);

@@ -13,6 +13,7 @@
 #include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -374,6 +375,96 @@ TEST_F(FileSystemTest, AFolderCannotBeOpenedAsAFile) {
   for (const char* mode : {"r", "rb"}) {
     EXPECT_EQ(openFile(pluginPath("\\system\\tovikmdl\\tovikmdl.ini"), mode), nullptr) << mode;
     EXPECT_EQ(openFile(pluginPath("\\SYSTEM"), mode), nullptr) << mode;
+  }
+}
+
+// Names found without their exact spelling come from a listing of the folder that is kept and
+// reused; every change of the folder between two opens must still show. Each row changes the
+// folder, then opens a path. With `settled`, the folder is left alone for a while before each
+// open, so the listing made then is one that is kept; without it, each open follows its change
+// at once.
+TEST_F(FileSystemTest, OpensAndEnumerationsSeeTheFolderAsItIsNow) {
+  const struct {
+    const char* create;  // a file made before the open (its contents are its name)
+    const char* remove;  // a file or folder removed before the open
+    const char* path;
+    const char* read;
+  } steps[] = {
+      {"models/Body.qv2mdl", nullptr, "\\models\\body.qv2mdl", "models/Body.qv2mdl"},
+      {nullptr, nullptr, "\\models\\HEAD.qv2mdl", "(cannot be opened)"},
+      {"models/Head.qv2mdl", nullptr, "\\models\\HEAD.qv2mdl", "models/Head.qv2mdl"},
+      {nullptr, "models/Body.qv2mdl", "\\models\\body.qv2mdl", "(cannot be opened)"},
+      {"models/BODY.QV2MDL", nullptr, "\\models\\body.qv2mdl", "models/BODY.QV2MDL"},
+      {nullptr, "models", "\\MODELS\\head.qv2mdl", "(cannot be opened)"},
+      {"Models/tail.QV2MDL", nullptr, "\\MODELS\\TAIL.qv2mdl", "Models/tail.QV2MDL"},
+      {"Models/Deep/x.ini", nullptr, "\\models\\deep\\X.INI", "Models/Deep/x.ini"},
+      {nullptr, "Models/Deep", "\\models\\deep\\X.INI", "(cannot be opened)"},
+      {"Models/DEEP/X.ini", nullptr, "\\models\\deep\\x.ini", "Models/DEEP/X.ini"},
+  };
+  for (const bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "settled" : "at once");
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.path);
+      if (step.create) createFile(step.create, step.create);
+      if (step.remove) fs::remove_all(folder_ / step.remove);
+      if (settled) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      EXPECT_EQ(contentsOf(step.path), step.read);
+    }
+    bool found = false;
+    EXPECT_EQ(enumerate(pluginPath("\\mODELS\\*.qv2mdl"), &found), (Names{"tail.QV2MDL"}));
+    createFile("Models/ANOTHER.qv2mdl");
+    EXPECT_EQ(enumerate(pluginPath("\\mODELS\\*.qv2mdl"), &found),
+              (Names{"ANOTHER.qv2mdl", "tail.QV2MDL"}));
+    EXPECT_EQ(storedName(pluginPath("\\models\\another.QV2MDL")), "ANOTHER.qv2mdl");
+    fs::remove_all(folder_ / "Models");
+    EXPECT_EQ(storedName(pluginPath("\\models\\another.QV2MDL")), "");
+    EXPECT_EQ(enumerate(pluginPath("\\mODELS\\*.qv2mdl"), &found), Names{});
+    EXPECT_FALSE(found);
+  }
+}
+
+// A binary stream serves every read and seek of the file: the readers size a file by seeking to
+// its end, and tools read a header and then seek.
+TEST_F(FileSystemTest, BinaryStreamsSeekAndReadAnywhere) {
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
+  createFile("data.bin", bytes);
+  createFile("empty.bin", "");
+  const struct {
+    const char* name;
+    long seekTo;
+    int whence;
+    std::size_t length;  // bytes asked for at that position
+  } cases[] = {
+      {"data.bin", 0, SEEK_SET, 70000},  {"data.bin", 0, SEEK_SET, 80000},
+      {"data.bin", 12345, SEEK_SET, 20}, {"data.bin", -20, SEEK_END, 100},
+      {"data.bin", 69999, SEEK_SET, 5},  {"data.bin", 70000, SEEK_SET, 5},
+      {"data.bin", 90000, SEEK_SET, 5},  {"empty.bin", 0, SEEK_END, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.seekTo));
+    FILE* stream = openFile(pluginPath(std::string("\\") + c.name), "rb");
+    ASSERT_NE(stream, nullptr);
+    const std::string& contents = std::string(c.name) == "data.bin" ? bytes : std::string();
+    // A first read before the seek fills the stream's buffer from the start of the file.
+    char first[3] = {};
+    EXPECT_EQ(std::fread(first, 1, 3, stream), std::min<std::size_t>(3, contents.size()));
+    ASSERT_EQ(std::fseek(stream, 0, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(stream), static_cast<long>(contents.size()));
+    ASSERT_EQ(std::fseek(stream, c.seekTo, c.whence), 0);
+    const long at = std::ftell(stream);
+    const long expectedAt =
+        c.whence == SEEK_END ? static_cast<long>(contents.size()) + c.seekTo : c.seekTo;
+    EXPECT_EQ(at, expectedAt);
+    std::string got(c.length, '\0');
+    got.resize(std::fread(got.data(), 1, c.length, stream));
+    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(at), contents.size());
+    EXPECT_EQ(got, contents.substr(from, c.length));
+    EXPECT_EQ(std::ftell(stream), at + static_cast<long>(got.size()));
+    EXPECT_EQ(std::feof(stream) != 0, got.size() < c.length);
+    std::rewind(stream);
+    EXPECT_EQ(std::fgetc(stream), contents.empty() ? EOF : static_cast<unsigned char>(contents[0]));
+    std::fclose(stream);
   }
 }
 

@@ -2,6 +2,7 @@
 // fact comes from the objects the start-up made (readers, slot map, tables) and from what its
 // observer was told on the way (the INI lines with their numbers, each number read); no file is
 // read a second time. The report goes to `out`, the diagnostics in compiler form to `err`.
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -19,7 +20,12 @@ int checkCommand(const std::string& folder, bool asJson, bool strict, std::ostre
   // Kept reachable until the process ends, with every reader it points at, as the plug-in keeps
   // what its start-up built; a second check in one process would see the first one's tables.
   static auto* kept = new CheckObserver(folder);
-  CheckObserver& observer = *kept;
+  return checkWithObserver(*kept, asJson, strict, out, err);
+}
+
+int checkWithObserver(CheckObserver& observer, bool asJson, bool strict, std::ostream& out,
+                      std::ostream& err) {
+  const std::string& folder = observer.folder();
   StartupEnd end{"completed", std::nullopt};
   int status = kExitOk;
   try {
@@ -42,7 +48,10 @@ int checkCommand(const std::string& folder, bool asJson, bool strict, std::ostre
   if (asJson) {
     out << jsonText(report) << "\n";
   } else {
-    printCheckText(out, report);
+    // Names and values may hold any byte: none that a terminal acts on is written as it is.
+    std::ostringstream text;
+    printCheckText(text, report);
+    out << visibleText(text.str(), /*keepLineFeeds=*/true);
   }
   out.flush();
   bool failing = false;

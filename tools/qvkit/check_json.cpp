@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "catalogue/model_slot_map.hpp"
 #include "tools/qvkit/check_report.hpp"
@@ -88,7 +89,7 @@ class ReportBuilder {
                       {"fileBytes", bytesJson(model.file)},
                       {"format", reader.format},
                       {"labels", reader.labelsByName.size()},
-                      {"nodes", model.nodes.size()},
+                      {"nodes", model.nodeCount},
                       {"problem", problem}});
     }
     return list;
@@ -98,6 +99,10 @@ class ReportBuilder {
   // UTF-8 escaped to the text of another), the later gets a numbered key: "name #2".
   json labels() const {
     json object = json::object();
+    // The ordered object finds a key by scanning its members, so the keys in use are kept
+    // aside and each member is appended without a look-up.
+    auto& members = static_cast<json::object_t::Container&>(object.get_ref<json::object_t&>());
+    std::unordered_set<std::string> used;
     for (const auto& [name, label] : facts_.labels) {
       const tovik::ModelFileReader& reader = *seen_.models[label.model].reader;
       const std::optional<uint32_t> offset = fileOffset(reader, label.address);
@@ -106,13 +111,20 @@ class ReportBuilder {
         overridden.push_back(textJson(seen_.models[model].file));
       }
       std::string key = readableText(name);
-      for (int n = 2; object.contains(key); ++n)
+      for (int n = 2; used.count(key) != 0; ++n)
         key = readableText(name) + " #" + std::to_string(n);
-      object[key] = {{"file", textJson(seen_.models[label.model].file)},
-                     {"offset", offset ? json(*offset) : json(nullptr)},
-                     {"node", facts_.isTreeNode(label.address)},
-                     {"overrides", overridden},
-                     {"nameBytes", bytesJson(name)}};
+      used.insert(key);
+      // Built member by member: an initializer list is copied and checked pair by pair, which
+      // is most of the report's cost on a folder of thousands of labels.
+      json entry(json::value_t::object);
+      auto& fields = static_cast<json::object_t::Container&>(entry.get_ref<json::object_t&>());
+      fields.reserve(5);
+      fields.emplace_back("file", textJson(seen_.models[label.model].file));
+      fields.emplace_back("offset", offset ? json(*offset) : json(nullptr));
+      fields.emplace_back("node", facts_.isTreeNode(label.address));
+      fields.emplace_back("overrides", std::move(overridden));
+      fields.emplace_back("nameBytes", bytesJson(name));
+      members.emplace_back(std::move(key), std::move(entry));
     }
     return object;
   }

@@ -9,33 +9,40 @@ namespace qvkit {
 
 void IniFileSeen::groupHeader(const std::string& name, int line) {
   headers.push_back(IniHeaderSeen{name, line});
+  firstHeader_.try_emplace(name, line);
   current_ = name;
 }
 
 void IniFileSeen::entry(const std::string& key, const std::string& value, int line) {
+  lastEntry_[{current_, key}] = entries.size();
   entries.push_back(IniEntrySeen{current_, key, value, line});
 }
 
 std::optional<int> IniFileSeen::lineOf(const std::string& group, const std::string& key) const {
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (it->group == group && it->key == key) return it->line;
-  }
-  return std::nullopt;
+  const auto found = lastEntry_.find({group, key});
+  if (found == lastEntry_.end()) return std::nullopt;
+  return entries[found->second].line;
+}
+
+std::optional<std::string> IniFileSeen::valueOf(const std::string& group,
+                                                const std::string& key) const {
+  const auto found = lastEntry_.find({group, key});
+  if (found == lastEntry_.end()) return std::nullopt;
+  return entries[found->second].value;
 }
 
 std::optional<int> IniFileSeen::headerLine(const std::string& group) const {
-  for (const IniHeaderSeen& header : headers) {
-    if (header.name == group) return header.line;
-  }
-  return std::nullopt;
+  const auto found = firstHeader_.find(group);
+  if (found == firstHeader_.end()) return std::nullopt;
+  return found->second;
 }
 
 void CheckObserver::modelFileRead(const std::string& path, const tovik::ModelFileReader& reader) {
-  models.push_back(ModelFileSeen{relative(path), path, &reader, {}});
+  models.push_back(ModelFileSeen{relative(path), path, &reader, 0});
 }
 
 tovik::IniLoadObserver* CheckObserver::iniFileObserver(const std::string& path) {
-  return &iniFiles.emplace_back(relative(path));
+  return &iniFiles.emplace_back(relative(path), path);
 }
 
 void CheckObserver::slotFileOpened(const std::string& path, bool opened) {
@@ -55,6 +62,7 @@ void CheckObserver::animationListOpened(const tovik::AnimationEntry* table, cons
                                         bool opened) {
   TableSeen& seen = tableOf(table);
   seen.listFile = relative(path);
+  seen.listPath = path;
   seen.listOpened = opened;
 }
 
@@ -108,8 +116,15 @@ const IniFileSeen* CheckObserver::iniFile(const std::string& relativeFile) const
 }
 
 StartupFacts::StartupFacts(CheckObserver& observer) : seen(observer) {
-  for (ModelFileSeen& model : observer.models) {
-    for (const TreeNode& node : treeNodes(*model.reader)) model.nodes.insert(node.node);
+  for (std::size_t i = 0; i < observer.models.size(); ++i) {
+    ModelFileSeen& model = observer.models[i];
+    const std::vector<TreeNode> nodes = treeNodes(*model.reader);
+    model.nodeCount = nodes.size();
+    for (const TreeNode& node : nodes) treeNodes_.insert(node.node);
+    if (model.reader->dataBlock() != nullptr) blocks_.emplace(model.reader->dataBlock(), i);
+    for (const auto& [address, name] : model.reader->labelsByAddress) {
+      if (!fileOffset(*model.reader, address)) hostCopies_.emplace(address, i);
+    }
   }
   // The label map as the scan filled it: each file's labels in scan order, later files win.
   for (std::size_t i = 0; i < seen.models.size(); ++i) {
@@ -122,31 +137,32 @@ StartupFacts::StartupFacts(CheckObserver& observer) : seen(observer) {
       }
     }
   }
-  for (const auto& [name, label] : labels) namesOf_[label.address].insert(name);
+  // In name order, so the first name entered for an address is its first by name.
+  for (const auto& [name, label] : labels) firstNameOf_.try_emplace(label.address, name);
 }
 
 std::optional<Location> StartupFacts::locate(const void* address) const {
   if (address == nullptr) return std::nullopt;
-  for (std::size_t i = 0; i < seen.models.size(); ++i) {
-    if (const auto offset = fileOffset(*seen.models[i].reader, address)) return Location{i, offset};
-  }
-  for (std::size_t i = 0; i < seen.models.size(); ++i) {
-    if (seen.models[i].reader->labelsByAddress.count(const_cast<void*>(address)) != 0) {
-      return Location{i, std::nullopt};
+  // Data blocks do not overlap, so only the block that starts last at or before the address
+  // can hold it.
+  auto block = blocks_.upper_bound(static_cast<const uint8_t*>(address));
+  if (block != blocks_.begin()) {
+    --block;
+    if (const auto offset = fileOffset(*seen.models[block->second].reader, address)) {
+      return Location{block->second, offset};
     }
   }
+  const auto copy = hostCopies_.find(address);
+  if (copy != hostCopies_.end()) return Location{copy->second, std::nullopt};
   return std::nullopt;
 }
 
-bool StartupFacts::isTreeNode(const void* address) const {
-  return std::any_of(seen.models.begin(), seen.models.end(),
-                     [&](const ModelFileSeen& model) { return model.nodes.count(address) != 0; });
-}
+bool StartupFacts::isTreeNode(const void* address) const { return treeNodes_.count(address) != 0; }
 
 std::optional<std::string> StartupFacts::labelOf(const void* address) const {
-  const auto names = namesOf_.find(const_cast<void*>(address));
-  if (address == nullptr || names == namesOf_.end()) return std::nullopt;
-  return *names->second.begin();
+  const auto name = firstNameOf_.find(const_cast<void*>(address));
+  if (address == nullptr || name == firstNameOf_.end()) return std::nullopt;
+  return name->second;
 }
 
 std::string StartupFacts::where(const void* address) const {

@@ -26,7 +26,7 @@ struct ModelFileSeen {
   std::string file;  // relative to the plug-in folder
   std::string path;  // as the start-up built it
   const tovik::ModelFileReader* reader;
-  std::unordered_set<const void*> nodes;  // every node its tree reaches
+  std::size_t nodeCount = 0;  // nodes its tree reaches
 };
 
 struct IniHeaderSeen {
@@ -44,22 +44,29 @@ struct IniEntrySeen {
 // One INI file as the plug-in's reader loaded it: every header and entry in file order.
 class IniFileSeen final : public tovik::IniLoadObserver {
  public:
-  explicit IniFileSeen(std::string relativeFile) : file(std::move(relativeFile)) {}
+  IniFileSeen(std::string relativeFile, std::string fullPath)
+      : file(std::move(relativeFile)), path(std::move(fullPath)) {}
 
   void groupHeader(const std::string& name, int line) override;
   void entry(const std::string& key, const std::string& value, int line) override;
 
   // The line of the entry whose value the document holds for `key` in `group` (the last one).
   std::optional<int> lineOf(const std::string& group, const std::string& key) const;
+  // The value the document holds for `key` in `group`.
+  std::optional<std::string> valueOf(const std::string& group, const std::string& key) const;
   // The line of the first header of `group`.
   std::optional<int> headerLine(const std::string& group) const;
 
   std::string file;
+  std::string path;  // as the start-up built it
   std::vector<IniHeaderSeen> headers;
   std::vector<IniEntrySeen> entries;
 
  private:
   std::string current_;
+  // Indexes into `entries` and `headers`, so that a look-up does not scan the file.
+  std::map<std::pair<std::string, std::string>, std::size_t> lastEntry_;
+  std::map<std::string, int> firstHeader_;
 };
 
 struct SlotLineSeen {
@@ -83,6 +90,7 @@ struct TableSeen {
 
   const char* name;
   std::optional<std::string> listFile;
+  std::string listPath;  // as the start-up built it
   bool listOpened = false;
   std::array<EntrySource, tovik::kAnimationCount> source{};
   std::array<std::optional<int32_t>, tovik::kAnimationCount> slot{};
@@ -173,7 +181,12 @@ class StartupFacts {
   std::map<std::string, LabelSeen> labels;
 
  private:
-  std::unordered_map<void*, std::set<std::string>> namesOf_;
+  std::unordered_map<void*, std::string> firstNameOf_;  // the first label by name of each address
+  // Each model's data block by its first byte, for finding the file an address lies in.
+  std::map<const uint8_t*, std::size_t> blocks_;
+  // Labelled records outside every data block, by the first file (in scan order) that has them.
+  std::unordered_map<const void*, std::size_t> hostCopies_;
+  std::unordered_set<const void*> treeNodes_;  // of every model file
 };
 
 }  // namespace qvkit

@@ -33,6 +33,14 @@ int sampleCommand(const std::string& folder, bool force, std::ostream& out, std:
 int checkCommand(const std::string& folder, bool json, bool strict, std::ostream& out,
                  std::ostream& err);
 
+class CheckObserver;
+
+// checkCommand with the observer given: the folder is the observer's. The caller keeps the
+// observer (and so the readers the start-up made) for as long as it wants the results; a caller
+// that runs it again in one process clears the plug-in's tables and slot map in between.
+int checkWithObserver(CheckObserver& observer, bool json, bool strict, std::ostream& out,
+                      std::ostream& err);
+
 // The command line: "dump FILE [--json]", "sample DIR [--force]",
 // "check FOLDER [--json] [--strict]", "--help", "--version".
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -21,6 +21,14 @@ void findIniDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& out)
 void findStartupDiagnostics(const StartupFacts& facts, const StartupEnd& end,
                             std::vector<Diagnostic>& out);
 
+// How the entries play: an animation list that is empty or has no section [0], a speed that
+// holds the frame, a NextAnimation that names no entry.
+void findListDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& out);
+
+// What only the INI files' bytes show: a byte-order mark and the grammar's traps. Explained
+// findings already in `out` are removed; these go before the rest.
+void findIniTextDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& out);
+
 // A diagnostic at an INI entry or header.
 Diagnostic iniDiagnostic(Severity severity, const char* code, const std::string& file,
                          std::optional<int> line, std::optional<std::string> group,

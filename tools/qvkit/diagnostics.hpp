@@ -28,6 +28,9 @@ struct Diagnostic {
   std::optional<std::string> key;
   std::optional<std::string> value;
   std::string message;
+  // A note that tells a consequence of the diagnostic before it, and stays with it when the
+  // diagnostics are sorted.
+  bool underPrevious = false;
 };
 
 // How the start-up ended, as the check command saw it.
@@ -36,7 +39,8 @@ struct StartupEnd {
   std::optional<std::string> error;  // the number error's message
 };
 
-// Every finding, causes before their notes, in the order of the start-up.
+// Every finding, sorted by file (the folder itself first), then line or offset, each cause
+// followed by its notes; findings of one place keep the order of the start-up.
 std::vector<Diagnostic> findDiagnostics(const StartupFacts& facts, const StartupEnd& end);
 
 const char* severityName(Severity severity);

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -317,9 +319,29 @@ void printMotion(std::ostream& out, const json& document) {
   }
 }
 
+// Why `path` cannot be opened as a file, or nothing when it can.
+std::optional<std::string> cannotOpen(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path file(path);
+  if (std::filesystem::is_directory(file, error)) return "it is a folder, not a file";
+  if (!std::filesystem::exists(file, error)) return "there is no such file";
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) return "it cannot be read";
+  return std::nullopt;
+}
+
 }  // namespace
 
 int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::ostream& err) {
+  const std::optional<std::string> unopenable = cannotOpen(path);
+  if (unopenable) {
+    err << readableText(path) << ": error: the file cannot be opened: " << *unopenable << "\n";
+    // The JSON document still comes, with the reader's problem, for a program that reads it.
+    if (!asJson) {
+      out << readableText(path) << ": cannot be opened: " << *unopenable << "\n";
+      return kExitFailed;
+    }
+  }
   json document;
   bool accepted = false;
   if (kindOf(path) == FileKind::motion) {
@@ -339,6 +361,7 @@ int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::os
     printModel(out, document);
   }
   out.flush();
+  if (unopenable) return kExitFailed;
   if (!document["problem"].is_null()) {
     err << readableText(path) << ": " << (accepted ? "warning" : "error") << ": "
         << (accepted ? "the file loaded only in part: " : "the file was rejected: ")

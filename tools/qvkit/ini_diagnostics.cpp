@@ -242,7 +242,10 @@ void findNumbers(const StartupFacts& facts, std::vector<Diagnostic>& out) {
         out.push_back(iniDiagnostic(
             Severity::note, "property-adjusted", site.file, site.line, site.group, site.key, value,
             "Property " + std::to_string(low) + " is stored as " + std::to_string(low - 1) +
-                ": the table stores a property of 5 to 127 one less (so 4 and 5 both give 4)"));
+                ": the plug-in stores Property values 5 to 127 as one less, so 5 and 4 both play "
+                "as 4 (the motion loops) and every other stored value plays the motion once, "
+                "then goes on to NextAnimation" +
+                (low == 5 ? std::string("; write 4 for a loop") : std::string())));
       }
     } else if (site.key == "NextAnimation" && (n < -32768 || n > 65535)) {
       out.push_back(iniDiagnostic(

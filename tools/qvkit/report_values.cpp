@@ -76,6 +76,33 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
+std::string visibleText(const std::string& text, bool keepLineFeeds) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0xef && text.compare(i, 3, "\xef\xbb\xbf") == 0) {
+      out += "\\xef\\xbb\\xbf";
+      i += 2;
+    } else if (byte == '\n' && keepLineFeeds) {
+      out += '\n';
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(byte));
+      out += escape;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string countText(std::size_t count, const char* singular, const char* plural) {
   return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }

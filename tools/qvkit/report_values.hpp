@@ -29,6 +29,11 @@ std::string relativePath(const std::string& path, const std::string& folder);
 // escaped C-style, so that spaces and control bytes in INI values are visible.
 std::string quoted(const std::string& text);
 
+// `text` with nothing a terminal would act on or hide: bytes below 0x20 and 0x7f written
+// C-style ("\r", "\t", "\x1b"), and a UTF-8 byte-order mark written "\xef\xbb\xbf".
+// With `keepLineFeeds`, "\n" stays a line end (for a multi-line report).
+std::string visibleText(const std::string& text, bool keepLineFeeds = false);
+
 // "1 node", "2 nodes": a count with the word in the right number.
 std::string countText(std::size_t count, const char* singular, const char* plural);
 

@@ -2,12 +2,14 @@
 // rejected model file, then the slot lines whose labels are therefore undefined, then the
 // animation sections that needed those slots, each group once and with its count.
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
 #include "catalogue/model_slot_map.hpp"
 #include "jiggle/jiggle_instance.hpp"
 #include "tools/qvkit/diagnostic_findings.hpp"
+#include "tools/qvkit/file_probe.hpp"
 #include "tools/qvkit/rejection_detail.hpp"
 #include "tools/qvkit/report_values.hpp"
 
@@ -40,6 +42,16 @@ std::string sectionsText(const std::vector<SectionRef>& sections) {
     }
   }
   return text;
+}
+
+bool endsWithMotionExtension(const std::string& name) {
+  static const std::string kExtension = ".QVANIM";
+  if (name.size() < kExtension.size()) return false;
+  for (std::size_t i = 0; i < kExtension.size(); ++i) {
+    const char c = name[name.size() - kExtension.size() + i];
+    if (std::toupper(static_cast<unsigned char>(c)) != kExtension[i]) return false;
+  }
+  return true;
 }
 
 class Finder {
@@ -88,11 +100,7 @@ class Finder {
   std::optional<std::string> sectionValue(const SectionRef& section, const char* key) const {
     const IniFileSeen* list = listOf(*section.table);
     if (list == nullptr) return std::nullopt;
-    const std::string group = std::to_string(section.index);
-    for (auto it = list->entries.rbegin(); it != list->entries.rend(); ++it) {
-      if (it->group == group && it->key == key) return it->value;
-    }
-    return std::nullopt;
+    return list->valueOf(std::to_string(section.index), key);
   }
 
   Diagnostic atSection(Severity severity, const char* code, const SectionRef& section,
@@ -113,11 +121,38 @@ class Finder {
       }
     }
     if (sections.empty()) return;
-    out_.push_back(
+    Diagnostic note =
         atSection(Severity::note, "no-node-for-model-slot", sections.front(), "Model",
                   "so " + countText(sections.size(), "animation section", "animation sections") +
                       " whose Model slot has no node " + (sections.size() == 1 ? "poses" : "pose") +
-                      " nothing: " + sectionsText(sections)));
+                      " nothing: " + sectionsText(sections));
+    note.underPrevious = true;
+    out_.push_back(std::move(note));
+  }
+
+  // A note for each file whose name is the one the plug-in opens with an extension added, as an
+  // editor that hides known extensions does.
+  void addedExtensionNotes(const std::string& path) {
+    const std::string relative = seen_.relative(path);
+    const std::string folder = relative.substr(0, relative.find_last_of('/') + 1);
+    const std::string wanted = relative.substr(folder.size());
+    for (const std::string& name : namesWithAddedExtension(path)) {
+      Diagnostic note;
+      note.severity = Severity::note;
+      note.code = "extension-added";
+      note.file = folder + name;
+      note.underPrevious = true;
+      note.message = "this file is named " + quoted(readableText(name)) + ": the plug-in opens " +
+                     quoted(readableText(wanted)) + ", and an editor added " +
+                     quoted(readableText(name.substr(wanted.size()))) +
+                     " (Windows hides known extensions): rename it to " +
+                     quoted(readableText(wanted));
+      out_.push_back(std::move(note));
+    }
+  }
+
+  static std::string cannotOpen(const std::string& path) {
+    return isFolder(path) ? "cannot be opened: it is a folder, not a file" : "cannot be opened";
   }
 
   void modelFiles() {
@@ -143,6 +178,13 @@ class Finder {
                          "; it adds no label: write it again with a tool that writes this format"
                    : "the model file loaded only in part: " + reason +
                          "; the labels after that point are missing";
+      if (rejected && isFolder(model.path)) {
+        // The scan takes every entry whose name matches, folders too.
+        diagnostic.offset.reset();
+        diagnostic.message = "the model file was rejected: " + reason +
+                             ": it is a folder, not a file; it adds no label: rename the folder "
+                             "so that its name does not end in .qv2mdl";
+      }
       out_.push_back(std::move(diagnostic));
 
       if (consequencesTold || undefined.empty()) continue;
@@ -161,20 +203,39 @@ class Finder {
         undefinedTold_.insert(undefined[i]);
       }
       const SlotLineSeen& first = seen_.slotLines[undefined.front()];
-      out_.push_back(iniDiagnostic(
+      Diagnostic note = iniDiagnostic(
           Severity::note, "label-undefined", seen_.slotFile.value_or(""), first.line, std::string(),
           first.key, first.label,
           "so " + countText(undefined.size(), "slot line names a label", "slot lines name labels") +
               " that no loaded model file defines (" +
               (seen_.models.size() == 1 ? "it" : "the file above") + " may have held " +
-              (undefined.size() == 1 ? "it" : "them") + "): " + lines));
+              (undefined.size() == 1 ? "it" : "them") + "): " + lines);
+      note.underPrevious = true;
+      out_.push_back(std::move(note));
       sectionsNote(slots);
     }
   }
 
   void redefinedLabels() {
+    // A file that redefines every label of one file read before it, and nothing else, is a
+    // copy of it: told once, with its labels in a note, rather than once per label.
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::string>> byPair;
     for (const auto& [name, label] : facts_.labels) {
-      if (label.overridden.empty()) continue;
+      if (!label.overridden.empty()) byPair[{label.overridden.back(), label.model}].push_back(name);
+    }
+    std::set<std::pair<std::size_t, std::size_t>> copies;
+    for (const auto& [pair, names] : byPair) {
+      const std::size_t earlier = seen_.models[pair.first].reader->labelsByName.size();
+      const std::size_t later = seen_.models[pair.second].reader->labelsByName.size();
+      if (names.size() >= 2 && names.size() == earlier && names.size() == later) {
+        copies.insert(pair);
+        duplicatedFile(pair.first, pair.second, names);
+      }
+    }
+    for (const auto& [name, label] : facts_.labels) {
+      if (label.overridden.empty() || copies.count({label.overridden.back(), label.model}) != 0) {
+        continue;
+      }
       std::string files;
       for (const std::size_t model : label.overridden) {
         files +=
@@ -196,15 +257,57 @@ class Finder {
     }
   }
 
-  void slotFile() {
-    if (!seen_.slotFile || seen_.slotOpened) return;
+  void duplicatedFile(std::size_t earlier, std::size_t later,
+                      const std::vector<std::string>& names) {
+    const std::string first = readableText(seen_.models[earlier].file);
+    const std::string copy = readableText(seen_.models[later].file);
     Diagnostic diagnostic;
-    diagnostic.code = "slot-file-missing";
-    diagnostic.file = *seen_.slotFile;
-    diagnostic.message =
-        "the slot file cannot be opened, so no slot gets a node and nothing of "
-        "the model files is drawn";
+    diagnostic.severity = Severity::warning;
+    diagnostic.code = "model-file-duplicated";
+    diagnostic.file = seen_.models[later].file;
+    diagnostic.value = seen_.models[earlier].file;
+    diagnostic.message = "this file defines the same " +
+                         countText(names.size(), "label", "labels") + " as " + first +
+                         ", and nothing else: the plug-in reads it later (model files in name "
+                         "order, names compared in upper case) and keeps its records for every "
+                         "one of them, so nothing of " +
+                         first + " is drawn; a copy of that file? keep only one of the two";
     out_.push_back(std::move(diagnostic));
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      list += (i ? ", " : "") + quoted(readableText(names[i]));
+    Diagnostic note;
+    note.severity = Severity::note;
+    note.code = "label-redefined";
+    note.file = seen_.models[later].file;
+    note.underPrevious = true;
+    note.message = "the " + countText(names.size(), "label", "labels") + " that " + copy +
+                   " takes over: " + list;
+    out_.push_back(std::move(note));
+  }
+
+  void slotFile() {
+    if (!seen_.slotFile) return;
+    Diagnostic diagnostic;
+    diagnostic.file = *seen_.slotFile;
+    if (seen_.slotOpened) {
+      const IniFileSeen* file = seen_.iniFile(*seen_.slotFile);
+      if (file == nullptr || !file->entries.empty() || !file->headers.empty()) return;
+      const std::optional<std::string> bytes = readFileText(seen_.slotPath, "rb");
+      diagnostic.code = "slot-file-empty";
+      diagnostic.message =
+          std::string("the slot file ") +
+          (bytes && bytes->empty() ? "is empty" : "holds only blank lines and comments") +
+          ", so no slot gets a node and nothing of the model files is drawn: write one line "
+          "SLOT=LABEL for each slot, such as 0=tovik_root";
+      out_.push_back(std::move(diagnostic));
+    } else {
+      diagnostic.code = "slot-file-missing";
+      diagnostic.message = "the slot file " + cannotOpen(seen_.slotPath) +
+                           ", so no slot gets a node and nothing of the model files is drawn";
+      out_.push_back(std::move(diagnostic));
+      addedExtensionNotes(seen_.slotPath);
+    }
     std::vector<int32_t> slots;
     for (const auto& [slot, sections] : posingNothing_) slots.push_back(slot);
     sectionsNote(slots);
@@ -288,10 +391,12 @@ class Finder {
       Diagnostic diagnostic;
       diagnostic.code = "animation-list-missing";
       diagnostic.file = *table->listFile;
-      diagnostic.message = std::string("the ") + table->name +
-                           " animation list cannot be opened, so every entry of the " +
-                           table->name + " table stays empty";
+      const std::string& path = table->listPath;
+      diagnostic.message = std::string("the ") + table->name + " animation list " +
+                           cannotOpen(path) + ", so every entry of the " + table->name +
+                           " table stays empty";
       out_.push_back(std::move(diagnostic));
+      addedExtensionNotes(path);
     }
   }
 
@@ -318,13 +423,23 @@ class Finder {
                                   " no motion: " + sectionsText(sections);
       if (reader.problem == tovik::MotionFileReader::Problem::cannotOpen) {
         // A section without an Animation key names the file ".qvanim" of the folder.
-        const bool unnamed = !sectionValue(sections.front(), "Animation");
-        out_.push_back(atSection(
-            Severity::error, "motion-missing", sections.front(), "Animation",
-            (unnamed ? std::string("no Animation key names a motion, so the plug-in opens ")
-                     : std::string("the motion file ")) +
-                readableText(file) + (unnamed ? ", which" : "") + " cannot be opened, so " +
-                without));
+        const std::optional<std::string> named = sectionValue(sections.front(), "Animation");
+        const bool repeated = named && endsWithMotionExtension(*named);
+        std::string message =
+            (named ? std::string("the motion file ")
+                   : std::string("no Animation key names a motion, so the plug-in opens ")) +
+            readableText(file) + (named ? " " : ", which ") + cannotOpen(motion.path) + ", so " +
+            without;
+        if (repeated) {
+          message = "Animation=" + readableText(*named) +
+                    " ends in \".qvanim\", which the plug-in adds itself: it opens " +
+                    readableText(file) + ", which " + cannotOpen(motion.path) + ", so " + without +
+                    ": write the name without the extension";
+        }
+        out_.push_back(atSection(Severity::error,
+                                 repeated ? "motion-extension-repeated" : "motion-missing",
+                                 sections.front(), "Animation", message));
+        addedExtensionNotes(motion.path);
         continue;
       }
       const std::string reason = tovik::MotionFileReader::describe(reader.problem);

@@ -110,9 +110,10 @@ TEST(QvkitCheck, SampleFolderReportsWhatTheStartUpBuilt) {
       EXPECT_EQ(table[i]["transitionSpeed"], table[0]["transitionSpeed"]);
     }
   }
-  // "Property" 6 is stored as 5; the speeds read back as the list's floats.
+  // The spin plays once ("Property" 1, stored as written); the speeds read back as the list's
+  // floats.
   const json& spin = report["tables"]["standard"][14];
-  EXPECT_EQ(spin["property"], 5);
+  EXPECT_EQ(spin["property"], 1);
   EXPECT_EQ(report["tables"]["standard"][2]["transitionSpeed"].get<double>(), 0.125);
 }
 
@@ -223,7 +224,7 @@ TEST(QvkitCheck, BrokenFoldersNameTheProblem) {
       {"model slot without node",
        [](PluginFolder& f) {
          f.standard.animationList->sections.push_back(
-             {"60", {{"Animation", "idle"}, {"Model", "8"}}});
+             {"60", {{"Animation", "idle"}, {"Model", "8"}, {"AnimationSpeed", "1"}}});
        },
        {"no node for model slot"},
        [](const json& r) {

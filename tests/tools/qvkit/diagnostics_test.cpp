@@ -256,7 +256,7 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        "70000",
        {"stored as 4464"}},
       {"property the table adjusts",
-       [](PluginFolder&) {},
+       [](PluginFolder& f) { entry(section(f, "14"), "Property") = "6"; },
        "note",
        "property-adjusted",
        kStandardList,
@@ -265,7 +265,7 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        1,
        "Property",
        "6",
-       {"stored as 5"}},
+       {"stored as 5", "5 and 4 both play as 4"}},
       {"misspelt label",
        [](PluginFolder& f) {
          f.slotIni->rootEntries.push_back({"7", "tovik_hnd_l"});
