@@ -215,8 +215,8 @@ int main(int argc, char** argv) {
     const tovik::IniGroup* match = file.findGroup(name);
     same = same && match != nullptr;
     for (const auto& [key, value] : group) {
-      const std::string* found = match ? match->find(key) : nullptr;
-      same = same && found != nullptr && *found == value;
+      const std::pmr::string* found = match ? match->find(key) : nullptr;
+      same = same && found != nullptr && std::string_view(*found) == value;
     }
   }
   // IniFile always has the root group; the file has no root entries.

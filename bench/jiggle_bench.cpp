@@ -4,8 +4,14 @@
 //
 // deformJiggle calls hostSin and hostCos at the host's fixed addresses, so the reference host's
 // image is laid first; its recorder logs those seven calls a frame, and is kept to one frame.
+//
+// Both benchmarks read the same rest list and write the same working list, and the two lists
+// lie where this program puts them, not where the heap happened to: the blend loop's time was
+// seen to change by half with where the lists lay relative to each other, which made the ratio
+// a figure of the allocator's history rather than of the code.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,6 +39,14 @@ static_assert(kVertices == 4096);
 constexpr std::size_t kVertexRunOffset = 8;
 constexpr std::size_t kVertexBytes = 24;
 constexpr int kRecorderFrame = 1024;  // deformations between two recorder frames
+
+// The rest list starts on a page, the working list 24 pages and 2 KiB after it: both lists
+// 64-byte aligned, and every working vertex half a page away (in its low 12 address bits) from
+// the rest vertex of the same index, so no store shares those bits with a nearby load.
+constexpr std::size_t kListBytes = kVertexRunOffset + kVertexBytes * kVertices + 4;
+constexpr std::size_t kPageBytes = 4096;
+constexpr std::size_t kListDistance = 24 * kPageBytes + kPageBytes / 2;
+static_assert(kListDistance >= kListBytes);
 
 tovik::JiggleInstance* instance = nullptr;
 
@@ -109,6 +123,47 @@ void BM_BlendTowardRest(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendTowardRest);
 
+// The ribbon's rest list and the instance's working list, moved into one buffer of the
+// program's own at kListDistance apart. The instance keeps its own working list aside, to be put
+// back before it is released.
+class PlacedLists {
+ public:
+  explicit PlacedLists(const tovik::ObjectNode& loaded)
+      : buffer_(kPageBytes + kListDistance + kListBytes),
+        source_(loaded),
+        model_(*static_cast<const tovik::ChunkModel*>(loaded.model)) {
+    const auto misalignment = reinterpret_cast<uintptr_t>(buffer_.data()) % kPageBytes;
+    uint8_t* rest = buffer_.data() + (kPageBytes - misalignment) % kPageBytes;
+    std::memcpy(rest, model_.vertexChunks, kListBytes);
+    model_.vertexChunks = rest;
+    source_.model = &model_;
+    working_ = rest + kListDistance;
+  }
+  PlacedLists(const PlacedLists&) = delete;
+  PlacedLists& operator=(const PlacedLists&) = delete;
+
+  // The node to make the instance from: the loaded node, its model's list in the buffer.
+  tovik::ObjectNode* source() { return &source_; }
+
+  void placeWorkingList(tovik::JiggleInstance* made) {
+    auto* workingModel = static_cast<tovik::ChunkModel*>(made->workingNode->model);
+    std::memcpy(working_, workingModel->vertexChunks, kListBytes);
+    ownList_ = workingModel->vertexChunks;
+    workingModel->vertexChunks = working_;
+  }
+
+  void restoreWorkingList(tovik::JiggleInstance* made) {
+    static_cast<tovik::ChunkModel*>(made->workingNode->model)->vertexChunks = ownList_;
+  }
+
+ private:
+  std::vector<uint8_t> buffer_;
+  tovik::ObjectNode source_;
+  tovik::ChunkModel model_;
+  uint8_t* working_ = nullptr;
+  void* ownList_ = nullptr;
+};
+
 }  // namespace
 }  // namespace tovik_bench
 
@@ -136,15 +191,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the ribbon model did not load\n");
     return 1;
   }
-  tovik_bench::instance = tovik::createJiggleInstance(reader.root);
+  tovik_bench::PlacedLists lists(*reader.root);
+  tovik_bench::instance = tovik::createJiggleInstance(lists.source());
   tovik_bench::instance->type = 18;  // what the driver sets up
   if (tovik_bench::instance->vertexTotal != tovik_bench::kVertices) {
     std::fprintf(stderr, "the working copy has %d vertices\n", tovik_bench::instance->vertexTotal);
     return 1;
   }
+  lists.placeWorkingList(tovik_bench::instance);
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  lists.restoreWorkingList(tovik_bench::instance);
   tovik::releaseJiggleInstance(tovik_bench::instance);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "catalogue/number_parsing.hpp"
 #include "config/ini_file.hpp"
 #include "formats/motion_file_reader.hpp"
+#include "formats/reader_scratch.hpp"
 
 namespace tovik {
 
@@ -54,22 +55,29 @@ class SectionNumbers {
   }
 
  private:
+  // The value under `key` in a string the number readers take, or null when absent.
   const std::string* site(const char* key) const {
-    const std::string* value = section_.find(key);
-    if (value && observer_) observer_->numberSite(path_, name_, key, *value);
-    return value;
+    const std::pmr::string* found = section_.find(key);
+    if (found == nullptr) return nullptr;
+    value_.assign(*found);
+    if (observer_) observer_->numberSite(path_, name_, key, value_);
+    return &value_;
   }
 
   const IniGroup& section_;
   const std::string& path_;
   const std::string& name_;
   StartupObserver* observer_;
+  mutable std::string value_;
 };
 
 }  // namespace
 
 void buildAnimationTable(AnimationTable& table, const std::string& motionFolder,
-                         StartupObserver* observer) {
+                         StartupObserver* observer, ReaderScratch* scratch) {
+  ReaderScratch own;
+  ReaderScratch& working = scratch != nullptr ? *scratch : own;
+  std::string motionPath;
   const std::string path = motionFolder + "Animation List.ini";
   IniFile file;
   const bool opened = loadIniFile(path, file, observer ? observer->iniFileObserver(path) : nullptr);
@@ -89,9 +97,11 @@ void buildAnimationTable(AnimationTable& table, const std::string& motionFolder,
     }
 
     // The order of these steps fixes what a number error leaves in the entry.
-    const std::string* animation = section->find("Animation");
-    const std::string motionPath = motionFolder + (animation ? *animation : "") + ".qvanim";
-    const auto* reader = new MotionFileReader(motionPath);
+    const std::pmr::string* animation = section->find("Animation");
+    motionPath.assign(motionFolder);
+    if (animation != nullptr) motionPath.append(*animation);
+    motionPath.append(".qvanim");
+    const auto* reader = new MotionFileReader(motionPath, &working);
     motionReaders().push_back(reader);
     if (observer) observer->motionFileRead(table, index, motionPath, *reader);
 

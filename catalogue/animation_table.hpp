@@ -13,6 +13,8 @@
 
 namespace tovik {
 
+struct ReaderScratch;
+
 // 16 bytes, little-endian, in the host's layout.
 struct AnimationEntry {
   Action* action;          // node tree and motion; shared by entries copied from entry 0
@@ -57,7 +59,8 @@ extern AnimationTable metalAnimationTable;
 // of range") at once: the entry being filled keeps what the steps before that value stored and
 // later entries are left as they were. `observer` (may be null) sees the list open, each
 // motion reader, each number before it is read and each entry filled or copied.
+// `scratch` (may be null): the motion readers' working memory (formats/reader_scratch.hpp).
 void buildAnimationTable(AnimationTable& table, const std::string& motionFolder,
-                         StartupObserver* observer = nullptr);
+                         StartupObserver* observer = nullptr, ReaderScratch* scratch = nullptr);
 
 }  // namespace tovik

@@ -25,7 +25,7 @@ const char* skipSpace(const char* first, const char* last) {
 }
 
 template <typename Int>
-Int parseDecimal(const std::string& text, const char* invalidMessage, const char* rangeMessage,
+Int parseDecimal(std::string_view text, const char* invalidMessage, const char* rangeMessage,
                  NumberReading* reading) {
   const char* p = skipSpace(text.data(), text.data() + text.size());
   const char* const last = text.data() + text.size();
@@ -94,17 +94,17 @@ bool isBelowOne(const char* first, const char* last, bool hex) {
 
 }  // namespace
 
-int32_t parseSlotNumber(const std::string& text, NumberReading* reading) {
+int32_t parseSlotNumber(std::string_view text, NumberReading* reading) {
   return parseDecimal<int32_t>(text, "invalid stol argument", "stol argument out of range",
                                reading);
 }
 
-int64_t parseInteger(const std::string& text, NumberReading* reading) {
+int64_t parseInteger(std::string_view text, NumberReading* reading) {
   return parseDecimal<int64_t>(text, "invalid stoll argument", "stoll argument out of range",
                                reading);
 }
 
-float parseFloat(const std::string& text, NumberReading* reading) {
+float parseFloat(std::string_view text, NumberReading* reading) {
   const char* const last = text.data() + text.size();
   const char* p = skipSpace(text.data(), last);
   bool negative = false;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tovik {
 
@@ -22,11 +23,11 @@ struct NumberReading {
 
 // Decimal: optional "+" or "-", then digits up to the first non-digit. The 32-bit signed
 // range on every target. Messages "invalid stol argument" / "stol argument out of range".
-int32_t parseSlotNumber(const std::string& text, NumberReading* reading = nullptr);
+int32_t parseSlotNumber(std::string_view text, NumberReading* reading = nullptr);
 
 // As parseSlotNumber, with the 64-bit signed range. Messages "invalid stoll argument" /
 // "stoll argument out of range".
-int64_t parseInteger(const std::string& text, NumberReading* reading = nullptr);
+int64_t parseInteger(std::string_view text, NumberReading* reading = nullptr);
 
 // The strtof syntax, read independently of the C locale: optional sign, then a decimal number
 // (digits with an optional "." and an optional exponent "e"/"E"), a hexadecimal one ("0x"
@@ -37,6 +38,6 @@ int64_t parseInteger(const std::string& text, NumberReading* reading = nullptr);
 // float range and reads as the nearest float, a denormal or a zero of the number's sign
 // (where the standard library's stof would stop the start-up on a value such as 1e-40).
 // No number: "invalid stof argument".
-float parseFloat(const std::string& text, NumberReading* reading = nullptr);
+float parseFloat(std::string_view text, NumberReading* reading = nullptr);
 
 }  // namespace tovik

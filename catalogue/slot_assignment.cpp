@@ -10,7 +10,8 @@
 
 namespace tovik {
 
-void assignModelSlots(const std::string& modelFolder, LabelMap& labels, StartupObserver* observer) {
+void assignModelSlots(const std::string& modelFolder, const LabelMap& labels,
+                      StartupObserver* observer) {
   const std::string path = modelFolder + "tovikmdl.ini";
   IniFile file;
   const bool opened = loadIniFile(path, file, observer ? observer->iniFileObserver(path) : nullptr);
@@ -25,14 +26,16 @@ void assignModelSlots(const std::string& modelFolder, LabelMap& labels, StartupO
     std::sort(pairs.begin(), pairs.end(),
               [](const auto* a, const auto* b) { return a->first < b->first; });
 
+    std::string key;
+    std::string label;
     for (const auto* pair : pairs) {
-      const std::string& key = pair->first;
-      const std::string& label = pair->second;
+      key.assign(pair->first);
+      label.assign(pair->second);
       if (observer) observer->numberSite(path, "", key, label);
       NumberReading reading;
       const int32_t slot = parseSlotNumber(key, observer ? &reading : nullptr);
       if (observer) observer->integerRead(slot, reading);
-      void* const address = labels[label];
+      void* const address = labels.find(label);
       ObjectNode*& node = ModelSlotMap::node(slot);
       // Whatever record the label names becomes the node; the model files are trusted here.
       node = static_cast<ObjectNode*>(address);

@@ -11,7 +11,7 @@ namespace tovik {
 // Reads `modelFolder` + "tovikmdl.ini" (the folder string ends in a separator; nothing is
 // normalised) and, for every key/value pair of its root group, sets ModelSlotMap::node(key read
 // as a slot number) to the address that `labels` holds for the whole value. A label missing
-// from `labels` is entered there with a null address, so its slot gets a null node. Groups other
+// from `labels` gives its slot a null node (and is not entered in `labels`). Groups other
 // than the root group are ignored. A file that does not open assigns nothing.
 //
 // Pairs are applied in ascending byte order of their keys, so when two keys read as the same
@@ -21,7 +21,7 @@ namespace tovik {
 // std::out_of_range("stol argument out of range") for one outside the 32-bit range; the pairs
 // applied before it stay applied. `observer` (may be null) sees the file open, each number
 // before it is read (the pair as written: the key is the number) and each assignment.
-void assignModelSlots(const std::string& modelFolder, LabelMap& labels,
+void assignModelSlots(const std::string& modelFolder, const LabelMap& labels,
                       StartupObserver* observer = nullptr);
 
 }  // namespace tovik

@@ -98,20 +98,24 @@ bool pieceEndsLine(const char* buffer, std::size_t size) {
 
 }  // namespace
 
-const std::string* IniGroup::find(const std::string& key) const {
+const std::pmr::string* IniGroup::find(std::string_view key) const {
   const auto it = entries_.find(key);
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-void IniGroup::set(std::string key, std::string value) {
-  entries_.insert_or_assign(std::move(key), std::move(value));
+void IniGroup::set(std::string_view key, std::string_view value) {
+  if (const auto it = entries_.find(key); it != entries_.end()) {
+    it->second.assign(value);
+    return;
+  }
+  entries_.emplace(key, value);
 }
 
 void IniFile::load(FILE* stream, IniLoadObserver* observer) {
   clear();
   std::rewind(stream);
   // Groups are map nodes, so this pointer survives rehashing as groups are added.
-  IniGroup* current = &groups_[std::string()];
+  IniGroup* current = &groups_.try_emplace(std::pmr::string(), memory_.get()).first->second;
   char buffer[kLineBufferSize];
   LogicalLine line;
   int nextLine = 1;
@@ -133,29 +137,34 @@ void IniFile::load(FILE* stream, IniLoadObserver* observer) {
 
     scanLine(buffer, length, line);
     if (line.header && line.closing != kNone) {
-      auto& group = *groups_.try_emplace(std::string(line.text + 1, line.closing - 1)).first;
-      current = &group.second;
-      if (observer) observer->groupHeader(group.first, lineNumber);
+      const std::string_view name(line.text + 1, line.closing - 1);
+      auto found = groups_.find(name);
+      if (found == groups_.end())
+        found = groups_.try_emplace(std::pmr::string(name, memory_.get()), memory_.get()).first;
+      current = &found->second;
+      if (observer) observer->groupHeader(std::string(name), lineNumber);
       continue;
     }
     if (line.size == 0) continue;
-    // Key and value are made once each at their exact size and moved into the group.
-    std::string key = line.split == kNone ? std::string(line.text, line.size)
-                                          : std::string(line.text, line.split);
-    std::string value = line.split == kNone
-                            ? std::string()
-                            : std::string(line.text + line.split + 1, line.size - line.split - 1);
-    if (observer) observer->entry(key, value, lineNumber);
-    current->set(std::move(key), std::move(value));
+    const std::string_view text(line.text, line.size);
+    const std::string_view key = text.substr(0, line.split);
+    const std::string_view value =
+        line.split == kNone ? std::string_view() : text.substr(line.split + 1);
+    if (observer) observer->entry(std::string(key), std::string(value), lineNumber);
+    current->set(key, value);
   }
 }
 
-const IniGroup* IniFile::findGroup(const std::string& name) const {
+const IniGroup* IniFile::findGroup(std::string_view name) const {
   const auto it = groups_.find(name);
   return it == groups_.end() ? nullptr : &it->second;
 }
 
-void IniFile::clear() { groups_.clear(); }
+void IniFile::clear() {
+  // The map's own bucket array lies in the memory given back: swap in a fresh map first.
+  Map(memory_.get()).swap(groups_);
+  memory_->release();
+}
 
 bool loadIniFile(const std::string& path, IniFile& file, IniLoadObserver* observer) {
   FILE* stream = platform::openFile(path, "r");

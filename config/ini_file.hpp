@@ -17,21 +17,39 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace tovik {
 
+// Looks strings up by their bytes, whatever string type holds them.
+struct IniNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+
+// Every group, entry and string of a document lives in the document's own memory, taken from
+// the heap in a few growing blocks and given back at once when the document is cleared, so a
+// load does not allocate once per entry.
 class IniGroup {
  public:
-  using Map = std::unordered_map<std::string, std::string>;
+  using Map =
+      std::pmr::unordered_map<std::pmr::string, std::pmr::string, IniNameHash, std::equal_to<>>;
+
+  explicit IniGroup(std::pmr::memory_resource* memory) : entries_(memory) {}
 
   // The value stored under exactly `key`, or null when the key is absent. The pointer stays
   // valid until the key is set again or the owning document is cleared.
-  const std::string* find(const std::string& key) const;
+  const std::pmr::string* find(std::string_view key) const;
 
   // Stores `value` under `key`, replacing any earlier value.
-  void set(std::string key, std::string value);
+  void set(std::string_view key, std::string_view value);
 
   // Every (key, value) pair in the hash map's order, which carries no meaning.
   Map::const_iterator begin() const { return entries_.begin(); }
@@ -44,7 +62,7 @@ class IniGroup {
 
 // Told of each line that `IniFile::load` reads as a header or an entry, with the 1-based number
 // of the physical line it came from (the pieces of a line longer than 1023 bytes share one
-// number), for tools that point a user at a line. Strings are the document's own, as stored.
+// number), for tools that point a user at a line. Strings are copies of what was stored.
 class IniLoadObserver {
  public:
   virtual ~IniLoadObserver() = default;
@@ -56,7 +74,7 @@ class IniLoadObserver {
 
 class IniFile {
  public:
-  using Map = std::unordered_map<std::string, IniGroup>;
+  using Map = std::pmr::unordered_map<std::pmr::string, IniGroup, IniNameHash, std::equal_to<>>;
 
   // Replaces the document with the contents of `stream`: clears it, rewinds the stream (so
   // any position will do), creates the root group "" and reads to the end of the stream or
@@ -66,9 +84,9 @@ class IniFile {
 
   // The group stored under exactly `name` ("" is the root group), or null. A document that
   // was never loaded, or was cleared, has no group at all, not even the root group.
-  const IniGroup* findGroup(const std::string& name) const;
+  const IniGroup* findGroup(std::string_view name) const;
 
-  // Destroys every group.
+  // Destroys every group and gives the document's memory back.
   void clear();
 
   // Every (name, group) pair in the hash map's order; for tools that show a whole document.
@@ -77,7 +95,10 @@ class IniFile {
   std::size_t size() const { return groups_.size(); }
 
  private:
-  Map groups_;
+  // On the heap so that a document can move; the first block holds a small document whole.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> memory_ =
+      std::make_unique<std::pmr::monotonic_buffer_resource>(16384);
+  Map groups_{memory_.get()};
 };
 
 // Opens `path` for reading in text mode through the platform layer, loads it into `file` and

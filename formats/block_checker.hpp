@@ -28,6 +28,8 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/reader_scratch.hpp"
+
 namespace tovik::detail {
 
 inline uint32_t loadWord(const uint8_t* at) {
@@ -74,9 +76,15 @@ Problem problemFor(BlockFault fault, Problem outside) {
 class BlockChecker {
  public:
   // `file` holds the whole file; the data block is its `blockSize` bytes from `blockStart`.
-  BlockChecker(uint8_t* file, uint32_t blockStart, uint32_t blockSize)
-      : file_(file), blockStart_(blockStart), blockSize_(blockSize) {
-    rewrites_.reserve(64);
+  // The notes go into `scratch`, cleared here.
+  BlockChecker(uint8_t* file, uint32_t blockStart, uint32_t blockSize, ReaderScratch& scratch)
+      : file_(file),
+        blockStart_(blockStart),
+        blockSize_(blockSize),
+        rewrites_(scratch.rewrites),
+        values_(scratch.values) {
+    rewrites_.clear();
+    values_.clear();
   }
 
   // The file's word at a file offset inside the block (the caller has checked it). Nothing is
@@ -163,20 +171,13 @@ class BlockChecker {
   }
 
  private:
-  struct Rewrite {
-    uint32_t field;
-    const void* address;
-  };
-  struct Value {
-    uint32_t offset;
-    uint32_t length;
-  };
+  using Value = KeptValue;
 
   uint8_t* file_;
   uint32_t blockStart_;
   uint32_t blockSize_;
-  std::vector<Rewrite> rewrites_;
-  std::vector<Value> values_;
+  std::vector<Rewrite>& rewrites_;
+  std::vector<Value>& values_;
 };
 
 }  // namespace tovik::detail

@@ -1,5 +1,6 @@
 #include "formats/model_file_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "formats/block_checker.hpp"
 #include "formats/c_string.hpp"
 #include "formats/file_stream.hpp"
+#include "formats/reader_scratch.hpp"
 
 namespace tovik {
 namespace {
@@ -49,11 +51,27 @@ using Fault = detail::BlockFault;
 
 // The working state of one load. The walk reads offsets and counts from the file's bytes and
 // notes each rewrite of the data block with the checker, which makes them all once the walk and
-// the chunk list are done; converted copies are written at once (they are blocks of their own).
+// the chunk list are done. Model copies are written at once and mesh-set arrays once the walk is
+// done (both are blocks of their own). Its bookkeeping lives in the start-up's scratch.
 class ModelFileReader::Loader {
  public:
-  Loader(ModelFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize)
-      : r_(reader), owner_(std::move(file)), file_(owner_.get()), fileSize_(fileSize) {}
+  Loader(ModelFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize,
+         ReaderScratch& scratch)
+      : r_(reader),
+        owner_(std::move(file)),
+        file_(owner_.get()),
+        fileSize_(fileSize),
+        s_(scratch),
+        records_(scratch.records) {
+    records_.clear();
+    s_.emptyArrays.clear();
+    s_.copies.clear();
+    s_.meshSetArrays.clear();
+    s_.modelMeshSets.clear();
+    s_.walkStack.clear();
+    s_.pending.clear();
+    s_.chunkModels.clear();
+  }
 
   void load();
 
@@ -84,11 +102,11 @@ class ModelFileReader::Loader {
   bool fixBasicModel(NJS_MODEL_OKRX* copy, uint32_t fileOffset);
   bool convertMeshSets(NJS_MODEL_OKRX* copy, uint32_t setsField);
   bool relocateInCopy(uint8_t* field, uint32_t fieldOffset);
-  bool followNode(uint32_t node, uint32_t field, std::vector<uint32_t>& pending);
-  bool isModelOrMeshSets(const void* address) const {
-    return r_.chunkModels_.count(address) != 0 ||
-           r_.converted.count(const_cast<void*>(address)) != 0;
-  }
+  bool followNode(uint32_t node, uint32_t field);
+  bool checkMeshSetPointers(uint32_t sets, uint32_t from, uint32_t to);
+  void convertMeshSetArrays();
+  // The host-layout copy made for the record at `fileOffset`, or null.
+  void* copyOf(uint32_t fileOffset);
 
   void readChunkList();
   bool readWord(uint32_t& at, uint32_t& value) const {
@@ -108,9 +126,17 @@ class ModelFileReader::Loader {
   std::shared_ptr<uint8_t[]> owner_;
   const uint8_t* file_;
   uint32_t fileSize_;
+  // One address is one record: what each reached offset holds, as a kind and an index.
+  enum Kind : uint32_t { kNodeRecord, kChunkModelRecord, kBasicModelRecord, kMeshSetRecord };
+  static uint32_t record(Kind kind, std::size_t index) {
+    return static_cast<uint32_t>(index) << 2 | kind;
+  }
+  static Kind kindOf(uint32_t record) { return static_cast<Kind>(record & 3); }
+  static uint32_t indexOf(uint32_t record) { return record >> 2; }
+
+  ReaderScratch& s_;
+  detail::OffsetTable& records_;
   std::optional<detail::BlockChecker> checker_;
-  std::unordered_map<void*, uint32_t> meshSetCounts_;  // converted mesh-set array -> records
-  std::unordered_map<uint32_t, std::shared_ptr<NJS_MESHSET_OKRX[]>> emptyArrays_;  // by offset
 };
 
 bool ModelFileReader::Loader::check(Fault fault, uint32_t fieldOffset, Problem outside) {
@@ -128,8 +154,6 @@ void ModelFileReader::Loader::reject(Problem found, uint32_t offset) {
   r_.labelsByAddress.clear();
   r_.labelsByName.clear();
   r_.buffers.clear();
-  r_.visited.clear();
-  r_.converted.clear();
   r_.animations.clear();
   r_.morphs.clear();
   r_.block_ = nullptr;
@@ -160,44 +184,43 @@ void ModelFileReader::Loader::load() {
   r_.block_ = owner_.get() + kHeaderSize;
   r_.blockSize_ = blockSize;
   r_.buffers.push_back(std::shared_ptr<void>(owner_, r_.block_));
-  checker_.emplace(owner_.get(), kHeaderSize, blockSize);
+  checker_.emplace(owner_.get(), kHeaderSize, blockSize, s_);
 
   if (!check(checker_->checkRecord(rootOffset, kNodeSize, true), 8, Problem::rootOutside)) {
     return reject(r_.problem, r_.problemOffset);
   }
   r_.root = reinterpret_cast<ObjectNode*>(at(rootOffset));
   if (!walk(rootOffset)) return reject(r_.problem, r_.problemOffset);
-  r_.visited.clear();
+  convertMeshSetArrays();
   if (uint32_t clash; !checker_->settle(clash)) return reject(Problem::overlappingRecords, clash);
 
   // Strings may lie anywhere in the file, the data block included: they are read before the
   // block's pointers are rewritten.
   readChunkList();
-  r_.converted.clear();
   checker_->apply();
+  // Kept at its exact size: gathered in the scratch during the walk.
+  std::sort(s_.chunkModels.begin(), s_.chunkModels.end());
+  r_.chunkModels_.assign(s_.chunkModels.begin(), s_.chunkModels.end());
 }
 
 bool ModelFileReader::Loader::walk(uint32_t rootOffset) {
   // Depth first, the whole child subtree before the sibling chain, without recursion (a
   // damaged file may hold a chain as long as the file allows).
-  struct Frame {
-    uint32_t node;
-    bool childDone;
-  };
-  std::vector<Frame> stack{{rootOffset, false}};
-  r_.visited.insert(r_.root);
+  std::vector<detail::WalkFrame>& stack = s_.walkStack;
+  stack.push_back({rootOffset, false});
+  records_.insert(rootOffset, record(kNodeRecord, 0));
   if (!fixModel(rootOffset)) return false;
-  std::vector<uint32_t> pending;
+  std::vector<uint32_t>& pending = s_.pending;
   while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const uint32_t node = frame.node;
+    detail::WalkFrame& frame = stack.back();
+    const uint32_t at = frame.node;
     const bool childDone = frame.childDone;
     frame.childDone = true;
     if (!childDone) {
-      if (!followNode(node, kChildField, pending)) return false;
+      if (!followNode(at, kChildField)) return false;
     } else {
       stack.pop_back();
-      if (!followNode(node, kSiblingField, pending)) return false;
+      if (!followNode(at, kSiblingField)) return false;
     }
     for (uint32_t next : pending) {
       if (!fixModel(next)) return false;
@@ -208,19 +231,18 @@ bool ModelFileReader::Loader::walk(uint32_t rootOffset) {
   return true;
 }
 
-// Relocates the child or sibling field of `node`; a node not walked before goes to `pending`.
-// One address is one record: a node at the address of a model or mesh-set array is refused,
-// as the bookkeeping (and a label there) could tell only one of them.
-bool ModelFileReader::Loader::followNode(uint32_t node, uint32_t field,
-                                         std::vector<uint32_t>& pending) {
-  const uint32_t fieldOffset = node + field;
+// Relocates the child or sibling field of `at`; a node not walked before goes to the pending
+// list. One address is one record: a node at the address of a model or mesh-set array is
+// refused, as the bookkeeping (and a label there) could tell only one of them.
+bool ModelFileReader::Loader::followNode(uint32_t at, uint32_t field) {
+  const uint32_t fieldOffset = at + field;
   uint32_t next;
   if (!check(checker_->relocate(fieldOffset, kNodeSize, true, next), fieldOffset)) return false;
   if (next == 0) return true;
-  void* address = at(next);
-  if (isModelOrMeshSets(address)) return fail(Problem::overlappingRecords, fieldOffset);
-  if (!r_.visited.insert(address).second) return true;
-  pending.push_back(next);
+  const auto [found, added] = records_.insert(next, record(kNodeRecord, 0));
+  if (!added)
+    return kindOf(*found) == kNodeRecord || fail(Problem::overlappingRecords, fieldOffset);
+  s_.pending.push_back(next);
   return true;
 }
 
@@ -231,13 +253,10 @@ bool ModelFileReader::Loader::fixChunkModel(uint32_t node) {
     return false;
   }
   if (model == 0) return true;
-  void* address = at(model);
-  if (r_.visited.count(address) != 0) {
-    if (r_.chunkModels_.count(address) == 0) return fail(Problem::overlappingRecords, fieldOffset);
-    return true;
-  }
-  r_.visited.insert(address);
-  r_.chunkModels_.insert(address);
+  const auto [found, added] = records_.insert(model, record(kChunkModelRecord, 0));
+  if (!added)
+    return kindOf(*found) == kChunkModelRecord || fail(Problem::overlappingRecords, fieldOffset);
+  s_.chunkModels.push_back(at(model));
   // The reader never follows either list: the host draws them, and the jiggle reads the vertex
   // list checking every byte against bytesFrom().
   return relocateOnly(model + kVertexChunksField) && relocateOnly(model + kSecondChunksField);
@@ -249,16 +268,14 @@ bool ModelFileReader::Loader::fixBasicModelOf(uint32_t node) {
   if (model == 0) return true;
   // Copied byte for byte, so it may start anywhere.
   if (!check(checker_->checkRecord(model, kBasicModelSize, false), fieldOffset)) return false;
-  void* address = at(model);
-  if (r_.visited.count(address) != 0 || meshSetCounts_.count(address) != 0) {
-    return fail(Problem::overlappingRecords, fieldOffset);
-  }
-  if (auto found = r_.converted.find(address); found != r_.converted.end()) {
-    checker_->rewrite(fieldOffset, found->second);
+  const auto [found, added] = records_.insert(model, record(kBasicModelRecord, s_.copies.size()));
+  if (!added) {
+    if (kindOf(*found) != kBasicModelRecord) return fail(Problem::overlappingRecords, fieldOffset);
+    checker_->rewrite(fieldOffset, s_.copies[indexOf(*found)]);
     return true;
   }
   std::shared_ptr<NJS_MODEL_OKRX> copy(new NJS_MODEL_OKRX());
-  r_.converted.emplace(address, copy.get());
+  s_.copies.push_back(copy.get());
   std::memcpy(static_cast<void*>(copy.get()), checker_->fileBytes(model), kBasicModelSize);
   copy->hostTail = 0;
   r_.buffers.push_back(copy);
@@ -285,52 +302,80 @@ bool ModelFileReader::Loader::fixBasicModel(NJS_MODEL_OKRX* copy, uint32_t fileO
          relocateInCopy(bytes + kBasicLastPointerField, fileOffset + kBasicLastPointerField);
 }
 
+// Checks the array a converted model names; the copy is made after the walk.
 bool ModelFileReader::Loader::convertMeshSets(NJS_MODEL_OKRX* copy, uint32_t setsField) {
   const uint32_t sets = detail::loadWord(reinterpret_cast<const uint8_t*>(copy) + kMeshSetsField);
   if (sets == 0) return true;
   const uint32_t count = copy->meshSetCount;  // at most 0xFFFF, so the product fits
   // Copied byte for byte, so the array may start anywhere.
   if (!check(checker_->checkRecord(sets, count * kMeshSetSize, false), setsField)) return false;
-  void* address = at(sets);
-  const auto found = r_.converted.find(address);
-  if (count == 0 && (found == r_.converted.end() || meshSetCounts_.count(address) == 0)) {
-    // No record: nothing to convert, and not a record that a label could name (an array
-    // converted there before is shared, as for any smaller count).
-    auto& empty = emptyArrays_[sets];
-    if (!empty) {
-      empty.reset(new NJS_MESHSET_OKRX[0]);
-      r_.buffers.push_back(std::shared_ptr<void>(empty, empty.get()));
-    }
-    copy->meshSets = empty.get();
-    return true;
-  }
-  if (r_.visited.count(address) != 0) return fail(Problem::overlappingRecords, setsField);
-  if (found != r_.converted.end()) {
-    const auto counted = meshSetCounts_.find(address);
-    if (counted == meshSetCounts_.end()) return fail(Problem::overlappingRecords, setsField);
-    // A model that claims more sets than were converted would lead the host past the copy.
-    if (count > counted->second) return fail(Problem::recordPastEnd, setsField);
-    copy->meshSets = static_cast<NJS_MESHSET_OKRX*>(found->second);
-    return true;
-  }
-  std::shared_ptr<NJS_MESHSET_OKRX[]> array(new NJS_MESHSET_OKRX[count]());
-  r_.converted.emplace(address, array.get());
-  meshSetCounts_.emplace(address, count);
-  r_.buffers.push_back(std::shared_ptr<void>(array, array.get()));
-  for (uint32_t i = 0; i < count; ++i) {
-    std::memcpy(static_cast<void*>(&array[i]), checker_->fileBytes(sets + i * kMeshSetSize),
-                kMeshSetSize);
-    array[i].hostTail = 0;
-  }
-  copy->meshSets = array.get();
-  for (uint32_t i = 0; i < count; ++i) {
-    auto* record = reinterpret_cast<uint8_t*>(&array[i]);
+  s_.modelMeshSets.push_back({copy, sets});
+  // An array of 0 sets is no record: nothing to check, and not a record that a label could name.
+  if (count == 0) return true;
+  const auto [found, added] =
+      records_.insert(sets, record(kMeshSetRecord, s_.meshSetArrays.size()));
+  if (!added && kindOf(*found) != kMeshSetRecord)
+    return fail(Problem::overlappingRecords, setsField);
+  if (added) s_.meshSetArrays.push_back({sets, 0, nullptr});
+  detail::MeshSetArray& array = s_.meshSetArrays[indexOf(*found)];
+  // Only the sets no model reached before are new to check.
+  if (count <= array.count) return true;
+  const uint32_t checked = array.count;
+  array.count = count;
+  return checkMeshSetPointers(sets, checked, count);
+}
+
+bool ModelFileReader::Loader::checkMeshSetPointers(uint32_t sets, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; ++i) {
     for (uint32_t p = 0; p < kMeshSetPointers; ++p) {
-      const uint32_t field = kMeshSetPointerField + 4 * p;
-      if (!relocateInCopy(record + field, sets + i * kMeshSetSize + field)) return false;
+      const uint32_t field = sets + i * kMeshSetSize + kMeshSetPointerField + 4 * p;
+      const uint32_t target = checker_->word(field);
+      if (target != 0 && !check(checker_->checkRecord(target, 0, false), field)) return false;
     }
   }
   return true;
+}
+
+// Every array with the largest count reached, its pointers checked during the walk; every
+// model then names its array's one copy, or an empty array of its own where no model gave the
+// address a count above 0.
+void ModelFileReader::Loader::convertMeshSetArrays() {
+  for (detail::MeshSetArray& array : s_.meshSetArrays) {
+    std::shared_ptr<NJS_MESHSET_OKRX[]> copy(new NJS_MESHSET_OKRX[array.count]());
+    for (uint32_t i = 0; i < array.count; ++i) {
+      const uint32_t at = array.offset + i * kMeshSetSize;
+      std::memcpy(static_cast<void*>(&copy[i]), checker_->fileBytes(at), kMeshSetSize);
+      copy[i].hostTail = 0;
+      for (uint32_t p = 0; p < kMeshSetPointers; ++p) {
+        const uint32_t target = checker_->word(at + kMeshSetPointerField + 4 * p);
+        if (target != 0) copy[i].hostData[p] = this->at(target);
+      }
+    }
+    array.copy = copy.get();
+    r_.buffers.push_back(std::shared_ptr<void>(copy, copy.get()));
+  }
+  for (const detail::ModelMeshSets& named : s_.modelMeshSets) {
+    if (const uint32_t* found = records_.find(named.offset);
+        found && kindOf(*found) == kMeshSetRecord) {
+      named.model->meshSets = s_.meshSetArrays[indexOf(*found)].copy;
+      continue;
+    }
+    const auto [empty, added] = s_.emptyArrays.insert(named.offset, s_.copies.size());
+    if (added) {
+      std::shared_ptr<NJS_MESHSET_OKRX[]> array(new NJS_MESHSET_OKRX[0]);
+      s_.copies.push_back(array.get());
+      r_.buffers.push_back(std::shared_ptr<void>(array, array.get()));
+    }
+    named.model->meshSets = static_cast<NJS_MESHSET_OKRX*>(s_.copies[*empty]);
+  }
+}
+
+void* ModelFileReader::Loader::copyOf(uint32_t fileOffset) {
+  const uint32_t* found = records_.find(fileOffset);
+  if (found == nullptr) return nullptr;
+  if (kindOf(*found) == kBasicModelRecord) return s_.copies[indexOf(*found)];
+  if (kindOf(*found) == kMeshSetRecord) return s_.meshSetArrays[indexOf(*found)].copy;
+  return nullptr;
 }
 
 void ModelFileReader::Loader::readChunkList() {
@@ -389,6 +434,17 @@ bool ModelFileReader::Loader::readString(uint32_t at, std::string& out) {
 }
 
 bool ModelFileReader::Loader::readLabels(uint32_t start) {
+  // Room for the pairs up to the end marker (a bounded number, whatever a damaged file claims),
+  // so that both maps are sized once.
+  constexpr std::size_t kMostReserved = 4096;
+  std::size_t pairs = 0;
+  for (uint32_t at = start; pairs < kMostReserved && fileSize_ - at >= 8; at += 8, ++pairs) {
+    if (detail::loadWord(file_ + at) == kListEnd && detail::loadWord(file_ + at + 4) == kListEnd) {
+      break;
+    }
+  }
+  r_.labelsByAddress.reserve(r_.labelsByAddress.size() + pairs);
+  r_.labelsByName.reserve(r_.labelsByName.size() + pairs);
   for (uint32_t position = start;;) {
     const uint32_t pair = position;
     uint32_t addressOffset;
@@ -401,10 +457,8 @@ bool ModelFileReader::Loader::readLabels(uint32_t start) {
       fail(Problem::labelOutside, pair);
       continue;
     }
-    void* address = at(addressOffset);
-    if (auto found = r_.converted.find(address); found != r_.converted.end()) {
-      address = found->second;
-    }
+    void* address = copyOf(addressOffset);
+    if (address == nullptr) address = at(addressOffset);
     std::string name;
     if (!readString(start + nameOffset, name)) continue;
     r_.labelsByAddress[address] = name;
@@ -436,18 +490,19 @@ void ModelFileReader::Loader::readOther(uint32_t tag, uint32_t size, uint32_t st
   r_.buffers.push_back(std::shared_ptr<void>(data, data.get()));
 }
 
-ModelFileReader::ModelFileReader(const char* path) {
+ModelFileReader::ModelFileReader(const char* path, ReaderScratch* scratch) {
   std::shared_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
   if (!detail::readWholeFile(path, bytes, size)) {
     problem = Problem::cannotOpen;
     return;
   }
-  Loader(*this, std::move(bytes), size).load();
+  ReaderScratch own;
+  Loader(*this, std::move(bytes), size, scratch != nullptr ? *scratch : own).load();
 }
 
 bool ModelFileReader::isChunkModel(const void* model) const {
-  return chunkModels_.count(model) != 0;
+  return std::binary_search(chunkModels_.begin(), chunkModels_.end(), model);
 }
 
 std::size_t ModelFileReader::bytesFrom(const void* address) const {

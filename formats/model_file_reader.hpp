@@ -41,12 +41,14 @@
 //       two records both hold as the same pointer field (nodes sharing bytes) is relocated
 //       once; its second reach leaves it as it is;
 //     * one address reached as two kinds of record (a node and a model, a model and a mesh-set
-//       array): the reader's bookkeeping and the labels name a record by its address;
-//     * a mesh-set array already converted reached again with a larger count: the host would
-//       read past the copy. Mesh-set arrays at different addresses that share bytes (one
-//       starting inside the other) each get their own copy, and nothing in the data block is
-//       rewritten for them. An array of 0 sets is no record: the model gets an empty array of
-//       its own, which no label is redirected to.
+//       array): the reader's bookkeeping and the labels name a record by its address.
+//    A mesh-set array is converted once, after the walk, with the largest count that any model
+//    naming it gives (each model keeps its own count), so models that share one array with
+//    different counts load whichever is reached first. Mesh-set arrays at different addresses
+//    that share bytes (one starting inside the other) each get their own copy, and nothing in
+//    the data block is rewritten for them. An array of 0 sets is no record: a model naming it
+//    shares the copy that another model's count made at that address, or else gets an empty
+//    array of its own, which no label is redirected to.
 //  - Loaded, as far as the chunk list could be read. Reading the chunk list stops, keeping
 //    everything read before, when the end of the file comes before "END" (while reading a tag,
 //    a size, a label pair, a string offset), or a chunk's size runs past the end of the file
@@ -67,12 +69,13 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "formats/scene_records.hpp"
 
 namespace tovik {
+
+struct ReaderScratch;
 
 class ModelFileReader {
  public:
@@ -104,8 +107,9 @@ class ModelFileReader {
   };
 
   // `path`: full path, opened in binary mode through the platform layer and closed before the
-  // constructor returns. Failed allocations are not caught.
-  explicit ModelFileReader(const char* path);
+  // constructor returns. `scratch` (may be null) is working memory shared with other reads
+  // (formats/reader_scratch.hpp). Failed allocations are not caught.
+  explicit ModelFileReader(const char* path, ReaderScratch* scratch = nullptr);
 
   ModelFileReader(const ModelFileReader&) = delete;
   ModelFileReader& operator=(const ModelFileReader&) = delete;
@@ -119,8 +123,6 @@ class ModelFileReader {
   std::unordered_map<void*, std::string> labelsByAddress;
   std::unordered_map<std::string, void*> labelsByName;  // a later label of a name replaces
   std::vector<std::shared_ptr<void>> buffers;           // owns every block allocated
-  std::unordered_set<void*> visited;                    // walk bookkeeping; empty after loading
-  std::unordered_map<void*, void*> converted;           // format 1 bookkeeping; empty after loading
   std::list<std::string> animations;                    // "ANIM" strings in file order
   std::list<std::string> morphs;                        // "MORF" strings in file order
 
@@ -143,7 +145,7 @@ class ModelFileReader {
 
   uint8_t* block_ = nullptr;
   std::size_t blockSize_ = 0;
-  std::unordered_set<const void*> chunkModels_;
+  std::vector<const void*> chunkModels_;  // sorted once loaded
 };
 
 }  // namespace tovik

@@ -6,6 +6,7 @@
 #include "formats/block_checker.hpp"
 #include "formats/c_string.hpp"
 #include "formats/file_stream.hpp"
+#include "formats/reader_scratch.hpp"
 
 namespace tovik {
 namespace {
@@ -47,8 +48,13 @@ using Fault = detail::BlockFault;
 
 class MotionFileReader::Loader {
  public:
-  Loader(MotionFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize)
-      : r_(reader), owner_(std::move(file)), file_(owner_.get()), fileSize_(fileSize) {}
+  Loader(MotionFileReader& reader, std::shared_ptr<uint8_t[]> file, uint32_t fileSize,
+         ReaderScratch& scratch)
+      : r_(reader),
+        owner_(std::move(file)),
+        file_(owner_.get()),
+        fileSize_(fileSize),
+        scratch_(scratch) {}
 
   void load();
 
@@ -67,13 +73,14 @@ class MotionFileReader::Loader {
 
   uint8_t* at(uint32_t fileOffset) const { return checker_->at(fileOffset); }
   bool fixChannels(uint32_t table, uint32_t channels, uint16_t flags, uint32_t entries);
-  bool fixPointerKeys(uint32_t field, uint32_t countField, int32_t count);
+  bool fixPointerKeys(uint32_t field, int32_t count);
 
   MotionFileReader& r_;
   std::shared_ptr<uint8_t[]> owner_;
   const uint8_t* file_;
   uint32_t fileSize_;
   uint32_t blockSize_ = 0;
+  ReaderScratch& scratch_;
   std::optional<detail::BlockChecker> checker_;
 };
 
@@ -87,7 +94,6 @@ void MotionFileReader::Loader::reject(Problem found, uint32_t offset) {
   r_.partCount = 0;
   r_.label.clear();
   r_.buffers.clear();
-  r_.visited.clear();
 }
 
 void MotionFileReader::Loader::load() {
@@ -109,7 +115,7 @@ void MotionFileReader::Loader::load() {
   // The data block stays where it was read, owned with the rest of the file.
   blockSize_ = labelOffset - kHeaderSize;
   r_.buffers.push_back(std::shared_ptr<void>(owner_, owner_.get() + kHeaderSize));
-  checker_.emplace(owner_.get(), kHeaderSize, blockSize_);
+  checker_.emplace(owner_.get(), kHeaderSize, blockSize_, scratch_);
 
   // Aligned: the Motion is handed on as a typed record that the host and tools read in place.
   if (!check(checker_->checkRecord(motionOffset, kMotionSize, true), 8, Problem::motionOutside)) {
@@ -135,11 +141,8 @@ void MotionFileReader::Loader::load() {
     if (!check(checker_->relocate(tableField, entries * entryBytes, false, table), tableField)) {
       return reject(r_.problem, r_.problemOffset);
     }
-    if (r_.visited.insert(at(table)).second && !fixChannels(table, channels, flags, entries)) {
-      return reject(r_.problem, r_.problemOffset);
-    }
+    if (!fixChannels(table, channels, flags, entries)) return reject(r_.problem, r_.problemOffset);
   }
-  r_.visited.clear();
   if (uint32_t clash; !checker_->settle(clash)) return reject(Problem::overlappingRecords, clash);
   checker_->apply();
 
@@ -155,13 +158,16 @@ bool MotionFileReader::Loader::fixChannels(uint32_t table, uint32_t channels, ui
   const PointerChannels pointers = pointerChannels(flags);
   for (uint32_t e = 0; e < entries; ++e) {
     const uint32_t entry = table + 8 * channels * e;
+    // The host walks as many keyframes as each count says, of every channel: no pointer may be
+    // written over any of them, whichever entry is reached first.
+    checker_->keepValue(entry + 4 * channels, 4 * channels);
     for (uint32_t i = 0; i < channels; ++i) {
       const uint32_t field = entry + 4 * i;
       const uint32_t countField = entry + 4 * channels + 4 * i;
       const auto count = static_cast<int32_t>(checker_->word(countField));
       const bool pointerChannel = i == pointers.first || i == pointers.second;
       if (pointerChannel && count > 0 && checker_->word(field) != 0) {
-        if (!fixPointerKeys(field, countField, count)) return false;
+        if (!fixPointerKeys(field, count)) return false;
       } else if (!check(checker_->relocateOnly(field), field)) {
         return false;
       }
@@ -172,15 +178,13 @@ bool MotionFileReader::Loader::fixChannels(uint32_t table, uint32_t channels, ui
 
 // Relocates the channel pointer at `field` and the data pointer of each of its `count` keyframes.
 // Keyframes that another part's channel reached already keep their one relocation.
-bool MotionFileReader::Loader::fixPointerKeys(uint32_t field, uint32_t countField, int32_t count) {
+bool MotionFileReader::Loader::fixPointerKeys(uint32_t field, int32_t count) {
   const auto keyCount = static_cast<uint32_t>(count);
   if (keyCount > blockSize_ / kPointerKeySize) return fail(Problem::recordPastEnd, field);
   const uint32_t length = keyCount * kPointerKeySize;
   uint32_t keys;
   // Read and written through byte copies only, so the keyframes may start anywhere.
   if (!check(checker_->relocate(field, length, false, keys), field)) return false;
-  // The host walks as many keyframes as the count says: it must stay what was checked.
-  checker_->keepValue(countField, 4);
   for (uint32_t k = 0; k < keyCount; ++k) {
     const uint32_t data = keys + k * kPointerKeySize + kKeyDataField;
     if (!check(checker_->relocateOnly(data), data)) return false;
@@ -188,14 +192,15 @@ bool MotionFileReader::Loader::fixPointerKeys(uint32_t field, uint32_t countFiel
   return true;
 }
 
-MotionFileReader::MotionFileReader(const std::string& path) {
+MotionFileReader::MotionFileReader(const std::string& path, ReaderScratch* scratch) {
   std::shared_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
   if (!detail::readWholeFile(path, bytes, size)) {
     problem = Problem::cannotOpen;
     return;
   }
-  Loader(*this, std::move(bytes), size).load();
+  ReaderScratch own;
+  Loader(*this, std::move(bytes), size, scratch != nullptr ? *scratch : own).load();
 }
 
 const char* MotionFileReader::describe(Problem kind) {

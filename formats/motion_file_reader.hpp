@@ -32,8 +32,9 @@
 //       pointer channel's with a count of 0 or below, every keyframe's data pointer) names
 //       neither a byte of the data block nor its very end (an empty array placed last);
 //     * a pointer field that only partly overlaps another one rewritten before, or a pointer
-//       written over a value the reader checked the records by (typeFlags, channelCount, a
-//       pointer channel's keyframe count): the host would read the records by an address.
+//       written over a value the reader checked the records by or the host walks them by
+//       (typeFlags, channelCount, any keyframe count of the table's entries): the host would
+//       read the records by an address.
 //    A keyframe that two parts' channels share (one keyframe array for both) is relocated
 //    once, and the motion loads. A table whose channelCount is bad is rejected even when the
 //    part count is 0. The keyframes of the other channels are the host's: their pointers name
@@ -44,12 +45,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "formats/scene_records.hpp"
 
 namespace tovik {
+
+struct ReaderScratch;
 
 class MotionFileReader {
  public:
@@ -73,8 +75,9 @@ class MotionFileReader {
   };
 
   // `path`: full path, opened in binary mode through the platform layer and closed before the
-  // constructor returns. Failed allocations are not caught.
-  explicit MotionFileReader(const std::string& path);
+  // constructor returns. `scratch` (may be null) is working memory shared with other reads
+  // (formats/reader_scratch.hpp). Failed allocations are not caught.
+  explicit MotionFileReader(const std::string& path, ReaderScratch* scratch = nullptr);
 
   MotionFileReader(const MotionFileReader&) = delete;
   MotionFileReader& operator=(const MotionFileReader&) = delete;
@@ -83,7 +86,6 @@ class MotionFileReader {
   int32_t partCount = 0;  // from the header, even when 0 or negative
   std::string label;
   std::vector<std::shared_ptr<void>> buffers;  // owns the data block
-  std::unordered_set<void*> visited;           // fix-up bookkeeping; empty after loading
 
   Problem problem = Problem::none;
   uint32_t problemOffset = 0;

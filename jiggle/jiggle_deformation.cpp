@@ -2,12 +2,15 @@
 // segments, by an angle that oscillates with the phase and grows with the speed.
 #include "jiggle/jiggle_deformation.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "host/host_routines.hpp"
+#include "jiggle/bend_paths.hpp"
 
 namespace tovik {
 namespace {
@@ -15,18 +18,7 @@ namespace {
 constexpr uint8_t kRuleChainBend = 18;
 constexpr std::size_t kVertexRunOffset = 8;  // past the first chunk's two header words
 constexpr std::size_t kVertexBytes = 24;
-
-// Zones and joints, in the node's own coordinates.
-constexpr float kSideZoneBelow = -1.0f;  // side zone: x below this ...
-constexpr float kSideZoneBeyond = 1.0f;  // ... and |z| above this
-constexpr float kSideJoint1 = -1.6f;
-constexpr float kSideJoint2 = -2.2f;
-constexpr float kCentreJoint1 = -1.5f;
-constexpr float kCentreJoint2 = -2.5f;
-// Centre-zone points from here up keep their place. Every limit is a single-precision
-// constant compared with the single-precision rest x, so x = -0.1f itself is not bent (against
-// the double -0.1 it would be: -0.1f lies just below it).
-constexpr float kUnbentFrom = -0.1f;
+constexpr std::size_t kLaneCount = 4;
 
 // 32768 / 3.141592f: radians to binary angle units.
 constexpr double kRadiansToAngle = 10430.38043493439;
@@ -56,47 +48,102 @@ Zone zoneOf(const Chain& chain, float j1, float j2) {
   return zone;
 }
 
-// Target (x', y') of a rest point on segment 1, which is the same in both zones.
-inline void bendFirstSegment(const Chain& chain, float x, float y, float& tx, float& ty) {
-  tx = x * chain.c1;
-  ty = y - x * chain.s1;
+// Four single-precision values, one per vertex. Each operator is one SSE instruction, which
+// rounds every lane exactly as the scalar SSE operation rounds a float, so a formula written
+// once for both types gives the same bits either way, denormals, signed zeros, infinities and
+// NaNs included. The one freedom left is which of two NaNs a sum or product keeps (x86 keeps the
+// first operand's, and the compiler may swap the operands); here only the blend's sum could meet
+// two, and they are the same NaN, since a working position takes a NaN only from its own rest
+// position.
+struct Lanes {
+  __m128 v;
+};
+inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.v, b.v)}; }
+inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_ps(a.v, b.v)}; }
+
+template <class V>
+V splat(float value);
+template <>
+inline float splat<float>(float value) {
+  return value;
+}
+template <>
+inline Lanes splat<Lanes>(float value) {
+  return {_mm_set1_ps(value)};
 }
 
-// Target (x', y') of a rest point below the zone's first joint, on segment 2 or 3.
-inline void bendBeyondFirstJoint(const Chain& chain, const Zone& zone, float x, float y, float& tx,
-                                 float& ty) {
-  if (x >= zone.j2) {
-    const float along = x - zone.j1;
-    tx = zone.x2 + along * chain.c2;
-    ty = y - zone.y2 - along * chain.s2;
-  } else {
-    const float along = x - zone.j2;
-    tx = zone.x3 + along * chain.c3;
-    ty = y - zone.y2 - zone.y3 - along * chain.s3;
-  }
-}
-
-// Target (x', y') of one rest point laid along the chain that starts at the node's origin.
-// Every constant is single precision, as the positions are. The side zone (x < -1 and
-// |z| > 1; a NaN z is never above 1) differs from the centre only in its joints, so the zone
-// is only asked for below the centre's first joint; the unbent points all lie in the centre.
-inline void bendTarget(const Chain& chain, const Zone& side, const Zone& centre, float x, float y,
-                       float z, float& tx, float& ty) {
-  if (x >= kUnbentFrom) {
+// The target (x', y') of a rest point on each path, formed in the same order as ever. The y
+// offset is added unturned; x' and y' are the only values that differ between paths.
+template <class V>
+struct Unbent {
+  explicit Unbent(const Chain&) {}
+  void target(V x, V y, V& tx, V& ty) const {
     tx = x;
     ty = y;
-  } else if (x >= centre.j1) {
-    bendFirstSegment(chain, x, y, tx, ty);
-  } else if (x < kSideZoneBelow && std::fabs(z) > kSideZoneBeyond) {
-    if (x >= side.j1) {
-      bendFirstSegment(chain, x, y, tx, ty);
-    } else {
-      bendBeyondFirstJoint(chain, side, x, y, tx, ty);
-    }
-  } else {
-    bendBeyondFirstJoint(chain, centre, x, y, tx, ty);
   }
-}
+};
+
+template <class V>
+struct FirstSegment {
+  V c1, s1;
+  explicit FirstSegment(const Chain& chain) : c1(splat<V>(chain.c1)), s1(splat<V>(chain.s1)) {}
+  void target(V x, V y, V& tx, V& ty) const {
+    tx = x * c1;
+    ty = y - x * s1;
+  }
+};
+
+template <class V>
+struct SecondSegment {
+  V j1, x2, y2, c2, s2;
+  SecondSegment(const Chain& chain, const Zone& zone)
+      : j1(splat<V>(zone.j1)),
+        x2(splat<V>(zone.x2)),
+        y2(splat<V>(zone.y2)),
+        c2(splat<V>(chain.c2)),
+        s2(splat<V>(chain.s2)) {}
+  void target(V x, V y, V& tx, V& ty) const {
+    const V along = x - j1;
+    tx = x2 + along * c2;
+    ty = y - y2 - along * s2;
+  }
+};
+
+template <class V>
+struct ThirdSegment {
+  V j2, x3, y2, y3, c3, s3;
+  ThirdSegment(const Chain& chain, const Zone& zone)
+      : j2(splat<V>(zone.j2)),
+        x3(splat<V>(zone.x3)),
+        y2(splat<V>(zone.y2)),
+        y3(splat<V>(zone.y3)),
+        c3(splat<V>(chain.c3)),
+        s3(splat<V>(chain.s3)) {}
+  void target(V x, V y, V& tx, V& ty) const {
+    const V along = x - j2;
+    tx = x3 + along * c3;
+    ty = y - y2 - y3 - along * s3;
+  }
+};
+
+// The working position's move toward its target: `keep` of where it is, `toward` of the target.
+template <class V>
+struct Blend {
+  V keep, toward;
+  explicit Blend(float keepShare) : keep(splat<V>(keepShare)), toward(splat<V>(1.0f - keepShare)) {}
+  V operator()(V working, V target) const { return working * keep + target * toward; }
+};
+
+// A path's formula for four vertices at once and for one.
+template <template <class> class Path>
+struct PathBend {
+  Path<Lanes> lanes;
+  Path<float> single;
+  template <class... Zone>
+  explicit PathBend(const Chain& chain, const Zone&... zone)
+      : lanes(chain, zone...), single(chain, zone...) {}
+};
 
 // Each coordinate moves on its own: a 12-byte temporary would make the compiler take every
 // vertex through the stack frame.
@@ -107,6 +154,68 @@ inline float loadFloat(const uint8_t* at) {
 }
 
 inline void storeFloat(uint8_t* at, float value) { std::memcpy(at, &value, sizeof value); }
+
+// z is copied as bits, never through a floating-point register.
+inline void copyZ(const uint8_t* rest, uint8_t* work) {
+  uint32_t bits;
+  std::memcpy(&bits, rest + 8, sizeof bits);
+  std::memcpy(work + 8, &bits, sizeof bits);
+}
+
+// x and y of the four vertices from `at` on, a lane each. Each load takes the first 16 bytes of
+// one vertex (position and the normal's x), inside the vertex.
+inline void loadFourXY(const uint8_t* at, Lanes& x, Lanes& y) {
+  const __m128 v0 = _mm_loadu_ps(reinterpret_cast<const float*>(at));
+  const __m128 v1 = _mm_loadu_ps(reinterpret_cast<const float*>(at + kVertexBytes));
+  const __m128 v2 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 2 * kVertexBytes));
+  const __m128 v3 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 3 * kVertexBytes));
+  const __m128 first = _mm_unpacklo_ps(v0, v1);   // x0 x1 y0 y1
+  const __m128 second = _mm_unpacklo_ps(v2, v3);  // x2 x3 y2 y3
+  x.v = _mm_movelh_ps(first, second);
+  y.v = _mm_movehl_ps(second, first);
+}
+
+// Writes x and y of the four vertices from `at` on, 8 bytes each, and nothing else.
+inline void storeFourXY(uint8_t* at, Lanes x, Lanes y) {
+  const __m128i first = _mm_castps_si128(_mm_unpacklo_ps(x.v, y.v));   // x0 y0 x1 y1
+  const __m128i second = _mm_castps_si128(_mm_unpackhi_ps(x.v, y.v));  // x2 y2 x3 y3
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), first);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + kVertexBytes), _mm_unpackhi_epi64(first, first));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 2 * kVertexBytes), second);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 3 * kVertexBytes),
+                   _mm_unpackhi_epi64(second, second));
+}
+
+// One run of `count` vertices on one path: four at a time, then the rest one by one, with the
+// same operations either way.
+template <template <class> class Path>
+void bendRun(const PathBend<Path>& bend, const Blend<Lanes>& blendLanes,
+             const Blend<float>& blendSingle, const uint8_t* rest, uint8_t* work,
+             std::size_t count) {
+  std::size_t i = 0;
+  for (; i + kLaneCount <= count; i += kLaneCount) {
+    Lanes x, y, wx, wy, tx, ty;
+    loadFourXY(rest, x, y);
+    loadFourXY(work, wx, wy);
+    bend.lanes.target(x, y, tx, ty);
+    storeFourXY(work, blendLanes(wx, tx), blendLanes(wy, ty));
+    for (std::size_t k = 0; k < kLaneCount; ++k) {
+      copyZ(rest + k * kVertexBytes, work + k * kVertexBytes);
+    }
+    rest += kLaneCount * kVertexBytes;
+    work += kLaneCount * kVertexBytes;
+  }
+  for (; i < count; ++i) {
+    float tx;
+    float ty;
+    bend.single.target(loadFloat(rest), loadFloat(rest + 4), tx, ty);
+    storeFloat(work, blendSingle(loadFloat(work), tx));
+    storeFloat(work + 4, blendSingle(loadFloat(work + 4), ty));
+    copyZ(rest, work);
+    rest += kVertexBytes;
+    work += kVertexBytes;
+  }
+}
 
 uint8_t* vertexRun(ObjectNode* node) {
   auto* model = static_cast<ChunkModel*>(node->model);
@@ -157,24 +266,44 @@ void deformJiggle(JiggleInstance* instance) {
     keep = 0.1f;
     instance->slowBlendFrames = 0;
   }
-  const float toward = 1.0f - keep;
 
-  const int32_t count = instance->vertexTotal;
-  if (count <= 0) return;
+  if (instance->vertexTotal <= 0) return;
+  const PathBend<Unbent> unbent(chain);
+  const PathBend<FirstSegment> firstSegment(chain);
+  const PathBend<SecondSegment> centreSecond(chain, centre);
+  const PathBend<ThirdSegment> centreThird(chain, centre);
+  const PathBend<SecondSegment> sideSecond(chain, side);
+  const PathBend<ThirdSegment> sideThird(chain, side);
+  const Blend<Lanes> blendLanes(keep);
+  const Blend<float> blendSingle(keep);
+
+  const VertexRunTable table = vertexRunsOf(instance);
   const uint8_t* rest = vertexRun(instance->sourceNode);
   uint8_t* work = vertexRun(instance->workingNode);
-  for (int32_t i = 0; i < count; ++i) {
-    const float x = loadFloat(rest);
-    const float y = loadFloat(rest + 4);
-    const float z = loadFloat(rest + 8);
-    float tx;
-    float ty;
-    bendTarget(chain, side, centre, x, y, z, tx, ty);
-    storeFloat(work, loadFloat(work) * keep + tx * toward);
-    storeFloat(work + 4, loadFloat(work + 4) * keep + ty * toward);
-    storeFloat(work + 8, z);
-    rest += kVertexBytes;
-    work += kVertexBytes;
+  for (std::size_t r = 0; r < table.runCount; ++r) {
+    const std::size_t count = table.runs[r].count;
+    switch (table.runs[r].path) {
+      case BendPath::unbent:
+        bendRun(unbent, blendLanes, blendSingle, rest, work, count);
+        break;
+      case BendPath::firstSegment:
+        bendRun(firstSegment, blendLanes, blendSingle, rest, work, count);
+        break;
+      case BendPath::centreSecondSegment:
+        bendRun(centreSecond, blendLanes, blendSingle, rest, work, count);
+        break;
+      case BendPath::centreThirdSegment:
+        bendRun(centreThird, blendLanes, blendSingle, rest, work, count);
+        break;
+      case BendPath::sideSecondSegment:
+        bendRun(sideSecond, blendLanes, blendSingle, rest, work, count);
+        break;
+      case BendPath::sideThirdSegment:
+        bendRun(sideThird, blendLanes, blendSingle, rest, work, count);
+        break;
+    }
+    rest += count * kVertexBytes;
+    work += count * kVertexBytes;
   }
 }
 

@@ -11,8 +11,14 @@ namespace tovik {
 // 1024, decays speed by 0.99 (the product formed in double precision and rounded once to
 // float; 0 when its magnitude falls below 0.001), counts slowBlendFrames down, and rewrites
 // the positions (first 12 bytes) of the working copy's vertexTotal 24-byte vertices, the run
-// starting 8 bytes into both lists, from the source's rest positions; normals stay (with
-// vertexTotal 0 or below only the phase, speed and countdown change). Joints, zone limits and
+// starting 8 bytes into both lists, from the source's rest positions (of a list that
+// isJiggleSource refuses, only the vertices inside its chunks); normals stay (with vertexTotal 0
+// or below only the phase, speed and countdown change). Which segment bends a vertex comes from
+// the instance's run table (vertexRunsOf), sorted from the rest x and z when the instance was
+// made: those must not change afterwards, and only an instance that createJiggleInstance made
+// can be deformed. The run table's vertices are taken four at a time
+// with SSE2, each lane rounded exactly as a single vertex is, so the positions written are the
+// same bits as a vertex-by-vertex loop would write; z is copied as bits. Joints, zone limits and
 // blend weights are single-precision constants compared with the single-precision rest
 // positions: a rest x of exactly -0.1f is not bent, nor is one of -1.0f in the side zone. Calls
 // hostSin four times and hostCos three times, before the vertex loop, and allocates nothing. The

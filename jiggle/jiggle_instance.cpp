@@ -1,11 +1,30 @@
 // Creation and release of a jiggle instance and its working copy.
 #include "jiggle/jiggle_instance.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace tovik {
 namespace {
+
+constexpr std::size_t kVertexRunOffset = 8;  // past the first chunk's two header words
+constexpr std::size_t kVertexBytes = 24;
+
+// One allocation holds the record and its run table: the record first, so the instance's address
+// is the block's, then the number of runs and the runs themselves.
+struct InstanceBlock {
+  JiggleInstance instance;
+  std::size_t runCount;
+};
+static_assert(offsetof(InstanceBlock, instance) == 0);
+static_assert(sizeof(InstanceBlock) % alignof(VertexRun) == 0);
+
+VertexRun* runsAfter(InstanceBlock* block) { return reinterpret_cast<VertexRun*>(block + 1); }
+const VertexRun* runsAfter(const InstanceBlock* block) {
+  return reinterpret_cast<const VertexRun*>(block + 1);
+}
 
 struct ListMeasure {
   std::size_t chunkBytes;  // S: every chunk, without the end word
@@ -33,6 +52,14 @@ ListMeasure measureList(const uint8_t* list) {
   return measure;
 }
 
+// The vertices that the deformation moves: vertexTotal of them, unless the run would leave the
+// list's chunks (a list of several chunks, which no jiggle source has).
+std::size_t bentVertexCount(int16_t vertexTotal, std::size_t chunkBytes) {
+  if (vertexTotal <= 0 || chunkBytes < kVertexRunOffset) return 0;
+  return std::min<std::size_t>(static_cast<std::size_t>(vertexTotal),
+                               (chunkBytes - kVertexRunOffset) / kVertexBytes);
+}
+
 }  // namespace
 
 JiggleInstance* createJiggleInstance(ObjectNode* source) {
@@ -40,15 +67,23 @@ JiggleInstance* createJiggleInstance(ObjectNode* source) {
   const auto* sourceList = static_cast<const uint8_t*>(sourceModel->vertexChunks);
   const ListMeasure measure = measureList(sourceList);
   const std::size_t listBytes = measure.chunkBytes + 4;
+  const auto vertexTotal = static_cast<int16_t>(static_cast<uint16_t>(measure.vertexCount));
+  const uint8_t* rest = sourceList + kVertexRunOffset;
+  const std::size_t bentVertices = bentVertexCount(vertexTotal, measure.chunkBytes);
+  const std::size_t runCount = countVertexRuns(rest, bentVertices);
 
   // Words, so that the copy is aligned for the host's reads of its 32-bit fields.
   auto* listCopy = new uint32_t[listBytes / 4]();
   auto* modelCopy = new ChunkModel{};
   auto* nodeCopy = new ObjectNode{};
-  auto* instance = new JiggleInstance{};
+  void* storage = ::operator new(sizeof(InstanceBlock) + runCount * sizeof(VertexRun));
+  auto* block = new (storage) InstanceBlock{};
+  block->runCount = runCount;
+  fillVertexRuns(rest, bentVertices, runsAfter(block));
+  JiggleInstance* instance = &block->instance;
 
   instance->type = 0;
-  instance->vertexTotal = static_cast<int16_t>(static_cast<uint16_t>(measure.vertexCount));
+  instance->vertexTotal = vertexTotal;
   instance->speed = 0.9f;
   instance->slowBlendFrames = 4096;
   instance->phase = 0;
@@ -78,7 +113,14 @@ void releaseJiggleInstance(JiggleInstance* instance) {
     delete node;
     instance->workingNode = nullptr;
   }
-  delete instance;
+  auto* block = reinterpret_cast<InstanceBlock*>(instance);
+  block->~InstanceBlock();
+  ::operator delete(block);
+}
+
+VertexRunTable vertexRunsOf(const JiggleInstance* instance) {
+  const auto* block = reinterpret_cast<const InstanceBlock*>(instance);
+  return {runsAfter(block), block->runCount};
 }
 
 }  // namespace tovik

@@ -1,7 +1,7 @@
 // The plug-in's start-up: the scan of the model folder, then slot assignment, both animation
 // tables and the code patches. Everything it loads lives until the process ends; only the
-// label map and the path strings are discarded when it returns. Runs once, on the thread the
-// loader calls Init from.
+// label map, the readers' working memory and the path strings are discarded when it returns.
+// Runs once, on the thread the loader calls Init from.
 #pragma once
 
 #include <string>
@@ -11,13 +11,16 @@
 
 namespace tovik {
 
+struct ReaderScratch;
+
 // Reads every entry of `modelFolder` (a path ending in a backslash) that matches "*.qv2mdl",
 // in the order the file system yields them, each into a ModelFileReader that is never released,
 // and enters all their labels into `labels`; where files share a label, the one read last wins.
 // A file that is not accepted simply adds no label. Returns whether the enumeration found at
 // least one entry (false too when the folder is missing).
+// `scratch` (may be null): the readers' working memory (formats/reader_scratch.hpp).
 bool scanModelFolder(const std::string& modelFolder, LabelMap& labels,
-                     StartupObserver* observer = nullptr);
+                     StartupObserver* observer = nullptr, ReaderScratch* scratch = nullptr);
 
 enum class StartupOutcome { completed, noModelFiles };
 

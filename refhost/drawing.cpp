@@ -5,6 +5,7 @@
 
 #include "host/host_variables.hpp"
 #include "refhost/matrix_stack.hpp"
+#include "refhost/players.hpp"
 #include "refhost/posing.hpp"
 #include "refhost/render_state.hpp"
 #include "refhost/vertex_chunks.hpp"
@@ -29,12 +30,24 @@ struct PoseWalk {
   float frame;
   DrawModelRoutine drawModel;
   std::size_t nextEntry;
+  const PosedTree* blendFrom = nullptr;  // with `weight`, while a transition runs
+  float weight = 1.0f;
+  PosedTree* shown = nullptr;  // where the poses drawn are kept
 };
 
 // Depth-first, child before sibling, one channel-table entry per node reached.
 void poseChain(ObjectNode* node, PoseWalk& walk) {
   for (; node != nullptr; node = node->sibling) {
-    const NodeTransform pose = poseNode(*node, walk.motion, walk.nextEntry++, walk.frame);
+    const std::size_t index = walk.nextEntry++;
+    NodeTransform pose = poseNode(*node, walk.motion, index, walk.frame);
+    if (index < kMaxBlendNodes) {
+      if (walk.blendFrom != nullptr) {
+        pose = blendNodeTransforms(walk.blendFrom->nodes[index], pose, walk.weight);
+      }
+      if (walk.shown != nullptr) {
+        walk.shown->nodes[index] = pose;
+      }
+    }
     if (!matrixStack().push(nullptr)) {
       return;
     }
@@ -52,6 +65,48 @@ void poseChain(ObjectNode* node, PoseWalk& walk) {
     poseChain(node->child, walk);
     matrixStack().pop(1);
   }
+}
+
+// The player whose display routine is running, or null (after-images, tests calling directly).
+Player* displayedPlayer() {
+  const RunningObject& running = recorder().running();
+  if (running.phase != ObjectPhase::display || running.object == nullptr ||
+      running.object->entity == nullptr) {
+    return nullptr;
+  }
+  Player* player = players().find(running.object->entity->playerIndex);
+  return player != nullptr && player->object == running.object ? player : nullptr;
+}
+
+// Whether `action` at `frame` is the entry the player is playing, as the host left it.
+bool posesCurrentEntry(const Player& player, const tovik::Action* action, float frame) {
+  const tovik::CharacterRecord& character = *player.character;
+  const auto* table = reinterpret_cast<const HostAnimationEntry*>(character.animationTable);
+  const int entry = player.playback.entry;
+  return table != nullptr && entry >= 0 && entry < kHostAnimationCount &&
+         entry == character.animationNumber && table[entry].action == action &&
+         frame == character.animationFrame;
+}
+
+// A display of the player poses from, and keeps, the pose it shows; only its current entry
+// blends, and a transition that cannot blend (no pose kept, another shape) is cut.
+void prepareBlend(PoseWalk& walk, const tovik::Action& action, float frame) {
+  Player* player = displayedPlayer();
+  if (player == nullptr) {
+    return;
+  }
+  Playback& playback = player->playback;
+  const TreeShape shape = treeShapeOf(action.object);
+  if (playback.transitionWeight < 1.0f && posesCurrentEntry(*player, &action, frame)) {
+    if (shape.nodes != 0 && playback.from.shape == shape) {
+      walk.blendFrom = &playback.from;
+      walk.weight = playback.transitionWeight;
+    } else {
+      playback.transitionWeight = 1.0f;
+    }
+  }
+  playback.shown.shape = shape;
+  walk.shown = &playback.shown;
 }
 
 void drawNodeModel(const ObjectNode& node) {
@@ -118,6 +173,7 @@ void TOVIK_HOST_CALL hostDrawAction(Action* action, float frame, int32_t flag, i
   context().inDrawAction = true;
   context().drawActionFlag = flag;
   PoseWalk walk{action->motion, frame, drawModel, 0};
+  prepareBlend(walk, *action, frame);
   poseChain(action->object, walk);
   context() = outer;
   recorder().setPosedNode(outerPosed);

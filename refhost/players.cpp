@@ -27,26 +27,6 @@ tovik::HostObjectRoutine routineAt(uintptr_t address) {
   return reinterpret_cast<tovik::HostObjectRoutine>(address);
 }
 
-const tovik::Action* shownAction(const tovik::CharacterRecord& character) {
-  if (character.animationMode == 2) {
-    return character.alternateAction;
-  }
-  const auto* table = reinterpret_cast<const HostAnimationEntry*>(character.animationTable);
-  if (table == nullptr || character.animationNumber >= kHostAnimationCount) {
-    return nullptr;
-  }
-  return table[character.animationNumber].action;
-}
-
-void advanceAnimation(const Player& player) {
-  tovik::CharacterRecord& character = *player.character;
-  character.animationFrame += kAnimationStep;
-  const tovik::Action* action = shownAction(character);
-  if (action != nullptr && action->motion != nullptr) {
-    character.animationFrame = wrapFrame(*action->motion, character.animationFrame);
-  }
-}
-
 tovik::HostObject* spawnJiggleDriver(int index) {
   tovik::HostObject* driver = scheduler().spawn(1, 1, routineAt(TOVIK_HOST_JIGGLE_DRIVER_MAIN),
                                                 kJiggleDriverAuxiliaryBytes);
@@ -114,6 +94,7 @@ Player* Players::add(int index) {
   tovik::hostPlayerEntities[index] = player.entity;
   tovik::hostPlayerCharacters[index] = player.character;
   callPlayerSetup(player.character);
+  startPlayback(player);
 
   slots_[index] = std::move(slot);
   return &slots_[index]->player;
@@ -190,7 +171,7 @@ Players& players() {
 void playerMain(tovik::HostObject* object) {
   Player* player = players().find(object->entity->playerIndex);
   if (player != nullptr && player->object == object && player->animate) {
-    advanceAnimation(*player);
+    playAnimation(*player);
   }
 }
 

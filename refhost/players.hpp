@@ -12,10 +12,8 @@
 // live); animation 0, frame 0. Every host record the display follows exists: the refresh
 // target (offset 324) and the entity's records at offsets 56 and 60 (alternative display off).
 //
-// Animation rule (playerMain, once per frame while `animate` is set): the frame advances by
-// 1.0 and wraps into [0, frame count) of the motion being shown (the alternate Action's when
-// the animation mode is 2, else that of the animation's entry in the record's table); without
-// a motion, or with a frame count of 0, it just advances.
+// Animation (playerMain, once per frame while `animate` is set): the playback rules of
+// refhost/players_playback.hpp.
 #pragma once
 
 #include <array>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "host/host_records.hpp"
+#include "refhost/players_playback.hpp"
 
 namespace refhost {
 
@@ -31,7 +30,6 @@ inline constexpr int kMaxPlayers = 8;
 inline constexpr std::size_t kCharacterBytes = 512;
 inline constexpr std::size_t kPlayerAuxiliaryBytes = 512;
 inline constexpr std::size_t kJiggleDriverAuxiliaryBytes = 32;
-inline constexpr float kAnimationStep = 1.0f;
 
 struct Player {
   int index = 0;
@@ -45,6 +43,7 @@ struct Player {
   tovik::AlternatePositionLink* alternateLink = nullptr;
   tovik::AlternatePositionRecord* alternatePosition = nullptr;
   bool animate = true;
+  Playback playback;
 };
 
 class Players {
@@ -81,7 +80,7 @@ class Players {
 
 Players& players();
 
-// The player object's main routine: applies the animation rule to its player.
+// The player object's main routine: plays its player's animation entry.
 void playerMain(tovik::HostObject* object);
 
 }  // namespace refhost

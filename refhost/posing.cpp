@@ -130,6 +130,20 @@ NodeTransform poseNode(const tovik::ObjectNode& node, const tovik::Motion* motio
   return pose;
 }
 
+NodeTransform blendNodeTransforms(const NodeTransform& from, const NodeTransform& to,
+                                  float weight) {
+  NodeTransform blended;
+  blended.position = {lerp(from.position.x, to.position.x, weight),
+                      lerp(from.position.y, to.position.y, weight),
+                      lerp(from.position.z, to.position.z, weight)};
+  for (int axis = 0; axis < 3; ++axis) {
+    blended.rotation[axis] = lerpAngle(from.rotation[axis], to.rotation[axis], weight);
+  }
+  blended.scale = {lerp(from.scale.x, to.scale.x, weight), lerp(from.scale.y, to.scale.y, weight),
+                   lerp(from.scale.z, to.scale.z, weight)};
+  return blended;
+}
+
 void applyNodeTransform(float* matrix, const NodeTransform& transform) {
   translateMatrix(matrix, transform.position.x, transform.position.y, transform.position.z);
   rotateMatrixZ(matrix, transform.rotation[2]);

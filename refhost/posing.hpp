@@ -21,6 +21,10 @@ void sampleAngleKeys(const void* keys, int32_t count, float frame, int32_t angle
 NodeTransform poseNode(const tovik::ObjectNode& node, const tovik::Motion* motion,
                        std::size_t entry, float frame);
 
+// from + (to - from) x weight per channel: positions and scales linearly, angles along the
+// shorter way round the 16-bit circle.
+NodeTransform blendNodeTransforms(const NodeTransform& from, const NodeTransform& to, float weight);
+
 // matrix = parent x Translate x RotZ x RotY x RotX x Scale, composed in place.
 void applyNodeTransform(float* matrix, const NodeTransform& transform);
 

@@ -193,6 +193,19 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
     facts += "  ANIM " + std::to_string(animation);
     if (name != names.end()) facts += " " + name->second;
     char numbers[64];
+    // The entry's speed, and the blend into it while a transition runs (traces written before
+    // the host played entries carry neither).
+    const auto speed = player->find("speed");
+    if (speed != player->end() && speed->is_number()) {
+      std::snprintf(numbers, sizeof numbers, " X%g", speed->get<double>());
+      facts += numbers;
+    }
+    const auto weight = player->find("transitionWeight");
+    if (weight != player->end() && weight->is_number() && weight->get<double>() < 1) {
+      std::snprintf(numbers, sizeof numbers, " BLEND %d%%",
+                    static_cast<int>(std::lround(100 * weight->get<double>())));
+      facts += numbers;
+    }
     if (leaning) {
       std::snprintf(numbers, sizeof numbers, "  LEAN %+.1f", lean);
     } else {

@@ -250,6 +250,7 @@ TraceJson Tracer::playerEntries(const FrameRecord& frame) const {
     if (player == nullptr) continue;
     const tovik::EntityRecord& entity = *player->entity;
     const tovik::CharacterRecord& character = *player->character;
+    const Playback& playback = player->playback;
     const auto lean = leans.find(player->object);
     TraceJson jiggle = nullptr;
     const tovik::JiggleTracker* tracker = trackerOf(*player);
@@ -274,6 +275,10 @@ TraceJson Tracer::playerEntries(const FrameRecord& frame) const {
         {"animationMode", character.animationMode},
         {"animationFrame", character.animationFrame},
         {"animationTable", nullable(view_.tableName(character.animationTable))},
+        {"entry", playback.entry != kNoEntry ? TraceJson(playback.entry) : TraceJson()},
+        {"speed", playback.hasSpeed ? TraceJson(playback.speed) : TraceJson()},
+        {"transitionWeight", playback.transitionWeight},
+        {"motionFrame", playback.motionFrame},
         {"extraModels", character.extraModelBits},
         {"override", character.overrideBits},
         {"point15", triple(character.pointSlot15)},

@@ -1,6 +1,9 @@
 #include "refhost/showcase/contact_sheet.hpp"
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace refhost::showcase {
 
@@ -37,6 +40,55 @@ preview::Picture contactSheet(const std::vector<preview::Picture>& frames, int c
     }
   }
   return sheet;
+}
+
+namespace {
+
+using nlohmann::json;
+
+// The entry a frame shows the player playing, as "TABLE ENTRY", or empty.
+std::string playingIn(const json& frame, int player) {
+  if (!frame.is_object() || !frame.contains("players")) return {};
+  for (const json& state : frame["players"]) {
+    if (!state.is_object() || state.value("index", -1) != player) continue;
+    const auto entry = state.find("entry");
+    if (entry == state.end() || !entry->is_number_integer()) return {};
+    const auto table = state.find("animationTable");
+    return (table != state.end() && table->is_string() ? table->get<std::string>() : "?") + " " +
+           std::to_string(entry->get<int>());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::size_t> sheetFrames(const json& frames, const std::vector<std::size_t>& chosen,
+                                     int player, std::size_t fewest) {
+  // The longest stretch of each entry: where it starts among `chosen`, and how long it is.
+  std::map<std::string, std::pair<std::size_t, std::size_t>> longest;
+  std::size_t start = 0;
+  std::string current;
+  for (std::size_t n = 0; n <= chosen.size(); ++n) {
+    const std::string playing =
+        n < chosen.size() && chosen[n] < frames.size() ? playingIn(frames[chosen[n]], player) : "";
+    if (n < chosen.size() && playing == current) continue;
+    if (!current.empty()) {
+      auto& best = longest[current];
+      if (n - start > best.second) best = {start, n - start};
+    }
+    start = n;
+    current = playing;
+  }
+  std::vector<std::size_t> picked;
+  for (const auto& [entry, stretch] : longest) {
+    picked.push_back(chosen[stretch.first + stretch.second / 2]);
+  }
+  for (std::size_t n = 0; picked.size() < fewest && n < fewest && !chosen.empty(); ++n) {
+    const std::size_t spread = chosen[chosen.size() * n / fewest];
+    if (std::find(picked.begin(), picked.end(), spread) == picked.end()) picked.push_back(spread);
+  }
+  std::sort(picked.begin(), picked.end());
+  return picked;
 }
 
 }  // namespace refhost::showcase

@@ -1,5 +1,5 @@
-// showcase FOLDER --out ANIMATION.gif [--sheet SHEET.png] [--scenario FILE] [--trace FILE]
-//          [--brief] [--every N] [--width W] [--height H] [--windows BUILD_DIR] ...
+// showcase FOLDER --out ANIMATION.gif [--sheet SHEET.png] [--scenario FILE | --animation N]
+//          [--trace FILE] [--brief] [--every N] [--width W] [--height H] [--windows BUILD_DIR] ...
 // showcase --from-trace TRACE [--check REPORT.json] --out ANIMATION.gif ...
 //
 // Turns a plug-in folder into an animated picture of its character as the real plug-in draws
@@ -8,7 +8,7 @@
 // one given, runs `refhost` with the plug-in library on it (or refhost.exe with tovik.dll under
 // Wine), and draws every Nth frame of the trace (refhost/preview/follow_view.hpp) into a GIF
 // that loops. docs/showcase.md tells what the picture shows. Exit status: 0 written, 1 a step
-// failed (its message says which), 2 a usage error.
+// failed (its message says which; a plug-in that draws nothing is one), 2 a usage error.
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -45,6 +45,8 @@ constexpr int kHostFramesASecond = 60;
 constexpr int kFewestFrames = 60;
 constexpr std::uintmax_t kLargestShowcase = 5u << 20;
 constexpr int kSheetFrames = 6;
+// Without a terminal, a progress line every this many frames drawn.
+constexpr std::size_t kProgressEvery = 25;
 
 struct Options {
   std::string folder;
@@ -56,6 +58,7 @@ struct Options {
   std::string fromTrace;
   std::string check;
   bool brief = false;
+  std::optional<int> animation;
   std::optional<int> every;
   int player = 0;
   int width = 720;
@@ -115,6 +118,35 @@ int fail(const std::string& message) {
   return kExitFailed;
 }
 
+// Whether any frame holds a draw the plug-in made (the host's own display is not one).
+bool pluginDrew(const json& trace) {
+  for (const json& frame : trace["frames"]) {
+    if (!frame.contains("draws")) continue;
+    for (const json& draw : frame["draws"]) {
+      if (draw.value("source", "") != "hostPlayerDisplay") return true;
+    }
+  }
+  return false;
+}
+
+// While drawing: a line that counts up in place on a terminal, else a plain line now and then.
+class Progress {
+ public:
+  explicit Progress(std::size_t total) : total_(total), terminal_(isatty(STDERR_FILENO) != 0) {}
+  void drawn(std::size_t count) {
+    if (terminal_) {
+      std::cerr << "\rshowcase: drawing frame " << count << " of " << total_ << std::flush;
+      if (count == total_) std::cerr << "\n";
+    } else if (count % kProgressEvery == 0 || count == total_) {
+      std::cerr << "showcase: drawn " << count << " of " << total_ << " frames\n";
+    }
+  }
+
+ private:
+  std::size_t total_;
+  bool terminal_;
+};
+
 // Draws the animation; with no --every given, draws it again with fewer frames while the
 // built-in showcase's GIF is larger than 5 MiB.
 int drawFrames(const Options& options, const json& trace, const preview::MotionNames& motions,
@@ -124,7 +156,7 @@ int render(const Options& options, const json& trace, const preview::MotionNames
   const json& frames = trace["frames"];
   const std::size_t drawn = frames.empty() ? 0 : frames.size() - (frames[0]["frame"] == 0 ? 1 : 0);
   int every = options.every.value_or(std::clamp(static_cast<int>(drawn) / kFewestFrames, 1, 3));
-  const bool builtIn = options.scenario.empty() && options.fromTrace.empty();
+  const bool builtIn = options.scenario.empty() && options.fromTrace.empty() && !options.animation;
   for (;;) {
     std::uintmax_t size = 0;
     const int status = drawFrames(options, trace, motions, every, size);
@@ -156,6 +188,11 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
   bool present = false;
   for (const bool p : track.present) present = present || p;
   if (!present) return fail("player " + std::to_string(options.player) + " is not in the trace");
+  if (!pluginDrew(trace)) {
+    return fail(
+        "the trace holds no draw of the plug-in: it drew nothing, so there is nothing to "
+        "show");
+  }
 
   showcase::GifWriter gif;
   if (!gif.open(options.out, view.width, view.height, delay)) return fail(gif.error());
@@ -163,17 +200,18 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
   for (std::size_t i = first; i < frames.size(); i += static_cast<std::size_t>(every)) {
     chosen.push_back(i);
   }
-  std::vector<std::size_t> sheetFrames;
-  for (int n = 0; n < kSheetFrames; ++n) {
-    sheetFrames.push_back(chosen[chosen.size() * static_cast<std::size_t>(n) / kSheetFrames]);
-  }
+  const std::vector<std::size_t> sheetFrames =
+      showcase::sheetFrames(frames, chosen, options.player, kSheetFrames);
   std::vector<preview::Picture> sheet;
-  for (const std::size_t i : chosen) {
+  Progress progress(chosen.size());
+  for (std::size_t n = 0; n < chosen.size(); ++n) {
+    const std::size_t i = chosen[n];
     preview::Picture picture = preview::renderFollowFrame(trace, track, i, view);
     if (!gif.add(picture)) return fail(options.out + ": " + gif.error());
     if (std::find(sheetFrames.begin(), sheetFrames.end(), i) != sheetFrames.end()) {
       sheet.push_back(std::move(picture));
     }
+    progress.drawn(n + 1);
   }
   if (!gif.close()) return fail(options.out + ": " + gif.error());
   size = fs::file_size(options.out);
@@ -221,12 +259,30 @@ int runShowcase(Options options) {
   }
   if (outcome == "stopped") {
     std::cerr << "showcase: warning: the plug-in's start-up stopped at an error in "
-              << options.folder << "; the picture shows what it loaded before (qvkit check "
+              << options.folder << "; what it loaded before is drawn, if anything (qvkit check "
               << options.folder << " says where)\n";
   }
 
   std::string scenarioPath = options.scenario;
-  if (scenarioPath.empty()) {
+  if (options.animation) {
+    const int entry = *options.animation;
+    if (!showcase::entryHasMotion(report, entry)) {
+      return fail("entry " + std::to_string(entry) + " of the standard table has no motion that " +
+                  "loaded in " + options.folder + " (qvkit check " + options.folder +
+                  " lists the table)");
+    }
+    const showcase::Showcase built = showcase::makeEntryShowcase(entry);
+    scenarioPath = (work.path / "showcase.json").string();
+    if (!writeText(scenarioPath, built.scenario.dump(1) + "\n")) {
+      return fail("cannot write " + scenarioPath);
+    }
+    if (!options.saveScenario.empty() &&
+        !writeText(options.saveScenario, built.scenario.dump(1) + "\n")) {
+      return fail("cannot write " + options.saveScenario);
+    }
+    std::cout << "showcase: entry " << entry << " alone: idle for " << showcase::kEntryLeadFrames
+              << " frames, then entry " << entry << " and what it goes on to\n";
+  } else if (scenarioPath.empty()) {
     const std::vector<int> entries = showcase::filledEntriesWithMotion(report);
     const showcase::Showcase built = showcase::makeShowcase(entries, options.brief);
     scenarioPath = (work.path / "showcase.json").string();
@@ -254,8 +310,30 @@ int runShowcase(Options options) {
                 " on the scenario " + scenarioPath);
   }
   std::string error;
-  const std::optional<json> trace = preview::readTrace(tracePath, error);
+  std::optional<json> trace = preview::readTrace(tracePath, error);
   if (!trace) return fail(error);
+  if (!pluginDrew(*trace)) {
+    std::string message = "the plug-in drew nothing of " + options.folder + " in " +
+                          std::to_string((*trace)["frames"].size()) + " frames";
+    const std::vector<std::string> errors = showcase::reportErrors(report);
+    if (errors.empty()) {
+      message += " (qvkit check " + options.folder + " says more)";
+    } else {
+      message += ": " + errors.front();
+      if (errors.size() > 1) {
+        message += " (and " + std::to_string(errors.size() - 1) + " more: qvkit check " +
+                   options.folder + ")";
+      }
+    }
+    return fail(message);
+  }
+  if (options.animation) {
+    // Up to where the entry and what it leads to have been seen.
+    const int end = showcase::entryShowcaseEnd(*trace, *options.animation, options.player);
+    json& frames = (*trace)["frames"];
+    while (!frames.empty() && frames.back()["frame"].get<int>() > end)
+      frames.erase(frames.size() - 1);
+  }
   return render(options, *trace, preview::motionNamesOf(report));
 }
 
@@ -284,7 +362,13 @@ int main(int argc, char** argv) {
   app.add_option("--check", options.check,
                  "With --from-trace: the folder's qvkit check --json report, for motion names")
       ->check(CLI::ExistingFile);
-  app.add_flag("--brief", options.brief, "A short showcase (about 200 frames), for tests");
+  app.add_flag(
+      "--brief", options.brief,
+      "A short showcase (165 frames and 12 a filled entry: 237 for the sample), for tests");
+  app.add_option("--animation", options.animation,
+                 "Play one entry of the standard table alone: idle, then entry N with its "
+                 "transition and what its NextAnimation leads to")
+      ->check(CLI::Range(0, 146));
   app.add_option("--every", options.every,
                  "Draw every Nth frame of the trace (default: up to 3, keeping 60 frames)")
       ->check(CLI::Range(1, 100));
@@ -311,8 +395,15 @@ int main(int argc, char** argv) {
     if (options.fromTrace.empty() == options.folder.empty()) {
       throw CLI::ValidationError("FOLDER", "give a plug-in folder, or --from-trace TRACE");
     }
-    if (!options.fromTrace.empty() && (!options.scenario.empty() || options.brief)) {
-      throw CLI::ValidationError("--from-trace", "draws a trace: --scenario and --brief run one");
+    if (!options.fromTrace.empty() &&
+        (!options.scenario.empty() || options.brief || options.animation)) {
+      throw CLI::ValidationError("--from-trace",
+                                 "draws a trace: --scenario, --brief and --animation run one");
+    }
+    if (options.animation && (!options.scenario.empty() || options.brief)) {
+      throw CLI::ValidationError("--animation",
+                                 "is a scenario of its own: not with --scenario "
+                                 "or --brief");
     }
     if (!options.check.empty() && options.fromTrace.empty()) {
       throw CLI::ValidationError("--check", "goes with --from-trace");
@@ -325,6 +416,12 @@ int main(int argc, char** argv) {
     return status == 0 ? kExitWritten : kExitUsage;
   }
 
+  // Every path it prints in one style: the system's own separators.
+  for (std::string* path : {&options.folder, &options.out, &options.sheet, &options.scenario,
+                            &options.trace, &options.saveScenario, &options.fromTrace,
+                            &options.check}) {
+    *path = showcase::shownPath(*path);
+  }
   if (options.fromTrace.empty()) return runShowcase(options);
   std::string error;
   const std::optional<json> trace = preview::readTrace(options.fromTrace, error);

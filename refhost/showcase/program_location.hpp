@@ -23,4 +23,7 @@ bool runsUnderWine(const std::string& program);
 // /path would read as an option), backslashes on Windows.
 std::string pathFor(const std::string& program, const std::string& file);
 
+// A path as the showcase prints it and hands it on: backslashes on Windows, unchanged elsewhere.
+std::string shownPath(const std::string& path);
+
 }  // namespace refhost::showcase

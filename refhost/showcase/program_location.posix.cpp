@@ -15,4 +15,6 @@ std::string pathFor(const std::string& program, const std::string& file) {
   return runsUnderWine(program) ? "Z:" + absolute : absolute;
 }
 
+std::string shownPath(const std::string& path) { return path; }
+
 }  // namespace refhost::showcase

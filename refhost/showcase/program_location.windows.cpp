@@ -30,4 +30,12 @@ std::string pathFor(const std::string&, const std::string& file) {
   return std::filesystem::absolute(file).lexically_normal().string();
 }
 
+std::string shownPath(const std::string& path) {
+  std::string shown = path;
+  for (char& c : shown) {
+    if (c == '/') c = '\\';
+  }
+  return shown;
+}
+
 }  // namespace refhost::showcase

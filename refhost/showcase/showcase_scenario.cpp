@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace refhost::showcase {
 
@@ -49,16 +50,25 @@ class Route {
   int64_t rotation_ = 0;
 };
 
+// A member, or null where the value lacks it.
+const json& member(const json& value, const char* key) {
+  static const json none;
+  if (!value.is_object()) return none;
+  const auto found = value.find(key);
+  return found == value.end() ? none : *found;
+}
+
+const json& playerOf(const json& frame, int player) {
+  static const json none;
+  for (const json& candidate : member(frame, "players")) {
+    if (member(candidate, "index") == player) return candidate;
+  }
+  return none;
+}
+
 }  // namespace
 
 std::vector<int> filledEntriesWithMotion(const json& report) {
-  // A member, or null where the report lacks it.
-  auto member = [](const json& value, const char* key) -> const json& {
-    static const json none;
-    if (!value.is_object()) return none;
-    const auto found = value.find(key);
-    return found == value.end() ? none : *found;
-  };
   std::vector<int> entries;
   const json& standard = member(member(report, "tables"), "standard");
   if (!standard.is_array()) return entries;
@@ -123,6 +133,90 @@ Showcase makeShowcase(const std::vector<int>& entries, bool brief) {
                        {"players", {{{"index", 0}, {"keys", keys}}}},
                        {"events", events}};
   return showcase;
+}
+
+bool entryHasMotion(const json& report, int entry) {
+  const json& standard = member(member(report, "tables"), "standard");
+  if (!standard.is_array() || entry < 0 || static_cast<std::size_t>(entry) >= standard.size()) {
+    return false;
+  }
+  return member(member(standard[static_cast<std::size_t>(entry)], "motion"), "loaded") == true;
+}
+
+std::vector<std::string> reportErrors(const json& report) {
+  std::vector<std::string> errors;
+  for (const json& diagnostic : member(report, "diagnostics")) {
+    if (member(diagnostic, "severity") != "error") continue;
+    const json& file = member(diagnostic, "file");
+    const json& message = member(diagnostic, "message");
+    errors.push_back((file.is_string() ? file.get<std::string>() + ": " : std::string()) +
+                     (message.is_string() ? message.get<std::string>() : std::string("?")));
+  }
+  return errors;
+}
+
+Showcase makeEntryShowcase(int entry) {
+  Showcase showcase;
+  json keys = json::array();
+  Route route(keys);
+  // Standing, facing +z as the camera expects; the player starts on entry 0.
+  route.stand(1, {{"rotation", {0, 0, 0}}});
+  showcase.phases.push_back({"idle", 1, kEntryLeadFrames, kIdle, 0});
+  const int first = kEntryLeadFrames + 1;
+  const int last = kEntryLeadFrames + kEntryRunFrames;
+  route.stand(first, {{"animation", entry}});
+  showcase.phases.push_back({"entry " + std::to_string(entry), first, last, entry, 0});
+  showcase.scenario = {
+      {"description", "Entry " + std::to_string(entry) + " alone: idle for frames 1-" +
+                          std::to_string(kEntryLeadFrames) + ", then entry " +
+                          std::to_string(entry) + " from frame " + std::to_string(first) + " on."},
+      {"frames", last},
+      {"metalFlag", 0},
+      {"players", {{{"index", 0}, {"keys", keys}}}},
+      {"events", json::array()}};
+  return showcase;
+}
+
+int entryShowcaseEnd(const json& trace, int entry, int player) {
+  const json& frames = member(trace, "frames");
+  if (!frames.is_array() || frames.empty()) return 0;
+  const int lastFrame = member(frames.back(), "frame").is_number_integer()
+                            ? member(frames.back(), "frame").get<int>()
+                            : 0;
+  int wraps = 0;
+  int settledAt = 0;
+  int stillSince = 0;
+  std::optional<double> previous;
+  for (const json& frame : frames) {
+    const json& number = member(frame, "frame");
+    if (!number.is_number_integer() || number.get<int>() <= kEntryLeadFrames) continue;
+    const int at = number.get<int>();
+    const json& state = playerOf(frame, player);
+    const json& playing = member(state, "entry");
+    const json& weight = member(state, "transitionWeight");
+    const json& motionFrame = member(state, "motionFrame");
+    if (!playing.is_number_integer() || !motionFrame.is_number()) continue;
+    const bool settled = weight.is_number() && weight.get<double>() >= 1;
+    if (playing.get<int>() != entry) {
+      if (settled) return std::min(lastFrame, at + kEntryAfterFrames);
+      previous.reset();
+      continue;
+    }
+    const double now = motionFrame.get<double>();
+    if (settled && settledAt == 0) settledAt = at;
+    if (previous && now < *previous && ++wraps >= 2 && settledAt != 0 &&
+        at - settledAt >= kEntryAfterFrames) {
+      return at - 1;
+    }
+    if (previous && now == *previous && settled) {
+      if (stillSince == 0) stillSince = at - 1;  // the frame it stopped on
+      if (at - stillSince >= kEntryAfterFrames) return at;
+    } else {
+      stillSince = 0;
+    }
+    previous = now;
+  }
+  return lastFrame;
 }
 
 }  // namespace refhost::showcase

@@ -30,7 +30,30 @@ struct Showcase {
 // loaded, from the report of `qvkit check --json`, in table order.
 std::vector<int> filledEntriesWithMotion(const nlohmann::json& checkReport);
 
-// `brief`: every stretch shortened (about 200 frames in all), for tests.
+// `brief`: every stretch shortened (165 frames and 12 for each entry: 237 for the sample), for
+// tests.
 Showcase makeShowcase(const std::vector<int>& entries, bool brief);
+
+// One entry alone (`showcase --animation N`): the player stands on idle (entry 0) for
+// kEntryLeadFrames frames, then plays `entry`, with its transition from idle and whatever its
+// NextAnimation leads to, for kEntryRunFrames frames; entryShowcaseEnd says how much of it to
+// draw.
+inline constexpr int kEntryLeadFrames = 30;
+inline constexpr int kEntryRunFrames = 600;
+Showcase makeEntryShowcase(int entry);
+
+// The last frame of an entry showcase's trace worth drawing: kEntryAfterFrames after the
+// player has left the entry and its transition is done; for an entry that loops, the end of a
+// time round that is at least its second and ends kEntryAfterFrames or more after its own
+// transition is done; for one that holds still (a speed of 0, a held last frame),
+// kEntryAfterFrames after it stopped moving; else the trace's last frame.
+inline constexpr int kEntryAfterFrames = 30;
+int entryShowcaseEnd(const nlohmann::json& trace, int entry, int player);
+
+// The entries of the standard table whose motion loaded (filled or copied), from the report.
+bool entryHasMotion(const nlohmann::json& checkReport, int entry);
+
+// The report's errors, each as "FILE: message", in its order.
+std::vector<std::string> reportErrors(const nlohmann::json& checkReport);
 
 }  // namespace refhost::showcase

@@ -104,9 +104,9 @@ TEST_F(PluginFolderWriter, KeysAndValuesReadBackExactlyThroughTheIniReader) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->size(), std::size(entries));
   for (const auto& [key, value] : entries) {
-    const std::string* found = root->find(key);
+    const std::pmr::string* found = root->find(key);
     ASSERT_NE(found, nullptr) << key;
-    EXPECT_EQ(*found, value) << key;
+    EXPECT_EQ(std::string_view(*found), value) << key;
   }
   const IniGroup* odd = file.findGroup("odd]name;[x]");
   ASSERT_NE(odd, nullptr);
@@ -137,7 +137,7 @@ TEST_F(PluginFolderWriter, AnimationSectionSpeedsReadBackAsTheSameFloat) {
   for (std::size_t i = 0; i < std::size(speeds); ++i) {
     const IniGroup* section = file.findGroup(std::to_string(i));
     ASSERT_NE(section, nullptr) << i;
-    EXPECT_EQ(*section->find("Animation"), "m" + std::to_string(i));
+    EXPECT_EQ(std::string_view(*section->find("Animation")), "m" + std::to_string(i));
     EXPECT_EQ(parseInteger(*section->find("Model")), (int64_t{1} << 32) + 21);
     EXPECT_EQ(parseInteger(*section->find("Property")), -1);
     EXPECT_EQ(parseInteger(*section->find("NextAnimation")), 134);

@@ -87,7 +87,8 @@ TEST_F(SampleCharacterFolder, EverySlotLineNamesANodeOfItsFilesTree) {
   const IniGroup* root = slots.findGroup("");
   ASSERT_NE(root, nullptr);
   std::set<int32_t> assigned;
-  for (const auto& [key, label] : *root) {
+  for (const auto& [key, stored] : *root) {
+    const std::string label(stored);
     const int32_t slot = parseSlotNumber(key);
     assigned.insert(slot);
     EXPECT_EQ(sample_.slotOfLabel.at(label), slot);
@@ -214,7 +215,7 @@ TEST_F(SampleCharacterFolder, MotionsPoseEveryNodeAndMoveTheHipsFastestInTheRun)
       SCOPED_TRACE(list.folder + animation.motionFile);
       const IniGroup* section = listFile.findGroup(std::to_string(animation.index));
       ASSERT_NE(section, nullptr);
-      EXPECT_EQ(*section->find("Animation") + ".qvanim", animation.motionFile);
+      EXPECT_EQ(std::string(*section->find("Animation")) + ".qvanim", animation.motionFile);
       EXPECT_EQ(parseInteger(*section->find("Model")), 0);
 
       const MotionFileReader motion(folder_.string() + list.folder + animation.motionFile);

@@ -73,16 +73,35 @@ TEST_F(SlotAssignment, RootGroupKeysReadAsSlotNumbers) {
   }
 }
 
-TEST_F(SlotAssignment, MissingLabelIsEnteredWithNull) {
+TEST_F(SlotAssignment, MissingLabelGivesANullNodeAndIsNotEntered) {
   writeText("tovikmdl.ini", "8=Nobody\n9=Body \n");
   assignModelSlots(folder(), labels);
-  ASSERT_EQ(labels.count("Nobody"), 1u);
-  EXPECT_EQ(labels.at("Nobody"), nullptr);
-  ASSERT_EQ(labels.count("Body "), 1u);
-  EXPECT_EQ(labels.at("Body "), nullptr);
+  EXPECT_EQ(labels.count("Nobody"), 0u);
+  EXPECT_EQ(labels.count("Body "), 0u);
   EXPECT_EQ(labels.at("Body"), &body);
+  EXPECT_EQ(labels.size(), 2u);
   EXPECT_TRUE(ModelSlotMap::contains(8));
   EXPECT_EQ(ModelSlotMap::node(8), nullptr);
+  EXPECT_TRUE(ModelSlotMap::contains(9));
+  EXPECT_EQ(ModelSlotMap::node(9), nullptr);
+}
+
+// Later entries of a name replace earlier ones, as a later file's label does in the scan.
+TEST(LabelMap, TheEntryMadeLastWins) {
+  int first = 0, second = 0, third = 0;
+  LabelMap labels;
+  labels.enter("b", &first);
+  labels.enter("a", &second);
+  EXPECT_EQ(labels.find("b"), &first);
+  labels.enter("b", &third);
+  labels.enter("c", &first);
+  labels.enter("b", &second);
+  EXPECT_EQ(labels.find("b"), &second);
+  EXPECT_EQ(labels.find("a"), &second);
+  EXPECT_EQ(labels.find("c"), &first);
+  EXPECT_EQ(labels.find("d"), nullptr);
+  EXPECT_EQ(labels.find("b "), nullptr);
+  EXPECT_EQ(labels.size(), 3u);
 }
 
 TEST_F(SlotAssignment, MissingFileAssignsNothing) {

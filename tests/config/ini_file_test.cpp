@@ -19,8 +19,8 @@ using Document = std::map<std::string, Group>;
 Document contentsOf(const IniFile& file) {
   Document document;
   for (const auto& [name, group] : file) {
-    Group& copy = document[name];
-    for (const auto& [key, value] : group) copy[key] = value;
+    Group& copy = document[std::string(name)];
+    for (const auto& [key, value] : group) copy[std::string(key)] = std::string(value);
   }
   return document;
 }

@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -180,6 +184,183 @@ TEST_P(FileTheFormatAllows, LoadsWithEachPointerRelocatedOnce) {
 INSTANTIATE_TEST_SUITE_P(Rows, FileTheFormatAllows, ::testing::ValuesIn(loadRows()),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// ---- Walk order -----------------------------------------------------------------------------
+
+// Two models share one mesh-set array of two sets: the root's model (reached first) and node 2's
+// (reached later), each with its own count. Whichever order the counts come in, both models name
+// one copy holding the largest count of sets, and the label on the array names that copy.
+struct SharedSetsRow {
+  const char* name;
+  uint8_t firstCount;
+  uint8_t laterCount;
+};
+
+void PrintTo(const SharedSetsRow& row, std::ostream* out) { *out << row.name; }
+
+class SharedMeshSets : public ::testing::TestWithParam<SharedSetsRow> {};
+
+TEST_P(SharedMeshSets, LoadInEitherOrderWithTheLargestCount) {
+  const SharedSetsRow& row = GetParam();
+  ModelFile file = exampleBasicModelFile();
+  file.label("sets", Target::meshSetArray(0));
+  const WrittenModelFile w = writeModelFile(file);
+  Bytes bytes = w.bytes;
+  patchByte(bytes, w.basicModels[0] + 20, row.firstCount);
+  patchByte(bytes, w.basicModels[1] + 20, row.laterCount);
+  const auto reader = fixtures::readModel(bytes);
+  ASSERT_EQ(reader->problem, P::none)
+      << ModelFileReader::describe(reader->problem) << " at " << reader->problemOffset;
+  const NJS_MODEL_OKRX* first = basicModelOf(reader->root);
+  const NJS_MODEL_OKRX* later = basicModelOf(reader->root->child->sibling);
+  EXPECT_EQ(first->meshSetCount, row.firstCount);
+  EXPECT_EQ(later->meshSetCount, row.laterCount);
+  ASSERT_EQ(first->meshSets, later->meshSets);
+  EXPECT_EQ(static_cast<void*>(first->meshSets), reader->labelsByName.at("sets"));
+  EXPECT_EQ(reader->bytesFrom(first->meshSets), 0u) << "the sets must be a host-layout copy";
+  // The copy holds both sets whatever count came first (read past it, ASan would report).
+  EXPECT_EQ(first->meshSets[0].hostData[0], addressOf(*reader, w.blobs[0]));
+  EXPECT_EQ(first->meshSets[0].hostData[4], addressOf(*reader, w.blobs[0]));
+  if (std::max(row.firstCount, row.laterCount) == 2) {
+    for (void* data : first->meshSets[1].hostData) EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(first->meshSets[1].hostTail, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SharedMeshSets,
+    ::testing::Values(SharedSetsRow{"OneThenTwo", 1, 2}, SharedSetsRow{"TwoThenOne", 2, 1},
+                      SharedSetsRow{"NoneThenTwo", 0, 2}, SharedSetsRow{"TwoThenNone", 2, 0},
+                      SharedSetsRow{"NoneThenOne", 0, 1}, SharedSetsRow{"OneThenNone", 1, 0}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A basic-model file of random shape: a tree of nodes, models naming shared mesh-set arrays with
+// counts from 0 to the array's size, every record labelled. `order` decides the order of each
+// node's children in its child chain; the records and their offsets do not depend on it.
+ModelFile randomBasicModelFile(uint32_t seed, const std::vector<std::vector<int>>& children) {
+  std::mt19937 random(seed);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  ModelFile file;
+  file.format = ModelFormat::basic;
+  for (int b = 0; b < 3; ++b) file.addBlob(Blob(8, static_cast<uint8_t>(b + 1)));
+  const int arrays = 1 + below(3);
+  std::vector<int> sizes;
+  for (int a = 0; a < arrays; ++a) {
+    MeshSetArray sets(static_cast<std::size_t>(1 + below(4)));
+    for (MeshSetDef& set : sets) {
+      set.hostHalf0 = static_cast<uint16_t>(random());
+      for (int& data : set.data) data = below(4) == 0 ? kNone : below(3);
+    }
+    sizes.push_back(static_cast<int>(sets.size()));
+    file.addMeshSetArray(sets);
+  }
+  const int models = 2 + below(5);
+  for (int m = 0; m < models; ++m) {
+    BasicModelDef model;
+    model.array0 = below(2) == 0 ? kNone : below(3);
+    model.array16 = below(2) == 0 ? kNone : below(3);
+    model.hostWord = random();
+    if (below(5) != 0) {
+      model.meshSets = below(arrays);
+      model.meshSetCount = static_cast<uint16_t>(below(sizes[model.meshSets] + 1));
+    }
+    file.addBasicModel(model);
+    file.label("model" + std::to_string(m), Target::basicModel(m));
+  }
+  for (int a = 0; a < arrays; ++a) file.label("sets" + std::to_string(a), Target::meshSetArray(a));
+  for (std::size_t n = 0; n < children.size(); ++n) {
+    Node node;
+    node.model = below(4) == 0 ? kNone : below(models);
+    file.addNode(node);
+    file.label("node" + std::to_string(n), Target::node(static_cast<int>(n)));
+  }
+  for (std::size_t n = 0; n < children.size(); ++n) {
+    int previous = kNone;
+    for (int child : children[n]) {
+      (previous == kNone ? file.nodes[n].child : file.nodes[previous].sibling) = child;
+      previous = child;
+    }
+  }
+  return file;
+}
+
+// Everything the host and the labels see of a loaded basic-model file, with addresses in the
+// data block written as file offsets and host-layout copies named by the labels that name them.
+std::string loadedOutcome(const ModelFileReader& r, const WrittenModelFile& w) {
+  std::ostringstream out;
+  out << "problem " << static_cast<int>(r.problem) << " at " << r.problemOffset << "\n";
+  if (r.root == nullptr) return out.str();
+  std::map<const void*, std::string> copies;
+  for (const auto& [name, address] : r.labelsByName) {
+    if (r.bytesFrom(address) == 0) copies[address] = name;
+  }
+  const auto where = [&](const void* address) -> std::string {
+    if (address == nullptr) return "null";
+    if (const std::size_t left = r.bytesFrom(address); left != 0) {
+      return "@" + std::to_string(r.dataBlockSize() - left + 16);
+    }
+    if (address == r.dataBlock() + r.dataBlockSize()) return "@end";
+    const auto named = copies.find(address);
+    return named != copies.end() ? named->second : "unlabelled copy";
+  };
+  for (std::size_t n = 0; n < w.nodes.size(); ++n) {
+    const auto* node = static_cast<const ObjectNode*>(addressOf(r, w.nodes[n]));
+    out << "node" << n << " model " << where(node->model);
+    if (node->model != nullptr && r.bytesFrom(node->model) == 0) {
+      const auto* model = basicModelOf(node);
+      out << " arrays " << where(model->hostArray0) << " " << where(model->hostArray1) << " "
+          << where(model->hostArray16) << " word " << model->hostWord << " sets "
+          << where(model->meshSets) << " x" << model->meshSetCount;
+      for (uint16_t i = 0; i < model->meshSetCount; ++i) {
+        out << " [" << model->meshSets[i].hostHalf0;
+        for (void* data : model->meshSets[i].hostData) out << " " << where(data);
+        out << "]";
+      }
+    }
+    out << "\n";
+  }
+  for (const auto& [name, address] :
+       std::map<std::string, void*>(r.labelsByName.begin(), r.labelsByName.end())) {
+    out << name << " -> " << (r.bytesFrom(address) != 0 ? where(address) : "copy") << "\n";
+  }
+  return out.str();
+}
+
+// The same records, only the order of each child chain shuffled: the outcome is the same.
+TEST(WalkOrder, ShuffledChildChainsLoadTheSame) {
+  std::mt19937 random(20261225);
+  int sharedWithDifferentCounts = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    const int nodes = 2 + static_cast<int>(random() % 10);
+    std::vector<std::vector<int>> children(static_cast<std::size_t>(nodes));
+    for (int n = 1; n < nodes; ++n) children[random() % static_cast<uint32_t>(n)].push_back(n);
+    std::vector<std::vector<int>> shuffled = children;
+    for (auto& chain : shuffled) std::shuffle(chain.begin(), chain.end(), random);
+
+    const ModelFile inOrder = randomBasicModelFile(seed, children);
+    const ModelFile reordered = randomBasicModelFile(seed, shuffled);
+    std::map<int, std::vector<int>> countsByArray;
+    for (const Node& node : inOrder.nodes) {
+      if (node.model == kNone) continue;
+      const BasicModelDef& model = inOrder.basicModels[static_cast<std::size_t>(node.model)];
+      if (model.meshSets != kNone) countsByArray[model.meshSets].push_back(*model.meshSetCount);
+    }
+    for (const auto& [array, counts] : countsByArray) {
+      if (std::adjacent_find(counts.begin(), counts.end(), std::not_equal_to<>()) != counts.end()) {
+        ++sharedWithDifferentCounts;
+      }
+    }
+    const WrittenModelFile a = writeModelFile(inOrder);
+    const WrittenModelFile b = writeModelFile(reordered);
+    ASSERT_EQ(a.nodes, b.nodes);
+    const auto first = fixtures::readModel(a.bytes);
+    const auto second = fixtures::readModel(b.bytes);
+    EXPECT_EQ(first->problem, P::none) << "seed " << seed;
+    EXPECT_EQ(loadedOutcome(*first, a), loadedOutcome(*second, b)) << "seed " << seed;
+  }
+  // The files must exercise what the order could change.
+  EXPECT_GT(sharedWithDifferentCounts, 50);
+}
+
 // ---- Motion files ---------------------------------------------------------------------------
 
 // The example motion: Motion at 20, a table of two entries of three channels (channel 2 the
@@ -292,6 +473,44 @@ TEST(MotionTheFormatAllows, RefusesAPointerWrittenOverACheckedCount) {
   EXPECT_EQ(reader->problemOffset, m.count(0, 2));
   EXPECT_EQ(reader->motion, nullptr);
 }
+
+// A pointer-channel keyframe whose data pointer lies on another channel's keyframe count: the
+// host walks that channel by its count, so the rewrite is refused whether the count's entry is
+// walked before the keyframes or after them.
+struct CountUnderPointerRow {
+  const char* name;
+  int countEntry, countChannel;  // the count the data pointer lies on
+  int keysEntry;                 // the entry whose pointer channel holds the keyframe
+};
+
+void PrintTo(const CountUnderPointerRow& row, std::ostream* out) { *out << row.name; }
+
+class PointerOverAnyCount : public ::testing::TestWithParam<CountUnderPointerRow> {};
+
+TEST_P(PointerOverAnyCount, IsRefused) {
+  const CountUnderPointerRow& row = GetParam();
+  const MotionLayout m = exampleMotion();
+  Bytes bytes = m.w.bytes;
+  const uint32_t count = m.count(row.countEntry, row.countChannel);
+  // The count is a valid offset, so only the overlap can refuse it; one keyframe, lying 4 bytes
+  // before the count so that its data pointer is the count.
+  patchWord(bytes, count, m.w.blobs[0]);
+  patchWord(bytes, m.pointer(row.keysEntry, 2), count - 4);
+  patchWord(bytes, m.count(row.keysEntry, 2), 1);
+  const auto reader = fixtures::readMotion(bytes);
+  EXPECT_EQ(reader->problem, MP::overlappingRecords)
+      << MotionFileReader::describe(reader->problem) << " at " << reader->problemOffset;
+  EXPECT_EQ(reader->problemOffset, count);
+  EXPECT_EQ(reader->motion, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PointerOverAnyCount,
+    ::testing::Values(CountUnderPointerRow{"PositionCountOfAnEarlierEntry", 0, 0, 1},
+                      CountUnderPointerRow{"RotationCountOfAnEarlierEntry", 0, 1, 1},
+                      CountUnderPointerRow{"PositionCountOfALaterEntry", 1, 0, 0},
+                      CountUnderPointerRow{"RotationCountOfALaterEntry", 1, 1, 0}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Two keyframe arrays two bytes apart: each data pointer overlaps the other's by half. Both are
 // valid offsets only in a block above 128 KiB.

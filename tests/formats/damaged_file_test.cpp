@@ -352,13 +352,19 @@ std::vector<ModelRow> modelRows() {
        P::recordPastEnd,
        [](const WrittenModelFile& w) { return w.basicModels[0] + 12; },
        {}},
-      {"SharedMeshSetsClaimMoreThanConverted",
-       exampleBasicModelFile,
-       [](Bytes& b, const WrittenModelFile& w) { patchByte(b, w.basicModels[0] + 20, 1); },
-       false,
-       P::recordPastEnd,
-       [](const WrittenModelFile& w) { return w.basicModels[1] + 12; },
-       {}},
+      {"SharedMeshSetsClaimMoreWhenReachedLater", exampleBasicModelFile,
+       // The root's model, reached first, claims one set; the later model claims both.
+       [](Bytes& b, const WrittenModelFile& w) { patchByte(b, w.basicModels[0] + 20, 1); }, true,
+       P::none, at(0),
+       [](const ModelFileReader& r, const WrittenModelFile& w) {
+         const auto* a = static_cast<const NJS_MODEL_OKRX*>(r.root->model);
+         const auto* m = static_cast<const NJS_MODEL_OKRX*>(r.root->child->sibling->model);
+         EXPECT_EQ(m->meshSets, a->meshSets);
+         EXPECT_EQ(a->meshSetCount, 1);
+         EXPECT_EQ(m->meshSetCount, 2);
+         EXPECT_EQ(m->meshSets[0].hostData[0], fixtures::addressOf(r, w.blobs[0]));
+         EXPECT_EQ(m->meshSets[1].hostData[0], nullptr);
+       }},
       {"SharedMeshSetsClaimFewer", exampleBasicModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchByte(b, w.basicModels[1] + 20, 1); }, true,
        P::none, at(0),
@@ -425,8 +431,6 @@ TEST_P(DamagedModelFile, EndsAsDocumented) {
 
   EXPECT_EQ(reader->problem, row.problem) << ModelFileReader::describe(reader->problem);
   EXPECT_EQ(reader->problemOffset, row.offset(w));
-  EXPECT_TRUE(reader->visited.empty());
-  EXPECT_TRUE(reader->converted.empty());
   if (!row.loads) {
     EXPECT_EQ(reader->format, 0);
     EXPECT_EQ(reader->root, nullptr);
@@ -539,7 +543,6 @@ TEST_P(DamagedMotionFile, EndsAsDocumented) {
 
   EXPECT_EQ(reader->problem, row.problem) << MotionFileReader::describe(reader->problem);
   EXPECT_EQ(reader->problemOffset, row.offset(w));
-  EXPECT_TRUE(reader->visited.empty());
   if (!row.loads) {
     EXPECT_EQ(reader->motion, nullptr);
     EXPECT_EQ(reader->partCount, 0);

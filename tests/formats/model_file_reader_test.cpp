@@ -31,8 +31,6 @@ void expectEmpty(const ModelFileReader& reader) {
   EXPECT_TRUE(reader.labelsByAddress.empty());
   EXPECT_TRUE(reader.labelsByName.empty());
   EXPECT_TRUE(reader.buffers.empty());
-  EXPECT_TRUE(reader.visited.empty());
-  EXPECT_TRUE(reader.converted.empty());
   EXPECT_TRUE(reader.animations.empty() && reader.morphs.empty());
   EXPECT_EQ(reader.dataBlock(), nullptr);
 }
@@ -93,8 +91,6 @@ TEST(ModelFileReader, ChunkModelTreeIsRelocatedInPlace) {
   EXPECT_EQ(floatAt(node(2), 40), 2.0f);
   // The chunk list itself is not touched.
   EXPECT_EQ(std::memcmp(body->vertexChunks, &w.bytes[w.chunkLists[0]], 8 + 3 * 24 + 4), 0);
-  EXPECT_TRUE(reader->visited.empty());
-  EXPECT_TRUE(reader->converted.empty());
   EXPECT_EQ(reader->buffers.size(), 1u);
 }
 
@@ -213,7 +209,6 @@ TEST(ModelFileReader, BasicModelsAreConvertedToHostLayout) {
   EXPECT_EQ(std::memcmp(addressOf(*reader, w.basicModels[0]), &w.bytes[w.basicModels[0]], 40), 0);
   EXPECT_EQ(std::memcmp(addressOf(*reader, w.meshSetArrays[0]), &w.bytes[w.meshSetArrays[0]], 48),
             0);
-  EXPECT_TRUE(reader->converted.empty());
 }
 
 TEST(ModelFileReader, SharedBasicModelAndMeshSetArrayAreConvertedOnce) {

@@ -62,7 +62,6 @@ TEST(MotionFileReader, RelocatesTheTableAndChannelPointersOnly) {
   }
   // Keyframes of these channels are not touched.
   EXPECT_EQ(std::memcmp(at(w.keyframes[0][0]), &w.bytes[w.keyframes[0][0]], 32), 0);
-  EXPECT_TRUE(reader->visited.empty());
   EXPECT_EQ(reader->buffers.size(), 1u);
 }
 

@@ -90,6 +90,42 @@ TEST(JiggleInstance, ChunkTyped255IsMeasuredLikeAnyOther) {
   releaseJiggleInstance(instance);
 }
 
+// The runs are sorted from the rest x and z when the instance is made, and never reach past the
+// list's chunks: of the two-chunk list's three counted vertices only the first fits before the
+// end word (its x, the bytes 1 2 3 4, is a tiny positive float).
+TEST(JiggleInstance, CreationSortsTheRestVerticesIntoRuns) {
+  struct Run {
+    std::size_t count;
+    BendPath path;
+  };
+  struct Case {
+    const char* what;
+    ChunkList list;
+    std::vector<Run> runs;
+  };
+  const Case cases[] = {
+      {"one chunk",
+       authoring::vertexChunkList(jiggle_test::verticesAt(
+           {{0, 0, 0}, {-0.05f, 0, 9}, {-1, 0, 0}, {-3, 0, 2}, {-3, 1, -2}, {-3, 0, 0}})),
+       {{2, BendPath::unbent},
+        {1, BendPath::firstSegment},
+        {2, BendPath::sideThirdSegment},
+        {1, BendPath::centreThirdSegment}}},
+      {"the end word alone", ChunkList{}, {}},
+      {"two chunks", twoChunkList(), {{1, BendPath::unbent}}},
+  };
+  for (const Case& c : cases) {
+    JiggleInstance* instance = createJiggleInstance(jiggle_test::loadJiggleChild(c.list));
+    const VertexRunTable table = vertexRunsOf(instance);
+    ASSERT_EQ(table.runCount, c.runs.size()) << c.what;
+    for (std::size_t r = 0; r < c.runs.size(); ++r) {
+      EXPECT_EQ(table.runs[r].count, c.runs[r].count) << c.what << ", run " << r;
+      EXPECT_EQ(table.runs[r].path, c.runs[r].path) << c.what << ", run " << r;
+    }
+    releaseJiggleInstance(instance);
+  }
+}
+
 TEST(JiggleInstance, ReleaseLeavesTheSourceUntouched) {
   ObjectNode* source = jiggle_test::loadJiggleChild(twoChunkList());
   const auto* sourceModel = static_cast<const ChunkModel*>(source->model);

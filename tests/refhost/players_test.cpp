@@ -103,15 +103,16 @@ TEST_F(PlayersTest, AnimationFrameAdvancesAndWrapsByTheMotionShown) {
   tovik::Motion fourFrames{};
   fourFrames.hostWord = 4;
   tovik::Action tableAction{nullptr, &fourFrames};
-  hostAnimationTable()[5].action = &tableAction;
+  hostAnimationTable()[5] = {&tableAction, 1, kLoopingProperty, 0, 1.0f, 1.0f};
   player->character->animationNumber = 5;
 
+  // The tick of the change starts entry 5 at frame 0; it advances from the next.
   std::vector<float> frames;
   for (int i = 0; i < 5; ++i) {
     runFrame();
     frames.push_back(player->character->animationFrame);
   }
-  EXPECT_EQ(frames, (std::vector<float>{1, 2, 3, 0, 1}));
+  EXPECT_EQ(frames, (std::vector<float>{0, 1, 2, 3, 0}));
 
   // Mode 2 shows the alternate Action, whose motion decides the wrap.
   tovik::Motion threeFrames{};
@@ -119,7 +120,7 @@ TEST_F(PlayersTest, AnimationFrameAdvancesAndWrapsByTheMotionShown) {
   tovik::Action alternate{nullptr, &threeFrames};
   player->character->animationMode = 2;
   player->character->alternateAction = &alternate;
-  runFrames(2);
+  runFrames(3);
   EXPECT_EQ(player->character->animationFrame, 0);
 
   player->animate = false;

@@ -3,12 +3,14 @@
 // trace frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include <stb/stb_image.h>
 
 #include "authoring/sample_character.hpp"
+#include "refhost/showcase/showcase_scenario.hpp"
 #include "tests/tools/run_process.hpp"
 
 namespace tovik::showcase_tests {
@@ -170,14 +173,25 @@ TEST_F(ShowcaseGif, AFrameIsPreviewsStillOfTheSameTraceFrameUpToTheColourQuantis
       << "same: " << d.mean << " " << d.farShare << ", next: " << next.mean << " " << next.farShare;
 }
 
-TEST_F(ShowcaseGif, TheContactSheetHoldsSixFramesAtHalfSize) {
+TEST_F(ShowcaseGif, TheContactSheetHoldsAFrameOfEveryEntryPlayedAtHalfSize) {
   int width = 0, height = 0, channels = 0;
   stbi_uc* pixels =
       stbi_load((*root_ / "sheet.png").string().c_str(), &width, &height, &channels, 3);
   ASSERT_NE(pixels, nullptr);
   stbi_image_free(pixels);
+  // The sample plays six entries of the standard table and two of the metal one: a frame of
+  // each, three to a row.
+  std::ifstream in(*root_ / "showcase.trace.json", std::ios::binary);
+  const auto trace = nlohmann::json::parse(in);
+  std::set<std::string> played;
+  for (std::size_t i = 1; i < trace["frames"].size(); i += kEvery) {
+    const auto& player = trace["frames"][i]["players"][0];
+    played.insert(player["animationTable"].get<std::string>() + " " + player["entry"].dump());
+  }
+  EXPECT_EQ(played.size(), 8u);
+  const int rows = static_cast<int>(played.size() + 2) / 3;
   EXPECT_EQ(width, 3 * (kWidth / 2) + 4 * 4);
-  EXPECT_EQ(height, 2 * (kHeight / 2) + 3 * 4);
+  EXPECT_EQ(height, rows * (kHeight / 2) + (rows + 1) * 4);
 }
 
 TEST_F(ShowcaseGif, TakesAScenarioInsteadOfTheBuiltInShowcase) {
@@ -201,6 +215,95 @@ TEST_F(ShowcaseGif, PreviewNamesTheFramesATraceHoldsWhenAskedForAnother) {
                            "5000", "--out", (*root_ / "missing.png").string()});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_FALSE(fs::exists(*root_ / "missing.png"));
+}
+
+TEST_F(ShowcaseGif, PlaysOneEntryAloneUpToWhereItsNextEntryHasBlendedIn) {
+  const fs::path gif = *root_ / "spin.gif";
+  const fs::path trace = *root_ / "spin.trace.json";
+  const testing::ProcessResult run =
+      testing::runProcess({SHOWCASE_PROGRAM, (*root_ / "sample").string(), "--animation", "14",
+                           "--width", std::to_string(kWidth), "--height", std::to_string(kHeight),
+                           "--out", gif.string(), "--trace", trace.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  std::ifstream in(trace, std::ios::binary);
+  const int end = refhost::showcase::entryShowcaseEnd(nlohmann::json::parse(in), 14, 0);
+  // Idle, the spin, idle blending in again: every frame of it while it keeps 60 frames.
+  ASSERT_GT(end, refhost::showcase::kEntryLeadFrames + refhost::showcase::kEntryAfterFrames);
+  const int every = std::clamp(end / 60, 1, 3);
+  const DecodedGif decoded = decodeGif(readBytes(gif));
+  EXPECT_EQ(decoded.frames, (end + every - 1) / every);
+  // Standard error is no terminal here: a plain line every 25 frames drawn and at the end.
+  EXPECT_NE(
+      run.errors.find("showcase: drawn 25 of " + std::to_string(decoded.frames) + " frames\n"),
+      std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("showcase: drawn " + std::to_string(decoded.frames) + " of " +
+                            std::to_string(decoded.frames) + " frames\n"),
+            std::string::npos);
+  EXPECT_EQ(run.errors.find('\r'), std::string::npos);
+}
+
+TEST_F(ShowcaseGif, AFolderThePluginDrawsNothingOfFailsWithTheReasonAndNoGif) {
+  struct Case {
+    std::string name;
+    std::string file;  // of the folder, written anew
+    std::string text;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::string list = "system/tovikmtn/Animation List.ini";
+  std::ifstream listIn(*root_ / "sample" / list, std::ios::binary);
+  std::string listText{std::istreambuf_iterator<char>(listIn), std::istreambuf_iterator<char>()};
+  const std::string numberError = listText.replace(listText.find("Model=0"), 7, "Model=zero");
+  const std::vector<Case> cases = {
+      {"a rejected body file",
+       "system/tovikmdl/tovik_body.qv2mdl",
+       "garbage",
+       {"--brief"},
+       "system/tovikmdl/tovik_body.qv2mdl: the model file was rejected"},
+      {"a start-up stopped by a number error",
+       list,
+       numberError,
+       {"--brief"},
+       "Model=zero is not a number"},
+      {"a rejected body file, one entry",
+       "system/tovikmdl/tovik_body.qv2mdl",
+       "garbage",
+       {"--animation", "0"},
+       "system/tovikmdl/tovik_body.qv2mdl: the model file was rejected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = *root_ / "damaged";
+    fs::remove_all(folder);
+    fs::copy(*root_ / "sample", folder, fs::copy_options::recursive);
+    std::ofstream(folder / c.file, std::ios::binary | std::ios::trunc) << c.text;
+    const fs::path gif = *root_ / "damaged.gif";
+    std::vector<std::string> command = {SHOWCASE_PROGRAM, folder.string(), "--out", gif.string()};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    const testing::ProcessResult run = testing::runProcess(command);
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("showcase: error: the plug-in drew nothing of " + folder.string()),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(gif));
+  }
+}
+
+TEST_F(ShowcaseGif, AnEntryWithoutAMotionIsRefusedByName) {
+  // Without its motion file the crouch (entry 134) has no motion; every other entry keeps one.
+  const fs::path folder = *root_ / "no_crouch";
+  fs::remove_all(folder);
+  fs::copy(*root_ / "sample", folder, fs::copy_options::recursive);
+  fs::remove(folder / "system/tovikmtn/crouch.qvanim");
+  const testing::ProcessResult run =
+      testing::runProcess({SHOWCASE_PROGRAM, folder.string(), "--animation", "134", "--out",
+                           (*root_ / "134.gif").string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.errors.find("entry 134 of the standard table has no motion"), std::string::npos)
+      << run.errors;
+  EXPECT_FALSE(fs::exists(*root_ / "134.gif"));
 }
 
 }  // namespace
