@@ -186,7 +186,9 @@ int entryShowcaseEnd(const json& trace, int entry, int player) {
   int wraps = 0;
   int settledAt = 0;
   int stillSince = 0;
-  std::optional<double> previous;
+  // The motion frame of the trace frame before, while the entry plays (NaN: none). A plain
+  // double, since GCC 12 for mingw warns of an optional's value as maybe uninitialised.
+  double previous = std::nan("");
   for (const json& frame : frames) {
     const json& number = member(frame, "frame");
     if (!number.is_number_integer() || number.get<int>() <= kEntryLeadFrames) continue;
@@ -199,16 +201,16 @@ int entryShowcaseEnd(const json& trace, int entry, int player) {
     const bool settled = weight.is_number() && weight.get<double>() >= 1;
     if (playing.get<int>() != entry) {
       if (settled) return std::min(lastFrame, at + kEntryAfterFrames);
-      previous.reset();
+      previous = std::nan("");
       continue;
     }
     const double now = motionFrame.get<double>();
     if (settled && settledAt == 0) settledAt = at;
-    if (previous && now < *previous && ++wraps >= 2 && settledAt != 0 &&
+    if (now < previous && ++wraps >= 2 && settledAt != 0 &&
         at - settledAt >= kEntryAfterFrames) {
       return at - 1;
     }
-    if (previous && now == *previous && settled) {
+    if (now == previous && settled) {
       if (stillSince == 0) stillSince = at - 1;  // the frame it stopped on
       if (at - stillSince >= kEntryAfterFrames) return at;
     } else {
