@@ -1,12 +1,14 @@
-// The sample character: a small boxy figure of our own design, with a flat tail that the jiggle
-// bends, as a complete plug-in folder (model files, slot INI, both animation lists and their
-// motion files). It is the fixture of the scenario tests and of the demo; `qvkit sample` writes
-// it.
+// The sample character: a small figure of our own design built of closed, coloured solids
+// (each model a face list), with a flat tail that the jiggle bends, as a complete plug-in folder
+// (model files, slot INI, both animation lists and their motion files). It is the fixture of
+// the scenario tests and of the demo; `qvkit sample` writes it.
 //
-// Units are the reference host's: the figure stands about 10 units tall on its root's origin,
-// y up, facing +z. Motions pose the body tree in depth-first order (child before sibling) with
-// position and rotation channels (binary angles); the hips, which carry slot 3, move by well
-// over a unit per frame in the walk and the run, so the jiggle's frame movement rises with them.
+// Units are the reference host's: the figure stands about 11 units tall on its root's origin,
+// y up, facing +z; the torso and the head are laid with their -x axis forward, so that the
+// plug-in's turn about their x axis leans the figure into a turn (docs/host-conventions.md).
+// Motions pose the body tree in depth-first order (child before sibling) with position and
+// rotation channels (binary angles); the hips, which carry slot 3, move by well over a unit per
+// frame in the walk and the run, so the jiggle's frame movement rises with them.
 #pragma once
 
 #include <cstdint>

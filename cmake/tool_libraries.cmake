@@ -2,6 +2,7 @@
 # nlohmann-json and CLI11 from their CMake packages, stb through pkg-config.
 #   tovik::tool_headers  nlohmann-json and CLI11 (<nlohmann/json.hpp>, <CLI/CLI.hpp>)
 #   tovik::stb           stb (<stb/stb_image_write.h>, and <stb_image_write.h> as stb.pc says)
+#   tovik::tinygltf      tinygltf's one header (<tiny_gltf.h>), on nlohmann-json
 #
 # Their include folder is usually the system's own (/usr/include), which the mingw build must
 # not see: it holds glibc's headers. So every build reaches them through a folder of its own
@@ -63,3 +64,16 @@ tovik_link_headers(${tovik_stb_include_dir} stb ${stb_folder})
 add_library(tovik_stb INTERFACE)
 add_library(tovik::stb ALIAS tovik_stb)
 target_include_directories(tovik_stb SYSTEM INTERFACE ${tovik_stb_include_dir} ${stb_folder})
+
+# tinygltf is one header in the system's include folder; it is linked alone into a folder of its
+# own for the same reason as the others.
+find_file(TOVIK_TINYGLTF_HEADER tiny_gltf.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(tovik_tinygltf_include_dir ${PROJECT_BINARY_DIR}/tinygltf-headers)
+file(MAKE_DIRECTORY "${tovik_tinygltf_include_dir}")
+if(NOT EXISTS "${tovik_tinygltf_include_dir}/tiny_gltf.h")
+  file(CREATE_LINK "${TOVIK_TINYGLTF_HEADER}" "${tovik_tinygltf_include_dir}/tiny_gltf.h" SYMBOLIC)
+endif()
+add_library(tovik_tinygltf INTERFACE)
+add_library(tovik::tinygltf ALIAS tovik_tinygltf)
+target_include_directories(tovik_tinygltf SYSTEM INTERFACE ${tovik_tinygltf_include_dir})
+target_link_libraries(tovik_tinygltf INTERFACE tovik::tool_headers)

@@ -143,37 +143,47 @@ void Canvas::beginLayer() {
 }
 
 void Canvas::polygon(const std::vector<ScreenPoint>& points, Colour colour, int face) {
-  if (points.size() < 3) return;
-  std::vector<ScreenPoint> p(points);
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    fillTriangle({points[0], points[i], points[i + 1]}, {colour, colour, colour}, face);
+  }
+}
+
+void Canvas::triangle(const std::array<ScreenPoint, 3>& points,
+                      const std::array<Colour, 3>& colours, int face) {
+  fillTriangle(points, colours, face);
+}
+
+void Canvas::fillTriangle(std::array<ScreenPoint, 3> p, const std::array<Colour, 3>& colours,
+                          int face) {
   for (ScreenPoint& point : p) {
     point.x *= scale_;
     point.y *= scale_;
   }
-  for (std::size_t i = 1; i + 1 < p.size(); ++i) {
-    const ScreenPoint& a = p[0];
-    const ScreenPoint& b = p[i];
-    const ScreenPoint& c = p[i + 1];
-    const float area = edge(a, b, c.x, c.y);
-    if (std::fabs(area) < 1e-6f) continue;
-    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-    const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
-    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-    const int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
-    for (int y = y0; y <= y1; ++y) {
-      for (int x = x0; x <= x1; ++x) {
-        const float px = static_cast<float>(x) + 0.5f;
-        const float py = static_cast<float>(y) + 0.5f;
-        const float wa = edge(b, c, px, py) / area;
-        const float wb = edge(c, a, px, py) / area;
-        const float wc = edge(a, b, px, py) / area;
-        if (wa < 0 || wb < 0 || wc < 0) continue;
-        const float depth = wa * a.depth + wb * b.depth + wc * c.depth;
-        const std::size_t i2 = at(x, y);
-        if (depth >= layerDepth_[i2] || depth >= opaqueDepth_[i2]) continue;
-        layerDepth_[i2] = depth;
-        layerColour_[i2] = colour;
-        layerFace_[i2] = face;
-      }
+  const ScreenPoint& a = p[0];
+  const ScreenPoint& b = p[1];
+  const ScreenPoint& c = p[2];
+  const float area = edge(a, b, c.x, c.y);
+  if (!(std::fabs(area) >= 1e-6f)) return;
+  const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+  const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
+  const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+  const int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const float px = static_cast<float>(x) + 0.5f;
+      const float py = static_cast<float>(y) + 0.5f;
+      const float wa = edge(b, c, px, py) / area;
+      const float wb = edge(c, a, px, py) / area;
+      const float wc = edge(a, b, px, py) / area;
+      if (wa < 0 || wb < 0 || wc < 0) continue;
+      const float depth = wa * a.depth + wb * b.depth + wc * c.depth;
+      const std::size_t i = at(x, y);
+      if (depth >= layerDepth_[i] || depth >= opaqueDepth_[i]) continue;
+      layerDepth_[i] = depth;
+      layerColour_[i] = {wa * colours[0].r + wb * colours[1].r + wc * colours[2].r,
+                         wa * colours[0].g + wb * colours[1].g + wc * colours[2].g,
+                         wa * colours[0].b + wb * colours[1].b + wc * colours[2].b};
+      layerFace_[i] = face;
     }
   }
 }

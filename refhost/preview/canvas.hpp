@@ -1,12 +1,14 @@
-// A small software rasteriser for the trace preview: flat-shaded convex polygons with a depth
-// buffer, translucent objects composited one at a time (so that an object's own faces do not
-// add up), dark outlines where one face meets another, lines and a 5x7 bitmap font.
+// A small software rasteriser for the trace preview: flat convex polygons and triangles with
+// colours shaded across them, with a depth buffer, translucent objects composited one at a time (so
+// that an object's own faces do not add up), dark outlines where one face meets another, lines and
+// a 5x7 bitmap font.
 //
 // Coordinates are pixels of the canvas, y down; depth grows away from the viewer. The canvas
 // renders at `supersampling` times its size in each direction and averages down when it is
 // written, so edges come out smooth.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +43,9 @@ class Canvas {
   // A convex polygon (any winding) into the current layer, nearest surface wins. Faces with
   // different `face` numbers get an outline where they meet.
   void polygon(const std::vector<ScreenPoint>& polygon, Colour colour, int face);
+  // A triangle into the current layer whose colour runs linearly between its corners' colours.
+  void triangle(const std::array<ScreenPoint, 3>& points, const std::array<Colour, 3>& colours,
+                int face);
   // Composites the current layer over the picture with `opacity`; an opaque layer also
   // becomes the depth that later layers are tested against.
   void endLayer(float opacity);
@@ -60,6 +65,8 @@ class Canvas {
 
  private:
   void resolve();
+  void fillTriangle(std::array<ScreenPoint, 3> points, const std::array<Colour, 3>& colours,
+                    int face);
   std::size_t at(int x, int y) const { return static_cast<std::size_t>(y) * width_ + x; }
 
   int finalWidth_, finalHeight_, scale_;

@@ -98,15 +98,25 @@ Picture renderFittedFrame(const json& trace, const json& frame, const FittedView
     canvas.swatch(x - 6, y - 5, width + 10, 24, {1, 1, 1}, 0.8f);
     canvas.text(x, y, label, ink, 2);
   }
-  const struct {
+  struct LegendEntry {
     const char* text;
     Colour colour;
     float opacity;
-  } legend[] = {{"PLAYER 0", PlayerColours::kPlayer0, 1},
-                {"PLAYER 1", PlayerColours::kPlayer1, 1},
-                {"JIGGLE COPY (BENT TAIL)", PlayerColours::kJiggle, 1},
-                {"EXTRA MODELS", PlayerColours::kExtra, 1},
-                {"AFTER-IMAGES (FADING)", PlayerColours::kAfterImage, 0.5f}};
+  };
+  // The colours that say what a draw is hold for models drawn without a face list; models with
+  // one show their own colours, player 1's tinted.
+  const bool outlinesDrawn = std::any_of(shapes.begin(), shapes.end(), [](const DrawShape& s) {
+    return std::any_of(s.faces.begin(), s.faces.end(), [](const Face& f) { return f.part < 0; });
+  });
+  const std::vector<LegendEntry> legend =
+      outlinesDrawn
+          ? std::vector<LegendEntry>{{"PLAYER 0", PlayerColours::kPlayer0, 1},
+                                     {"PLAYER 1", PlayerColours::kPlayer1, 1},
+                                     {"JIGGLE COPY (BENT TAIL)", PlayerColours::kJiggle, 1},
+                                     {"EXTRA MODELS", PlayerColours::kExtra, 1},
+                                     {"AFTER-IMAGES (FADING)", PlayerColours::kAfterImage, 0.5f}}
+          : std::vector<LegendEntry>{{"PLAYER 1 (TINTED)", PlayerColours::kPlayer1, 1},
+                                     {"AFTER-IMAGES (FADING)", PlayerColours::kAfterImage, 0.5f}};
   int y = view.height - 30;
   int x = static_cast<int>(side);
   // A player's swatch only when the frame has that player.
@@ -118,7 +128,7 @@ Picture renderFittedFrame(const json& trace, const json& frame, const FittedView
   };
   for (const auto& entry : legend) {
     const std::string text = entry.text;
-    if (text.starts_with("PLAYER ") && !hasPlayer(text.back() - '0')) continue;
+    if (text.starts_with("PLAYER ") && !hasPlayer(text[7] - '0')) continue;
     canvas.swatch(x, y, 18, 18, entry.colour, entry.opacity);
     canvas.text(x + 26, y + 2, entry.text, ink, 2);
     x += 26 + Canvas::textWidth(entry.text, 2) + 28;

@@ -92,7 +92,9 @@ FollowTrack followTrack(const json& trace, int player) {
       const Vec p = vecOf((*record)["position"]);
       position = {p.x, 0, p.z};
       const double angle = (*record)["rotation"][1].get<double>() * 2 * kPi / 65536.0;
-      facing = {std::sin(angle), 0, std::cos(angle)};
+      // The plug-in turns a player by 0x8000 - rotation about y, so a figure laid facing +z
+      // faces (sin, 0, -cos) of its rotation.
+      facing = {std::sin(angle), 0, -std::cos(angle)};
     }
     track.position.push_back(position);
     track.facing.push_back(facing);

@@ -1,6 +1,7 @@
 #include "refhost/preview/scene.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -27,7 +28,10 @@ std::vector<Face> facesOf(const std::vector<Vec>& positions, const std::vector<V
         sameNormal(i, i + 3)) {
       faces.push_back({{positions[i], positions[i + 1], positions[i + 3], positions[i + 2]},
                        normals[i],
-                       false});
+                       false,
+                       {},
+                       {},
+                       -1});
       i += 4;
     } else {
       loose.push_back(positions[i]);
@@ -39,8 +43,45 @@ std::vector<Face> facesOf(const std::vector<Vec>& positions, const std::vector<V
     const std::size_t end = std::min(loose.size(), start + 16);
     faces.push_back({std::vector<Vec>(loose.begin() + static_cast<std::ptrdiff_t>(start),
                                       loose.begin() + static_cast<std::ptrdiff_t>(end)),
-                     looseNormals[start], true});
+                     looseNormals[start],
+                     true,
+                     {},
+                     {},
+                     -1});
     if (end == loose.size()) break;
+  }
+  return faces;
+}
+
+Colour mixed(Colour a, Colour b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+// The triangles of a face list (the trace's "faces" of a model); a triangle naming a vertex
+// the draw lacks is left out.
+std::vector<Face> trianglesOf(const json& faceList, const std::vector<Vec>& positions,
+                              const std::vector<Vec>& normals, int& part) {
+  std::vector<Face> faces;
+  for (const json& chunk : faceList) {
+    const json& colour = member(chunk, "colour");
+    Colour chunkColour{0.75f, 0.75f, 0.75f};
+    if (colour.is_array() && colour.size() >= 3) {
+      chunkColour = {colour[0].get<float>() / 255.0f, colour[1].get<float>() / 255.0f,
+                     colour[2].get<float>() / 255.0f};
+    }
+    for (const json& triangle : member(chunk, "triangles")) {
+      Face face;
+      face.colour = chunkColour;
+      face.part = part;
+      for (const json& corner : triangle) {
+        const auto index = corner.get<std::size_t>();
+        if (index >= positions.size()) break;
+        face.points.push_back(positions[index]);
+        face.normals.push_back(normals[index]);
+      }
+      if (face.points.size() == 3) faces.push_back(std::move(face));
+    }
+    ++part;
   }
   return faces;
 }
@@ -88,6 +129,17 @@ std::vector<ScreenPoint> convexHull(std::vector<ScreenPoint> points) {
 
 }  // namespace
 
+bool smoothlyShaded(const std::vector<Vec>& normals) {
+  // Corners more than about 37 degrees apart belong to different surfaces (a box's edge).
+  constexpr double kAgreement = 0.8;
+  for (std::size_t i = 0; i < normals.size(); ++i) {
+    for (std::size_t j = i + 1; j < normals.size(); ++j) {
+      if (dot(normalised(normals[i]), normalised(normals[j])) < kAgreement) return false;
+    }
+  }
+  return true;
+}
+
 Vec normalised(Vec v) {
   const double length = std::sqrt(dot(v, v));
   return length > 0 ? Vec{v.x / length, v.y / length, v.z / length} : v;
@@ -126,19 +178,28 @@ ScreenPoint Camera::screen(Vec p) const {
 
 std::vector<DrawShape> shapesOf(const json& trace, const json& frame) {
   const json& models = trace["models"];
+  auto modelOf = [&models](const json& id) -> const json& {
+    static const json none;
+    if (!id.is_string()) return none;
+    const std::string text = id.get<std::string>();
+    return member(models, text.substr(0, text.find('|')).c_str());
+  };
   std::vector<DrawShape> shapes;
+  int part = 0;
   for (const json& draw : frame["draws"]) {
     std::vector<Vec> positions, normals;
+    const json& model = modelOf(draw["model"]);
     if (draw.contains("vertices")) {
       positions = vectors(draw["vertices"]);
       normals = vectors(draw["normals"]);
-    } else if (draw["model"].is_string()) {
-      const std::string id = draw["model"].get<std::string>();
-      const auto model = models.find(id.substr(0, id.find('|')));
-      if (model == models.end()) continue;
-      positions = vectors((*model)["vertices"]);
-      normals = vectors((*model)["normals"]);
+    } else if (model.is_object()) {
+      positions = vectors(model["vertices"]);
+      normals = vectors(model["normals"]);
+    } else {
+      continue;
     }
+    const json& faceList =
+        draw.contains("facesOf") ? member(modelOf(draw["facesOf"]), "faces") : model["faces"];
     if (positions.empty() || positions.size() != normals.size()) continue;
     std::vector<float> matrix;
     for (const json& value : draw["matrix"]) matrix.push_back(value.get<float>());
@@ -151,8 +212,11 @@ std::vector<DrawShape> shapesOf(const json& trace, const json& frame) {
       shape.opacity = std::clamp(draw["constantMaterial"][0].get<float>() + 1.0f, 0.0f, 1.0f);
     }
     for (const Vec& p : positions) shape.vertices.push_back(transformPoint(matrix, p));
-    for (Face face : facesOf(positions, normals)) {
+    std::vector<Face> faces = faceList.is_array() ? trianglesOf(faceList, positions, normals, part)
+                                                  : facesOf(positions, normals);
+    for (Face& face : faces) {
       for (Vec& p : face.points) p = transformPoint(matrix, p);
+      for (Vec& n : face.normals) n = normalised(transformDirection(matrix, n));
       face.normal = normalised(transformDirection(matrix, face.normal));
       shape.faces.push_back(std::move(face));
     }
@@ -186,8 +250,37 @@ void drawGround(Canvas& canvas, const Camera& camera, Vec low, Vec high, double 
 void drawShapes(Canvas& canvas, const Camera& camera, const std::vector<DrawShape>& shapes) {
   const Vec light = normalised({-0.45, 0.8, 0.55});
   int faceNumber = 0;
+  auto shadeOf = [&light](Vec normal) {
+    return static_cast<float>(0.42 + 0.58 * std::max(0.0, dot(normal, light)));
+  };
+  auto drawTriangle = [&](const DrawShape& shape, const Face& face) {
+    Colour base = face.colour;
+    if (shape.object.starts_with("after-image")) {
+      base = mixed(base, PlayerColours::kAfterImage, 0.6f);
+    } else if (shape.object == "player 1") {
+      base = mixed(base, PlayerColours::kPlayer1, 0.5f);
+    } else if (shape.object.starts_with("player ") && shape.object != "player 0") {
+      base = mixed(base, {0.75f, 0.75f, 0.75f}, 0.5f);
+    }
+    std::array<ScreenPoint, 3> points;
+    std::array<Colour, 3> colours;
+    const bool smooth = smoothlyShaded(face.normals);
+    // Counter-clockwise corners: the plane's normal is the front's.
+    const Vec plane =
+        normalised(cross(face.points[1] - face.points[0], face.points[2] - face.points[0]));
+    for (std::size_t i = 0; i < 3; ++i) {
+      points[i] = camera.screen(face.points[i]);
+      const float shade = shadeOf(smooth ? face.normals[i] : plane);
+      colours[i] = {base.r * shade, base.g * shade, base.b * shade};
+    }
+    canvas.triangle(points, colours, 1'000'000 + face.part);
+  };
   auto drawShape = [&](const DrawShape& shape) {
     for (const Face& face : shape.faces) {
+      if (face.part >= 0) {
+        drawTriangle(shape, face);
+        continue;
+      }
       std::vector<ScreenPoint> points;
       for (const Vec& p : face.points) points.push_back(camera.screen(p));
       double lit = dot(face.normal, light);

@@ -1,12 +1,16 @@
 // What one frame of a trace (docs/scenarios.md) drew, as faces in world space, and the
 // orthographic camera that puts them on a canvas.
 //
-// Faces come from the vertex lists: four consecutive vertices with one normal are a quad (a box
-// face); the vertices of a list that do not form such runs are taken in runs of sixteen, eight
-// apart, each drawn as its convex outline (the sample's tail, a ribbon of eight vertices a
-// cross-section). Colours say what a draw is: each player its own, the jiggle's working copy
-// green, the extra models gold; after-images are pale and translucent with the opacity their
-// constant material gives (alpha + 1).
+// A model with a face list is drawn as its triangles in each chunk's colour, shaded from the
+// vertices' normals: smoothly across a triangle whose corner normals agree, flat (from the
+// triangle's own plane) where they disagree. A jiggle's working copy takes the faces of the
+// model it was copied from ("facesOf") with its own bent vertices. A model without a face
+// list keeps the outline drawing: four consecutive vertices with one normal are a quad; the
+// vertices that do not form such runs are taken in runs of sixteen, eight apart, each drawn as
+// its convex outline. There colours say what a draw is: each player its own, the jiggle's
+// working copy green, the extra models gold. Players after the first tint their face colours
+// with their own; after-images are pale and translucent with the opacity their constant
+// material gives (alpha + 1).
 #pragma once
 
 #include <string>
@@ -26,6 +30,9 @@ inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 inline double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec cross(Vec a, Vec b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 Vec normalised(Vec v);
 
 // Row vectors through a row-major matrix, as the host transforms them.
@@ -46,7 +53,15 @@ struct Face {
   std::vector<Vec> points;
   Vec normal;
   bool twoSided = false;
+  // A triangle of a face list: its corners' normals and its chunk's colour; `part` groups the
+  // triangles that are outlined together (one chunk of one draw).
+  std::vector<Vec> normals;
+  Colour colour;
+  int part = -1;
 };
+
+// Whether a triangle with these corner normals is shaded smoothly (they agree) or flat.
+bool smoothlyShaded(const std::vector<Vec>& normals);
 
 struct DrawShape {
   std::string object;

@@ -124,7 +124,7 @@ class TraceShape {
 std::optional<json> readTrace(const std::string& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = path + ":1: error: cannot be read";
+    error = path + ": error: cannot be read";
     return std::nullopt;
   }
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -176,9 +176,15 @@ void FolderView::catalogue(File& file) {
       }
       file.ids[node->model] = modelId;
       const auto* model = static_cast<const ChunkModel*>(node->model);
-      models_[modelId] = CataloguedModel{
-          file.name, file.fileOffset(model), id,
-          readChunkVertices(model->vertexChunks, file.reader->bytesFrom(model->vertexChunks))};
+      CataloguedModel& entry = models_[modelId];
+      entry.file = file.name;
+      entry.offset = file.fileOffset(model);
+      entry.node = id;
+      entry.vertices =
+          readChunkVertices(model->vertexChunks, file.reader->bytesFrom(model->vertexChunks));
+      entry.hasFaceList = model->secondChunks != nullptr;
+      entry.faces = readFaceList(model->secondChunks, file.reader->bytesFrom(model->secondChunks),
+                                 entry.vertices.size());
     }
     pending.push_back(node->sibling);
     pending.push_back(node->child);

@@ -31,6 +31,7 @@
 
 #include "formats/model_file_reader.hpp"
 #include "formats/scene_records.hpp"
+#include "refhost/face_chunks.hpp"
 #include "refhost/host_definitions.hpp"
 
 namespace refhost::scenario {
@@ -40,6 +41,8 @@ struct CataloguedModel {
   uint32_t offset = 0;
   std::string node;  // id of the first node that holds it
   std::vector<ChunkVertex> vertices;
+  bool hasFaceList = false;  // the model's second chunk list is not null
+  FaceList faces;            // read within the bytes the file holds after the list's start
 };
 
 class FolderView {

@@ -77,6 +77,22 @@ TraceJson vertexList(const std::vector<ChunkVertex>& vertices, bool normals) {
   return list;
 }
 
+// The drawn chunks of a face list, null for a model without one.
+TraceJson faceList(const CataloguedModel& model) {
+  if (!model.hasFaceList) return nullptr;
+  TraceJson chunks = TraceJson::array();
+  for (const FaceChunk& chunk : model.faces.chunks) {
+    TraceJson triangles = TraceJson::array();
+    for (const auto& triangle : chunk.triangles) {
+      triangles.push_back(TraceJson::array({triangle[0], triangle[1], triangle[2]}));
+    }
+    chunks.push_back({{"colour", TraceJson::array({chunk.colour[0], chunk.colour[1],
+                                                   chunk.colour[2], chunk.colour[3]})},
+                      {"triangles", std::move(triangles)}});
+  }
+  return chunks;
+}
+
 const tovik::JiggleTracker* trackerOf(const Player& player) {
   if (player.jiggleDriver == nullptr || !scheduler().isLive(player.jiggleDriver)) return nullptr;
   return static_cast<const tovik::JiggleTracker*>(player.jiggleDriver->auxiliary);
@@ -134,7 +150,9 @@ void Tracer::begin(const TraceJson& header) {
                   {"offset", model.offset},
                   {"node", model.node},
                   {"vertices", vertexList(model.vertices, false)},
-                  {"normals", vertexList(model.vertices, true)}};
+                  {"normals", vertexList(model.vertices, true)},
+                  {"faces", faceList(model)},
+                  {"skippedFaceChunks", model.faces.skippedChunks}};
   }
   out_ << "\"models\":" << models.dump() << ",\n\"frames\":[\n";
 }
@@ -239,6 +257,10 @@ TraceJson Tracer::draw(const DrawRecord& record) const {
     draw["vertices"] = vertexList(record.vertices, false);
     draw["normals"] = vertexList(record.vertices, true);
   }
+  // The jiggle's copy shares its source's face list and keeps its vertex order.
+  if (const auto source = jiggleSources_.find(record.model); source != jiggleSources_.end()) {
+    draw["facesOf"] = nullable(view_.idOf(source->second));
+  }
   return draw;
 }
 
@@ -332,12 +354,17 @@ void Tracer::writeFrame(const FrameRecord& frame) {
     }
   }
   jiggleModels_.clear();
+  jiggleSources_.clear();
   for (int index = 0; index < kMaxPlayers; ++index) {
     const Player* player = players().find(index);
     const tovik::JiggleTracker* tracker = player != nullptr ? trackerOf(*player) : nullptr;
     if (tracker != nullptr && tracker->instance != nullptr &&
         tracker->instance->workingNode != nullptr) {
       jiggleModels_[tracker->instance->workingNode->model] = index;
+      if (tracker->instance->sourceNode != nullptr) {
+        jiggleSources_[tracker->instance->workingNode->model] =
+            tracker->instance->sourceNode->model;
+      }
     }
   }
   nameNewObjects();

@@ -61,6 +61,7 @@ class Tracer {
   std::unordered_map<const tovik::HostObject*, int> afterImageIds_;
   int afterImagesSeen_ = 0;
   std::unordered_map<const void*, int> jiggleModels_;  // working model -> player, this frame
+  std::unordered_map<const void*, const void*> jiggleSources_;  // working model -> source model
   TraceJson setUps_ = TraceJson::array();
 };
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "refhost/preview/palette.hpp"
+
 namespace refhost::showcase {
 
 namespace {
@@ -68,20 +70,10 @@ bool GifWriter::add(const preview::Picture& picture) {
     error_ = "a frame of another size than the animation's";
     return false;
   }
-  const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
-  std::vector<GifByteType> red(pixels), green(pixels), blue(pixels), indices(pixels);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    red[i] = picture.rgb[3 * i];
-    green[i] = picture.rgb[3 * i + 1];
-    blue[i] = picture.rgb[3 * i + 2];
-  }
-  int colours = kPaletteSize;
+  const preview::IndexedPicture indexed = preview::quantise(picture, kPaletteSize);
   GifColorType palette[kPaletteSize] = {};
-  if (GifQuantizeBuffer(static_cast<unsigned>(width_), static_cast<unsigned>(height_), &colours,
-                        red.data(), green.data(), blue.data(), indices.data(),
-                        palette) == GIF_ERROR) {
-    error_ = "cannot quantise a frame";
-    return false;
+  for (std::size_t i = 0; i < indexed.palette.size(); ++i) {
+    palette[i] = {indexed.palette[i][0], indexed.palette[i][1], indexed.palette[i][2]};
   }
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
@@ -104,8 +96,9 @@ bool GifWriter::add(const preview::Picture& picture) {
   GifFreeMapObject(map);
   if (!described) return fail("cannot write a frame", file_->Error);
   for (int y = 0; y < height_; ++y) {
-    if (EGifPutLine(file_, indices.data() + static_cast<std::size_t>(y) * width_, width_) ==
-        GIF_ERROR) {
+    auto* row =
+        const_cast<GifByteType*>(indexed.indices.data()) + static_cast<std::size_t>(y) * width_;
+    if (EGifPutLine(file_, row, width_) == GIF_ERROR) {
       return fail("cannot write a frame", file_->Error);
     }
   }

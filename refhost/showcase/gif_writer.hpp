@@ -1,5 +1,5 @@
 // An animated GIF that loops, written with giflib: each frame quantised to a palette of its own
-// (giflib's median cut), shown for a fixed delay.
+// (preview::quantise), shown for a fixed delay.
 #pragma once
 
 #include <string>

@@ -23,6 +23,10 @@
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "jiggle/jiggle_instance.hpp"
+#include "refhost/face_chunks.hpp"
+#include "refhost/matrix.hpp"
+#include "refhost/posing.hpp"
+#include "refhost/vertex_chunks.hpp"
 
 namespace tovik::authoring {
 namespace {
@@ -121,6 +125,91 @@ TEST_F(SampleCharacterFolder, EverySlotLineNamesANodeOfItsFilesTree) {
     ASSERT_NE(extra, nullptr) << label;
     EXPECT_NE(sample_.fileOfLabel.at(label), sample_.bodyFile);
     EXPECT_TRUE(reader(sample_.fileOfLabel.at(label)).isChunkModel(extra->model)) << label;
+  }
+}
+
+// Every model of the sample is drawn from its faces: each face chunk is drawn (none skipped)
+// and together they make closed solids whose faces point outward and agree with their
+// vertices' normals.
+TEST_F(SampleCharacterFolder, EveryModelIsClosedSolidsOfColouredOutwardFaces) {
+  using Point = std::array<float, 3>;
+  std::size_t models = 0;
+  for (const std::string& file : sample_.modelFiles) {
+    const ModelFileReader& owner = reader(file);
+    for (const ObjectNode* node : depthFirst(owner.root)) {
+      if (node->model == nullptr) continue;
+      SCOPED_TRACE(file + " node at " + std::to_string(reinterpret_cast<uintptr_t>(node)));
+      ASSERT_TRUE(owner.isChunkModel(node->model));
+      const auto* model = static_cast<const ChunkModel*>(node->model);
+      const std::vector<refhost::ChunkVertex> vertices =
+          refhost::readChunkVertices(model->vertexChunks, owner.bytesFrom(model->vertexChunks));
+      ASSERT_NE(model->secondChunks, nullptr) << "no face list";
+      const refhost::FaceList faces = refhost::readFaceList(
+          model->secondChunks, owner.bytesFrom(model->secondChunks), vertices.size());
+      EXPECT_TRUE(faces.ended);
+      EXPECT_EQ(faces.skippedChunks, 0u);
+      ASSERT_FALSE(faces.chunks.empty());
+      ++models;
+
+      // Edges by their corners' positions: in a closed, consistently wound surface each edge
+      // is walked once each way.
+      std::map<std::pair<Point, Point>, int> edges;
+      double volume = 0;
+      for (const refhost::FaceChunk& chunk : faces.chunks) {
+        EXPECT_EQ(chunk.colour[3], 255);
+        for (const auto& triangle : chunk.triangles) {
+          Point p[3];
+          for (int i = 0; i < 3; ++i) {
+            const Vector3& v = vertices[triangle[static_cast<std::size_t>(i)]].position;
+            p[i] = {v.x, v.y, v.z};
+          }
+          for (int i = 0; i < 3; ++i) ++edges[{p[i], p[(i + 1) % 3]}];
+          const Point u{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+          const Point w{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+          const Point n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                        u[0] * w[1] - u[1] * w[0]};
+          const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+          ASSERT_GT(length, 1e-9) << "a degenerate triangle";
+          volume += (p[0][0] * n[0] + p[0][1] * n[1] + p[0][2] * n[2]) / 6;
+          for (const uint32_t corner : triangle) {
+            const Vector3& normal = vertices[corner].normal;
+            EXPECT_GT((n[0] * normal.x + n[1] * normal.y + n[2] * normal.z) / length, 0.99)
+                << "a vertex normal that disagrees with its face";
+          }
+        }
+      }
+      for (const auto& [edge, count] : edges) {
+        EXPECT_EQ(count, 1) << "an edge walked twice the same way";
+        const auto reverse = edges.find({edge.second, edge.first});
+        EXPECT_TRUE(reverse != edges.end() && reverse->second == 1) << "an open edge";
+      }
+      EXPECT_GT(volume, 0) << "the faces point inward";
+    }
+  }
+  // The body's 16 parts with a model, both gloves and the shield.
+  EXPECT_EQ(models, 19u);
+}
+
+// The plug-in leans by turning the nodes of slots 2 and 419 about their own x axis; laid with
+// their -x axis pointing forward (+z of the body), that turn is a lean into the turn.
+TEST_F(SampleCharacterFolder, TheLeanNodesPointTheirNegativeXAxisForward) {
+  const std::vector<std::string> chain = {"tovik_root", "tovik_hips", "tovik_torso"};
+  refhost::Matrix4 matrix = refhost::identityMatrix();
+  for (const std::string& label : chain) {
+    const ObjectNode* node = labelled(label);
+    ASSERT_NE(node, nullptr) << label;
+    refhost::applyNodeTransform(matrix.data(), refhost::readNodeTransform(*node));
+  }
+  const ObjectNode* head = labelled("tovik_head");
+  ASSERT_NE(head, nullptr);
+  refhost::Matrix4 headMatrix = matrix;
+  refhost::applyNodeTransform(headMatrix.data(), refhost::readNodeTransform(*head));
+  for (const refhost::Matrix4* m : {&matrix, &headMatrix}) {
+    // Row 0 is where the node's +x axis points; row 1 its +y.
+    EXPECT_NEAR((*m)[0], 0.0f, 1e-6f);
+    EXPECT_NEAR((*m)[1], 0.0f, 1e-6f);
+    EXPECT_NEAR((*m)[2], -1.0f, 1e-6f);
+    EXPECT_NEAR((*m)[5], 1.0f, 1e-6f);
   }
 }
 

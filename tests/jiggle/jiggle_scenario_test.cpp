@@ -70,7 +70,8 @@ TEST(JiggleScenario, RunningBendsTheTailAndStandingStillSettlesIt) {
   ASSERT_NE(tracker, nullptr);
   ASSERT_NE(tracker->instance, nullptr) << "the sample's tail is a jiggle source";
   const JiggleInstance& instance = *tracker->instance;
-  EXPECT_EQ(instance.vertexTotal, 88);
+  EXPECT_EQ(instance.vertexTotal, 192)
+      << "the tail: 88 on its top and bottom, 104 on its sides and ends";
   EXPECT_EQ(refhost::recorder().current().callCount(refhost::HostRoutine::ownJiggleDriverMain), 0u)
       << "patch 7 leads to the plug-in's driver";
   const void* workingList =

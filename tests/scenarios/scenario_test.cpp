@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 #include "formats/model_file_reader.hpp"
 #include "refhost/host_definitions.hpp"
 #include "refhost/posing.hpp"
+#include "refhost/preview/scene.hpp"
 #include "tests/scenarios/scenario_fixture.hpp"
 
 namespace tovik::scenarios {
@@ -213,6 +215,56 @@ TEST(Scenario, JiggleCopyIsDrawnInTheVisiblePassAndTheOwnModelInAfterImages) {
   EXPECT_EQ(fresh["phase"], 0);
 }
 
+// The jiggle's copy shares its source's face list and keeps its vertex order, so the picture
+// draws the source's triangles through the copy's bent vertices.
+TEST(Scenario, JiggleCopyIsDrawnWithTheFacesOfItsSource) {
+  const json& trace = ScenarioTraces::of("jiggle");
+  ASSERT_TRUE(trace.is_object());
+  const json& source = trace["models"]["tovik_tail/model"];
+  ASSERT_TRUE(source["faces"].is_array());
+  std::vector<std::array<std::size_t, 3>> triangles;
+  for (const json& chunk : source["faces"]) {
+    for (const json& triangle : chunk["triangles"]) {
+      triangles.push_back({triangle[0], triangle[1], triangle[2]});
+    }
+  }
+  ASSERT_FALSE(triangles.empty());
+  EXPECT_EQ(source["skippedFaceChunks"], 0);
+  std::size_t bentFrames = 0;
+  for (int frame = 3; frame <= 60; ++frame) {
+    const json& record = frameOf(trace, frame);
+    const json tail = drawOfNode(record, "player 0", "tovik_tail");
+    ASSERT_FALSE(tail.is_null()) << "frame " << frame;
+    ASSERT_EQ(tail["model"], "jiggle/0");
+    EXPECT_EQ(tail["facesOf"], "tovik_tail/model") << "frame " << frame;
+    ASSERT_EQ(tail["vertices"].size(), source["vertices"].size()) << "frame " << frame;
+
+    const json one = {{"draws", json::array({tail})}};
+    const auto shapes = refhost::preview::shapesOf(trace, one);
+    ASSERT_EQ(shapes.size(), 1u) << "frame " << frame;
+    ASSERT_EQ(shapes[0].faces.size(), triangles.size()) << "frame " << frame;
+    const std::vector<float> matrix = floats(tail["matrix"]);
+    bool bent = false;
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+      for (std::size_t corner = 0; corner < 3; ++corner) {
+        const json& vertex = tail["vertices"][triangles[t][corner]];
+        const json& rest = source["vertices"][triangles[t][corner]];
+        const refhost::preview::Vec drawn = refhost::preview::transformPoint(
+            matrix, {vertex[0].get<double>(), vertex[1].get<double>(), vertex[2].get<double>()});
+        const refhost::preview::Vec& point = shapes[0].faces[t].points[corner];
+        EXPECT_NEAR(point.x, drawn.x, 1e-9);
+        EXPECT_NEAR(point.y, drawn.y, 1e-9);
+        EXPECT_NEAR(point.z, drawn.z, 1e-9);
+        for (int axis = 0; axis < 3; ++axis) {
+          bent = bent || std::fabs(vertex[axis].get<float>() - rest[axis].get<float>()) > 0.01f;
+        }
+      }
+    }
+    if (bent) ++bentFrames;
+  }
+  EXPECT_GT(bentFrames, 0u) << "the faces follow bent vertices, not the rest positions";
+}
+
 double distance(const json& a, const json& b) {
   double sum = 0;
   for (std::size_t i = 0; i < 3; ++i) {
@@ -380,6 +432,60 @@ TEST(Scenario, LandingStoresTheTableOfTheMetalFlagAndKeepsTheHostRegisters) {
   }
   EXPECT_EQ(setUps, 7);
   EXPECT_EQ(tableOf[0], "standard");
+}
+
+// The figure runs along the way it faces, and leans into the curve of its path: the torso's
+// up axis tilts toward the path's centre, never along the facing (a bow).
+TEST(Scenario, DemoRunsForwardAndLeansIntoTheCurveOfItsPath) {
+  const json& trace = ScenarioTraces::of("demo");
+  ASSERT_TRUE(trace.is_object());
+  constexpr int kFrames = 300;
+  std::vector<std::vector<float>> position(kFrames + 1);
+  std::vector<int64_t> yaw(kFrames + 1);
+  for (int frame = 1; frame <= kFrames; ++frame) {
+    const json& player = playerIn(frameOf(trace, frame), 0);
+    ASSERT_TRUE(player.is_object()) << "frame " << frame;
+    position[frame] = floats(player["position"]);
+    yaw[frame] = player["rotation"][1].get<int64_t>();
+  }
+  int leaning = 0;
+  for (int frame = 10; frame + 4 <= kFrames; ++frame) {
+    const json& record = frameOf(trace, frame);
+    const json& lean = playerIn(record, 0)["lean"]["visible"];
+    if (!lean.is_number() || std::abs(lean.get<int>()) < 2000) continue;
+    // Only a steady curve: the lean follows the turn a few frames late, so frames near a change
+    // of the turn or a stop are left out.
+    bool steady = true;
+    for (int k = -8; k < 4 && steady; ++k) {
+      const int64_t step = yaw[frame + k + 1] - yaw[frame + k];
+      const std::vector<float>& a = position[frame + k];
+      const std::vector<float>& b = position[frame + k + 1];
+      steady = step != 0 && (step > 0) == (yaw[frame + 1] > yaw[frame]) &&
+               std::hypot(b[0] - a[0], b[2] - a[2]) > 0.3f;
+    }
+    if (!steady) continue;
+    std::array<float, 3> velocity{}, turn{};
+    for (int axis = 0; axis < 3; ++axis) {
+      velocity[axis] = position[frame + 4][axis] - position[frame][axis];
+      turn[axis] = velocity[axis] - (position[frame][axis] - position[frame - 4][axis]);
+    }
+    const float speed = std::hypot(velocity[0], velocity[2]);
+    const float turning = std::hypot(turn[0], turn[2]);
+    const json torso = drawOfNode(record, "player 0", "tovik_torso");
+    const json hips = drawOfNode(record, "player 0", "tovik_hips");
+    ASSERT_FALSE(torso.is_null() || hips.is_null()) << "frame " << frame;
+    const std::vector<float> t = floats(torso["matrix"]), h = floats(hips["matrix"]);
+    // Rows of a node's matrix: 1 is where its +y points, 2 its +z (the body's forward).
+    const float forward = (h[8] * velocity[0] + h[10] * velocity[2]) / speed;
+    EXPECT_GT(forward, 0.9f) << "frame " << frame << ": not running the way it faces";
+    const float into = (t[4] * turn[0] + t[6] * turn[2]) / turning;
+    EXPECT_GT(into, 0.25f) << "frame " << frame << ": leans out of the curve";
+    // The run's own forward tilt of 8.4 degrees gives 0.15; a lean of 26 degrees as a bow 0.44.
+    const float bow = t[4] * h[8] + t[5] * h[9] + t[6] * h[10];
+    EXPECT_LT(std::fabs(bow), 0.2f) << "frame " << frame << ": a bow, not a lean";
+    ++leaning;
+  }
+  EXPECT_GT(leaning, 100);
 }
 
 TEST(Scenario, DemoShowsTheLeanChangingSideWithTheTurnsTheTrailsAndTheBentTail) {

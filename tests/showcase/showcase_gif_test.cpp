@@ -162,11 +162,12 @@ TEST_F(ShowcaseGif, AFrameIsPreviewsStillOfTheSameTraceFrameUpToTheColourQuantis
   const std::vector<unsigned char> same = still(1 + 30 * kEvery);
   ASSERT_EQ(same.size(), static_cast<std::size_t>(pixels) * 3);
   const Difference d = differenceOf(gif_->frame(30), same.data(), pixels);
-  // giflib's quantiser reduces each frame to 256 colours after cutting channels to 5 bits, so
-  // the tolerance: on average within 6 of 255 a channel, and at most 1 % of the pixels off by
-  // more than 32.
-  EXPECT_LT(d.mean, 6.0);
-  EXPECT_LT(d.farShare, 0.01);
+  // Each frame has a palette of its own chosen to keep the colours faithful (this frame: 1.3 of
+  // 255 a channel on average, where giflib's quantiser, which cuts channels to 5 bits, gave
+  // 4.5), so the tolerance: on average within 2 a channel, and at most 1 % of the pixels off by
+  // more than 32 (0.6 % differ that much whatever the palette).
+  EXPECT_LT(d.mean, 2.0) << "far share " << d.farShare;
+  EXPECT_LT(d.farShare, 0.01) << "mean " << d.mean;
   // The comparison tells frames apart: the next drawn frame is far further from this still.
   const Difference next = differenceOf(gif_->frame(31), same.data(), pixels);
   EXPECT_GT(next.farShare, 4 * std::max(d.farShare, 0.005))

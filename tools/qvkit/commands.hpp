@@ -3,8 +3,10 @@
 // exit status.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace qvkit {
 
@@ -41,8 +43,34 @@ class CheckObserver;
 int checkWithObserver(CheckObserver& observer, bool json, bool strict, std::ostream& out,
                       std::ostream& err);
 
+// import SCENE DIR: a glTF 2.0 scene (.gltf or .glb) into a plug-in folder. Refused (nothing
+// written, kExitFailed) when the scene is, or DIR holds files and `force` is not given.
+struct ImportArguments {
+  std::string scene;
+  std::string folder;
+  bool force = false;
+  std::optional<float> scale;
+  std::optional<std::string> map;
+  bool noMetal = false;
+  bool json = false;
+};
+int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostream& err);
+
+// export DIR OUT.glb, or export FILE.qv2mdl [--motion FILE.qvanim]... OUT.glb: the character
+// as the plug-in loads it, as binary glTF 2.0. An existing OUT is kept unless `force`.
+struct ExportArguments {
+  std::string source;
+  std::vector<std::string> motions;
+  std::string output;
+  bool force = false;
+  bool json = false;
+};
+int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostream& err);
+
 // The command line: "dump FILE [--json]", "sample DIR [--force]",
-// "check FOLDER [--json] [--strict]", "--help", "--version".
+// "check FOLDER [--json] [--strict]", "import SCENE DIR [--force] [--scale S] [--map FILE]
+// [--no-metal] [--json]", "export SOURCE [--motion FILE]... OUT [--force] [--json]", "--help",
+// "--version".
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace qvkit

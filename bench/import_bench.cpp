@@ -1,0 +1,68 @@
+// The whole of `qvkit import` on the largest real file at hand, the 82-node engine of
+// Debian's assimp test models (55,843 vertices, 75,730 triangles): load, import and write the
+// plug-in folder; against tinygltf's bare load of the same file, the part of the work that no
+// importer can skip.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench/scratch_folder.hpp"
+#include "interchange/gltf_document.hpp"
+#include "interchange/interchange.hpp"
+
+namespace tovik_bench {
+namespace {
+
+const char* const kEngine = TOVIK_ENGINE_GLB;
+
+void BM_ImportEngine(benchmark::State& state) {
+  const ScratchFolder scratch("import");
+  const tovik::interchange::ImportOptions options;
+  for (auto _ : state) {
+    tovik::interchange::ImportResult result = tovik::interchange::importFile(kEngine, options);
+    if (result.report.refused()) {
+      state.SkipWithError("the engine was refused");
+      break;
+    }
+    std::filesystem::remove_all(scratch.path() / "folder");
+    tovik::interchange::writeCharacter(scratch.path() / "folder", result.character);
+    benchmark::DoNotOptimize(result.scale);
+  }
+}
+BENCHMARK(BM_ImportEngine)->Unit(benchmark::kMillisecond);
+
+void BM_TinygltfLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string error;
+    std::string warning;
+    if (!loader.LoadBinaryFromFile(&model, &error, &warning, kEngine)) {
+      state.SkipWithError(("tinygltf did not load the engine: " + error).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(model.accessors.data());
+  }
+}
+BENCHMARK(BM_TinygltfLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tovik_bench
+
+int main(int argc, char** argv) {
+  if (!std::filesystem::exists(tovik_bench::kEngine)) {
+    std::fprintf(stderr,
+                 "import_bench: %s is missing (Debian's assimp-testmodels; "
+                 "scripts/bootstrap installs it)\n",
+                 tovik_bench::kEngine);
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,348 @@
+// A plug-in folder (or single files) read back into a character the way the plug-in loads it:
+// model files through the plug-in's model reader, motions through its motion reader, the INI
+// files through its INI reader; the face lists as the reference host draws them.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "config/ini_file.hpp"
+#include "formats/model_file_reader.hpp"
+#include "formats/motion_file_reader.hpp"
+#include "interchange/interchange.hpp"
+#include "refhost/face_chunks.hpp"
+
+namespace tovik::interchange {
+namespace {
+
+// The vertices of a vertex chunk list as the host draws them: every type-41 chunk, in order,
+// read no further than `limit` bytes.
+std::vector<refhost::ChunkVertex> vertexList(const uint8_t* list, std::size_t limit) {
+  std::vector<refhost::ChunkVertex> vertices;
+  std::size_t at = 0;
+  while (list != nullptr && at + 4 <= limit) {
+    uint32_t word;
+    std::memcpy(&word, list + at, 4);
+    if (word == kChunkListEndWord) break;
+    VertexChunkHeader header;
+    if (at + sizeof header > limit) break;
+    std::memcpy(&header, list + at, sizeof header);
+    const std::size_t size = 4 + 4 * std::size_t{header.sizeInWords};
+    if (at + size > limit) break;
+    if (header.type == refhost::kVertexChunkType) {
+      const std::size_t count =
+          std::min<std::size_t>(header.vertexCount, (size - refhost::kChunkVertexOffset) / 24);
+      for (std::size_t v = 0; v < count; ++v) {
+        refhost::ChunkVertex vertex;
+        std::memcpy(&vertex, list + at + refhost::kChunkVertexOffset + 24 * v, sizeof vertex);
+        vertices.push_back(vertex);
+      }
+    }
+    at += size;
+  }
+  return vertices;
+}
+
+struct LoadedFile {
+  std::string name;
+  std::unique_ptr<ModelFileReader> reader;
+  std::size_t model = 0;  // index into Character::models
+  std::map<const ObjectNode*, std::size_t> nodeIndex;
+};
+
+// The tree at `root` depth-first into `model`; a node reached twice is not followed again.
+void readTree(LoadedFile& file, Model& model, Report& report) {
+  const ModelFileReader& reader = *file.reader;
+  struct Item {
+    const ObjectNode* node;
+    std::optional<std::size_t> parent;
+  };
+  std::vector<Item> stack{{reader.root, std::nullopt}};
+  std::size_t twice = 0;
+  std::size_t basic = 0;
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    const ObjectNode* node = item.node;
+    if (file.nodeIndex.count(node)) {
+      ++twice;
+      continue;
+    }
+    const std::size_t index = model.nodes.size();
+    file.nodeIndex[node] = index;
+    Node read;
+    read.transform = refhost::readNodeTransform(*node);
+    const auto label = reader.labelsByAddress.find(const_cast<ObjectNode*>(node));
+    const std::string stem = file.name.substr(0, file.name.rfind('.'));
+    read.label = label != reader.labelsByAddress.end() ? label->second
+                                                       : stem + "_node_" + std::to_string(index);
+    if (node->model != nullptr && reader.isChunkModel(node->model)) {
+      ChunkModel chunkModel;
+      std::memcpy(&chunkModel, node->model, sizeof chunkModel);
+      Mesh mesh;
+      mesh.vertices = vertexList(static_cast<const uint8_t*>(chunkModel.vertexChunks),
+                                 reader.bytesFrom(chunkModel.vertexChunks));
+      const refhost::FaceList faces = refhost::readFaceList(
+          chunkModel.secondChunks, reader.bytesFrom(chunkModel.secondChunks), mesh.vertices.size());
+      for (const refhost::FaceChunk& chunk : faces.chunks) {
+        if (mesh.groups.empty() || mesh.groups.back().colour != chunk.colour) {
+          mesh.groups.push_back(FaceGroup{chunk.colour, {}});
+        }
+        for (const auto& triangle : chunk.triangles)
+          mesh.groups.back().triangles.push_back(triangle);
+      }
+      if (faces.skippedChunks > 0) {
+        report.warning("folder-faces", file.name + ": " + std::to_string(faces.skippedChunks) +
+                                           " face chunk(s) of node \"" + read.label +
+                                           "\" are not drawn by the host; left out");
+      }
+      if (!mesh.vertices.empty()) read.mesh = std::move(mesh);
+    } else if (node->model != nullptr) {
+      ++basic;
+    }
+    model.nodes.push_back(std::move(read));
+    if (item.parent) model.nodes[*item.parent].children.push_back(index);
+    // Siblings after the node's own subtree: the sibling goes on the stack first.
+    if (node->sibling != nullptr) stack.push_back({node->sibling, item.parent});
+    if (node->child != nullptr) stack.push_back({node->child, index});
+  }
+  if (twice > 0) {
+    report.warning("folder-shared-nodes", file.name + ": " + std::to_string(twice) +
+                                              " node(s) are reached twice; exported once");
+  }
+  if (basic > 0) {
+    report.warning("folder-basic-models", file.name + ": " + std::to_string(basic) +
+                                              " basic model(s) have no vertices the reference "
+                                              "host draws; exported as empty nodes");
+  }
+}
+
+std::optional<LoadedFile> loadModelFile(const std::filesystem::path& path, Character& character,
+                                        Report& report) {
+  LoadedFile file;
+  file.name = path.filename().string();
+  file.reader = std::make_unique<ModelFileReader>(path.string().c_str());
+  if (file.reader->root == nullptr) {
+    report.warning("folder-model", file.name + ": the plug-in's reader refuses it (" +
+                                       ModelFileReader::describe(file.reader->problem) +
+                                       "); the plug-in skips it, and so does the export");
+    return std::nullopt;
+  }
+  Model model;
+  model.fileName = file.name;
+  readTree(file, model, report);
+  file.model = character.models.size();
+  character.models.push_back(std::move(model));
+  return file;
+}
+
+// Keyframe arrays of the channel table as the host reads them.
+template <typename Key>
+std::vector<Key> keysOf(const void* keys, int32_t count) {
+  std::vector<Key> result;
+  if (keys == nullptr || count <= 0) return result;
+  result.resize(static_cast<std::size_t>(count));
+  std::memcpy(result.data(), keys, sizeof(Key) * result.size());
+  return result;
+}
+
+std::optional<Motion> readMotion(const std::filesystem::path& path, std::size_t modelIndex,
+                                 std::size_t nodes, Report& report) {
+  const MotionFileReader reader(path.string());
+  const std::string name = path.filename().string();
+  if (reader.motion == nullptr) {
+    report.warning("folder-motion", name + ": the plug-in's reader refuses it (" +
+                                        MotionFileReader::describe(reader.problem) +
+                                        "); the plug-in plays nothing for it, and the export "
+                                        "leaves it out");
+    return std::nullopt;
+  }
+  Motion motion;
+  motion.name = path.stem().string();
+  motion.model = modelIndex;
+  tovik::Motion record;
+  std::memcpy(&record, reader.motion, sizeof record);
+  motion.frameCount = record.hostWord;
+  motion.tracks.resize(nodes);
+  const std::size_t channels = record.channelCount & 0xF;
+  const std::size_t entries = std::min<std::size_t>(
+      nodes, reader.partCount > 0 ? static_cast<std::size_t>(reader.partCount) : 0);
+  if (record.channelTable == nullptr) return motion;
+  const auto* table = static_cast<const uint8_t*>(record.channelTable);
+  for (std::size_t e = 0; e < entries; ++e) {
+    const uint8_t* entry = table + 8 * channels * e;
+    std::size_t slot = 0;
+    for (uint16_t bit :
+         {refhost::kPositionChannel, refhost::kRotationChannel, refhost::kScaleChannel}) {
+      if ((record.typeFlags & bit) == 0) continue;
+      if (slot >= channels) break;
+      void* keys;
+      int32_t count;
+      std::memcpy(&keys, entry + 4 * slot, sizeof keys);
+      std::memcpy(&count, entry + 4 * channels + 4 * slot, sizeof count);
+      ++slot;
+      if (keys == nullptr || count <= 0) continue;
+      Track& track = motion.tracks[e];
+      if (bit == refhost::kPositionChannel)
+        track.position = keysOf<refhost::VectorKeyframe>(keys, count);
+      if (bit == refhost::kRotationChannel)
+        track.rotation = keysOf<refhost::AngleKeyframe>(keys, count);
+      if (bit == refhost::kScaleChannel) track.scale = keysOf<refhost::VectorKeyframe>(keys, count);
+    }
+  }
+  if (reader.partCount > 0 && static_cast<std::size_t>(reader.partCount) < nodes) {
+    report.warning("folder-motion", name + ": poses " + std::to_string(reader.partCount) +
+                                        " of the tree's " + std::to_string(nodes) +
+                                        " nodes; the others keep their own values");
+  }
+  return motion;
+}
+
+// The INI reader's numbers, leniently: a value that does not read as a number gives `fallback`.
+int64_t integerOf(const std::string* value, int64_t fallback) {
+  if (value == nullptr) return fallback;
+  errno = 0;
+  char* end = nullptr;
+  const long long number = std::strtoll(value->c_str(), &end, 10);
+  return end == value->c_str() || errno != 0 ? fallback : number;
+}
+float floatOf(const std::string* value, float fallback) {
+  if (value == nullptr) return fallback;
+  char* end = nullptr;
+  const float number = std::strtof(value->c_str(), &end);
+  return end == value->c_str() ? fallback : number;
+}
+
+}  // namespace
+
+Character readPluginFolder(const std::filesystem::path& folder, Report& report) {
+  Character character;
+  const std::filesystem::path models = folder / authoring::kModelFolder;
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(models, error)) {
+    if (item.path().extension() == ".qv2mdl") files.push_back(item.path());
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) {
+    report.error("folder-empty", models.string() + " holds no model file (.qv2mdl)");
+    return character;
+  }
+  std::vector<LoadedFile> loaded;
+  for (const std::filesystem::path& path : files) {
+    if (auto file = loadModelFile(path, character, report)) loaded.push_back(std::move(*file));
+  }
+  if (loaded.empty()) {
+    report.error("folder-model",
+                 "no model file of " + models.string() + " is accepted by the plug-in's reader");
+    return character;
+  }
+
+  // Slots: the slot INI as the plug-in reads it; a label of another file names that file's node.
+  IniFile slotIni;
+  std::map<int32_t, const void*> nodeOfSlot;
+  if (loadIniFile((models / authoring::kSlotIniName).string(), slotIni)) {
+    if (const IniGroup* root = slotIni.findGroup("")) {
+      std::map<int64_t, std::string> ordered;
+      for (const auto& [key, label] : *root) {
+        const int64_t slot = integerOf(&key, INT64_MIN);
+        if (slot == INT64_MIN) continue;
+        ordered[slot] = label;
+      }
+      for (const auto& [slot, label] : ordered) {
+        bool found = false;
+        for (LoadedFile& file : loaded) {
+          const auto named = file.reader->labelsByName.find(label);
+          if (named == file.reader->labelsByName.end()) continue;
+          const auto node = file.nodeIndex.find(static_cast<const ObjectNode*>(named->second));
+          if (node == file.nodeIndex.end()) continue;
+          character.models[file.model].nodes[node->second].slots.push_back(
+              static_cast<int32_t>(slot));
+          nodeOfSlot[static_cast<int32_t>(slot)] = named->second;
+          found = true;
+          break;
+        }
+        if (!found) {
+          report.warning("folder-slot", "slot " + std::to_string(slot) + " names \"" + label +
+                                            "\", which no model file's tree holds");
+        }
+      }
+    }
+  } else {
+    report.warning("folder-slot",
+                   "no " + std::string(authoring::kSlotIniName) + ": no node has a slot");
+  }
+
+  // The standard list: every section the plug-in reads, with its motion.
+  const std::filesystem::path motions = folder / authoring::kStandardMotionFolder;
+  IniFile list;
+  if (!loadIniFile((motions / authoring::kAnimationListName).string(), list)) {
+    report.warning("folder-animations", "no standard animation list: no animation is exported");
+    return character;
+  }
+  std::map<std::pair<std::string, std::size_t>, std::string> motionOf;
+  for (int index = 0; index < refhost::kHostAnimationCount; ++index) {
+    const IniGroup* section = list.findGroup(std::to_string(index));
+    if (section == nullptr) continue;
+    const std::string* animation = section->find("Animation");
+    AnimationEntry entry;
+    entry.index = index;
+    entry.motion = animation ? *animation : "";
+    entry.modelSlot = static_cast<int32_t>(integerOf(section->find("Model"), 0));
+    entry.property = integerOf(section->find("Property"), 0);
+    entry.nextAnimation = integerOf(section->find("NextAnimation"), 0);
+    entry.transitionSpeed = floatOf(section->find("TransitionSpeed"), 0.0f);
+    entry.animationSpeed = floatOf(section->find("AnimationSpeed"), 0.0f);
+    const auto slot = nodeOfSlot.find(entry.modelSlot);
+    std::optional<std::size_t> model;
+    for (const LoadedFile& file : loaded) {
+      if (slot != nodeOfSlot.end() && file.reader->root == slot->second) model = file.model;
+    }
+    if (!model) {
+      report.warning("folder-animations", "entry " + std::to_string(index) + " plays slot " +
+                                              std::to_string(entry.modelSlot) +
+                                              ", which names no model file's root; not exported");
+      continue;
+    }
+    const auto key = std::make_pair(entry.motion, *model);
+    if (!motionOf.count(key)) {
+      std::optional<Motion> motion = readMotion(motions / (entry.motion + ".qvanim"), *model,
+                                                character.models[*model].nodes.size(), report);
+      if (!motion) continue;
+      std::set<std::string> names;
+      for (const Motion& other : character.motions) names.insert(other.name);
+      if (names.count(motion->name)) motion->name += "_" + std::to_string(*model);
+      motionOf[key] = motion->name;
+      character.motions.push_back(std::move(*motion));
+    }
+    entry.motion = motionOf[key];
+    character.standard.push_back(entry);
+  }
+  return character;
+}
+
+Character readModelFiles(const std::filesystem::path& modelFile,
+                         const std::vector<std::filesystem::path>& motionFiles, Report& report) {
+  Character character;
+  std::optional<LoadedFile> file = loadModelFile(modelFile, character, report);
+  if (!file) {
+    report.error("folder-model", modelFile.filename().string() +
+                                     ": the plug-in's reader refuses it; nothing to export");
+    return character;
+  }
+  for (std::size_t i = 0; i < motionFiles.size(); ++i) {
+    std::optional<Motion> motion =
+        readMotion(motionFiles[i], 0, character.models[0].nodes.size(), report);
+    if (!motion) continue;
+    AnimationEntry entry;
+    entry.index = static_cast<int>(i);
+    entry.motion = motion->name;
+    character.motions.push_back(std::move(*motion));
+    character.standard.push_back(entry);
+  }
+  return character;
+}
+
+}  // namespace tovik::interchange

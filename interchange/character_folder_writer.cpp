@@ -1,0 +1,204 @@
+// A character into the files of a plug-in folder, through the authoring writers: each model a
+// model file (its meshes split into as many type-41 and type-64 chunks as the 16-bit counts
+// need), the slot INI, each motion a motion file and the animation lists.
+#include <algorithm>
+#include <map>
+
+#include "authoring/model_file_writer.hpp"
+#include "authoring/motion_file_writer.hpp"
+#include "interchange/interchange.hpp"
+
+namespace tovik::interchange {
+namespace {
+
+namespace authoring = tovik::authoring;
+
+constexpr uint32_t kIndexReach = 0xFFFF;  // a 16-bit index past the chunk's base vertex
+
+authoring::Vertex authoringVertex(const refhost::ChunkVertex& vertex) {
+  return {{vertex.position.x, vertex.position.y, vertex.position.z},
+          {vertex.normal.x, vertex.normal.y, vertex.normal.z}};
+}
+
+// The chunk model of `mesh`: vertex chunks of at most kMaxChunkVertices, face chunks of at
+// most kMaxChunkTriangles whose indices all lie within 16 bits of the chunk's base vertex.
+int addMesh(authoring::ModelFile& file, const Mesh& source) {
+  std::vector<authoring::Vertex> vertices;
+  vertices.reserve(source.vertices.size());
+  for (const refhost::ChunkVertex& vertex : source.vertices) {
+    vertices.push_back(authoringVertex(vertex));
+  }
+  authoring::ChunkList faces;
+  for (const FaceGroup& group : source.groups) {
+    std::vector<authoring::Triangle> triangles;
+    uint32_t base = 0;
+    const auto flush = [&] {
+      if (!triangles.empty())
+        faces.chunks.push_back(authoring::faceChunk(group.colour, base, triangles));
+      triangles.clear();
+    };
+    for (Triangle triangle : group.triangles) {
+      uint32_t low = std::min({triangle[0], triangle[1], triangle[2]});
+      const uint32_t high = std::max({triangle[0], triangle[1], triangle[2]});
+      if (high - low > kIndexReach) {
+        // No base reaches all three: the triangle gets copies of its vertices side by side.
+        for (uint32_t& index : triangle) {
+          vertices.push_back(vertices[index]);
+          index = static_cast<uint32_t>(vertices.size() - 1);
+        }
+        low = triangle[0];
+      }
+      const uint32_t top = std::max({triangle[0], triangle[1], triangle[2]});
+      if (!triangles.empty() &&
+          (triangles.size() >= kMaxChunkTriangles || low < base || top - base > kIndexReach)) {
+        flush();
+      }
+      if (triangles.empty()) base = low;
+      triangles.push_back({static_cast<uint16_t>(triangle[0] - base),
+                           static_cast<uint16_t>(triangle[1] - base),
+                           static_cast<uint16_t>(triangle[2] - base)});
+    }
+    flush();
+  }
+  authoring::ChunkList vertexList;
+  for (std::size_t first = 0; first < vertices.size(); first += kMaxChunkVertices) {
+    const std::size_t end = std::min(vertices.size(), first + kMaxChunkVertices);
+    vertexList.chunks.push_back(authoring::vertexChunk(
+        std::vector<authoring::Vertex>(vertices.begin() + static_cast<std::ptrdiff_t>(first),
+                                       vertices.begin() + static_cast<std::ptrdiff_t>(end))));
+  }
+  authoring::ChunkModelDef model;
+  model.vertexChunks = file.addChunkList(std::move(vertexList));
+  model.secondChunks = file.addChunkList(std::move(faces));
+  return file.addChunkModel(model);
+}
+
+std::vector<uint8_t> modelFileBytes(const Model& model, const std::vector<std::string>& motions) {
+  authoring::ModelFile file;
+  for (std::size_t i = 0; i < model.nodes.size(); ++i) file.addNode();
+  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+    const Node& node = model.nodes[i];
+    authoring::Node& written = file.nodes[i];
+    const float position[3] = {node.transform.position.x, node.transform.position.y,
+                               node.transform.position.z};
+    const float scale[3] = {node.transform.scale.x, node.transform.scale.y, node.transform.scale.z};
+    written.hostBlock = authoring::transformBlock(position, node.transform.rotation, scale);
+    if (node.mesh && !node.mesh->vertices.empty()) written.model = addMesh(file, *node.mesh);
+    int previous = authoring::kNone;
+    for (std::size_t child : node.children) {
+      if (previous == authoring::kNone) {
+        written.child = static_cast<int>(child);
+      } else {
+        file.nodes[static_cast<std::size_t>(previous)].sibling = static_cast<int>(child);
+      }
+      previous = static_cast<int>(child);
+    }
+    file.label(node.label, authoring::Target::node(static_cast<int>(i)));
+  }
+  file.root = 0;
+  file.chunks.push_back(authoring::textChunk(authoring::kTagTool, "qvkit import"));
+  if (!motions.empty())
+    file.chunks.push_back(authoring::stringListChunk(authoring::kTagAnimations, motions));
+  return authoring::writeModelFile(file).bytes;
+}
+
+std::vector<uint8_t> motionFileBytes(const Motion& motion) {
+  uint16_t flags = 0;
+  for (const Track& track : motion.tracks) {
+    if (track.position) flags |= refhost::kPositionChannel;
+    if (track.rotation) flags |= refhost::kRotationChannel;
+    if (track.scale) flags |= refhost::kScaleChannel;
+  }
+  if (flags == 0) flags = refhost::kRotationChannel;
+  authoring::MotionFile file;
+  file.hostWord = motion.frameCount;
+  file.typeFlags = flags;
+  file.channelCount =
+      static_cast<uint16_t>(((flags & 1) != 0) + ((flags & 2) != 0) + ((flags & 4) != 0));
+  file.label = motion.name;
+  for (const Track& track : motion.tracks) {
+    authoring::MotionEntry entry;
+    const auto vectors = [](const std::vector<refhost::VectorKeyframe>& keys) {
+      std::vector<authoring::VectorKey> written;
+      for (const auto& key : keys) written.push_back({key.frame, key.x, key.y, key.z});
+      return authoring::vectorKeys(written);
+    };
+    if (flags & refhost::kPositionChannel) {
+      entry.channels.push_back(track.position ? vectors(*track.position) : authoring::Channel{});
+    }
+    if (flags & refhost::kRotationChannel) {
+      if (track.rotation) {
+        std::vector<authoring::AngleKey> written;
+        for (const auto& key : *track.rotation) written.push_back({key.frame, key.x, key.y, key.z});
+        entry.channels.push_back(authoring::angleKeys(written));
+      } else {
+        entry.channels.push_back(authoring::Channel{});
+      }
+    }
+    if (flags & refhost::kScaleChannel) {
+      entry.channels.push_back(track.scale ? vectors(*track.scale) : authoring::Channel{});
+    }
+    file.entries.push_back(std::move(entry));
+  }
+  return authoring::writeMotionFile(file).bytes;
+}
+
+authoring::MotionFolder motionFolder(const Character& character,
+                                     const std::vector<AnimationEntry>& entries) {
+  authoring::MotionFolder folder;
+  if (entries.empty()) return folder;
+  authoring::IniDocument list;
+  std::vector<std::string> written;
+  for (const AnimationEntry& entry : entries) {
+    authoring::AnimationSpec spec;
+    spec.index = entry.index;
+    spec.animation = entry.motion;
+    spec.model = entry.modelSlot;
+    spec.property = entry.property;
+    spec.nextAnimation = entry.nextAnimation;
+    spec.transitionSpeed = entry.transitionSpeed;
+    spec.animationSpeed = entry.animationSpeed;
+    list.sections.push_back(authoring::animationSection(spec));
+    if (std::find(written.begin(), written.end(), entry.motion) != written.end()) continue;
+    for (const Motion& motion : character.motions) {
+      if (motion.name == entry.motion) {
+        folder.motions.push_back({motion.name + ".qvanim", motionFileBytes(motion)});
+        written.push_back(entry.motion);
+        break;
+      }
+    }
+  }
+  folder.animationList = std::move(list);
+  return folder;
+}
+
+}  // namespace
+
+authoring::PluginFolder pluginFolder(const Character& character) {
+  authoring::PluginFolder folder;
+  std::map<int32_t, std::string> slots;
+  for (std::size_t m = 0; m < character.models.size(); ++m) {
+    const Model& model = character.models[m];
+    std::vector<std::string> motions;
+    for (const Motion& motion : character.motions) {
+      if (motion.model == m) motions.push_back(motion.name);
+    }
+    folder.modelFiles.push_back({model.fileName, modelFileBytes(model, motions)});
+    for (const Node& node : model.nodes) {
+      for (int32_t slot : node.slots) slots.emplace(slot, node.label);
+    }
+  }
+  authoring::IniDocument slotIni;
+  for (const auto& [slot, label] : slots)
+    slotIni.rootEntries.emplace_back(std::to_string(slot), label);
+  folder.slotIni = std::move(slotIni);
+  folder.standard = motionFolder(character, character.standard);
+  folder.metal = motionFolder(character, character.metal);
+  return folder;
+}
+
+void writeCharacter(const std::filesystem::path& folder, const Character& character) {
+  authoring::writePluginFolder(folder, pluginFolder(character));
+}
+
+}  // namespace tovik::interchange

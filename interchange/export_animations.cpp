@@ -1,0 +1,111 @@
+// Export of animations: each entry of the standard list, its motion posed by the host's own
+// interpolation (refhost/posing.hpp) at every whole frame, so a viewer that interpolates
+// linearly between those keys shows what the host shows on each frame.
+#include <algorithm>
+
+#include "interchange/export_builder.hpp"
+#include "interchange/geometry.hpp"
+#include "refhost/posing.hpp"
+
+namespace tovik::interchange {
+namespace {
+
+constexpr double kFramesPerSecond = 60.0;
+
+void addChannel(tinygltf::Animation& animation, int node, const char* path, int input, int output) {
+  tinygltf::AnimationSampler sampler;
+  sampler.input = input;
+  sampler.output = output;
+  sampler.interpolation = "LINEAR";
+  animation.samplers.push_back(sampler);
+  tinygltf::AnimationChannel channel;
+  channel.sampler = static_cast<int>(animation.samplers.size() - 1);
+  channel.target_node = node;
+  channel.target_path = path;
+  animation.channels.push_back(channel);
+}
+
+}  // namespace
+
+void exportAnimations(const Character& character, const std::vector<std::vector<int>>& nodesOf,
+                      GltfBuilder& builder, Report& report) {
+  tinygltf::Value::Object settings;
+  for (const AnimationEntry& entry : character.standard) {
+    const auto motion = std::find_if(character.motions.begin(), character.motions.end(),
+                                     [&](const Motion& m) { return m.name == entry.motion; });
+    if (motion == character.motions.end() || motion->model >= nodesOf.size()) continue;
+    const std::vector<int>& nodes = nodesOf[motion->model];
+    tinygltf::Animation animation;
+    animation.name = std::to_string(entry.index) + " " + motion->name;
+    const uint32_t last = motion->frameCount;
+    std::vector<float> times;
+    for (uint32_t f = 0; f <= last; ++f) times.push_back(static_cast<float>(f / kFramesPerSecond));
+    int input = -1;
+    const auto inputAccessor = [&] {
+      if (input < 0) input = builder.floatAccessor(times, 1, true, 0);
+      return input;
+    };
+    for (std::size_t i = 0; i < motion->tracks.size() && i < nodes.size(); ++i) {
+      const Track& track = motion->tracks[i];
+      const auto vectors = [&](const std::vector<refhost::VectorKeyframe>& keys) {
+        std::vector<float> values;
+        for (uint32_t f = 0; f <= last; ++f) {
+          const Vector3 v = refhost::sampleVectorKeys(
+              keys.data(), static_cast<int32_t>(keys.size()), static_cast<float>(f));
+          values.insert(values.end(), {v.x, v.y, v.z});
+        }
+        return values;
+      };
+      if (track.position && !track.position->empty()) {
+        addChannel(animation, nodes[i], "translation", inputAccessor(),
+                   builder.floatAccessor(vectors(*track.position), 3, false, 0));
+      }
+      if (track.rotation && !track.rotation->empty()) {
+        std::vector<float> values;
+        Quat previous = kIdentityQuat;
+        for (uint32_t f = 0; f <= last; ++f) {
+          int32_t angles[3];
+          refhost::sampleAngleKeys(track.rotation->data(),
+                                   static_cast<int32_t>(track.rotation->size()),
+                                   static_cast<float>(f), angles);
+          Quat q = quatFromHostAngles({angles[0], angles[1], angles[2]});
+          // Of q and -q the one nearer the last key, so a viewer's blend takes the short way.
+          if (f > 0 &&
+              q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] + q[3] * previous[3] <
+                  0) {
+            q = {-q[0], -q[1], -q[2], -q[3]};
+          }
+          previous = q;
+          values.insert(values.end(), {static_cast<float>(q[0]), static_cast<float>(q[1]),
+                                       static_cast<float>(q[2]), static_cast<float>(q[3])});
+        }
+        addChannel(animation, nodes[i], "rotation", inputAccessor(),
+                   builder.floatAccessor(values, 4, false, 0));
+      }
+      if (track.scale && !track.scale->empty()) {
+        addChannel(animation, nodes[i], "scale", inputAccessor(),
+                   builder.floatAccessor(vectors(*track.scale), 3, false, 0));
+      }
+    }
+    if (animation.channels.empty()) {
+      report.warning("still-motion", "entry " + std::to_string(entry.index) + " (" + motion->name +
+                                         ") keys no node; not written");
+      continue;
+    }
+    tinygltf::Value::Object values;
+    values["entry"] = tinygltf::Value(entry.index);
+    values["property"] = tinygltf::Value(static_cast<double>(entry.property));
+    values["nextAnimation"] = tinygltf::Value(static_cast<double>(entry.nextAnimation));
+    values["transitionSpeed"] = tinygltf::Value(static_cast<double>(entry.transitionSpeed));
+    values["animationSpeed"] = tinygltf::Value(static_cast<double>(entry.animationSpeed));
+    settings[animation.name] = tinygltf::Value(values);
+    builder.document.animations.push_back(std::move(animation));
+  }
+  if (!settings.empty()) {
+    tinygltf::Value::Object extras;
+    extras["tovik_animations"] = tinygltf::Value(settings);
+    builder.document.scenes[0].extras = tinygltf::Value(extras);
+  }
+}
+
+}  // namespace tovik::interchange

@@ -1,0 +1,26 @@
+// Reading a loaded document's accessors with every offset checked against its buffer, so a
+// damaged file gives a problem, never a read outside the bytes tinygltf loaded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interchange/gltf_document.hpp"
+
+namespace tovik::interchange {
+
+// The accessor's elements as doubles, `components` per element (normalized integers mapped to
+// 0..1 or -1..1, other integers as they are), sparse substitutions applied. False, with
+// `problem` set, when the accessor is missing, of another shape, or reaches outside its buffer.
+bool readAccessor(const tinygltf::Model& document, int accessor, int components,
+                  std::vector<double>& values, std::string& problem);
+
+// An index accessor (unsigned byte, short or int scalars).
+bool readIndices(const tinygltf::Model& document, int accessor, std::vector<uint32_t>& indices,
+                 std::string& problem);
+
+// Number of components of an accessor type (TINYGLTF_TYPE_*); 0 when unknown.
+int componentsOf(int type);
+
+}  // namespace tovik::interchange

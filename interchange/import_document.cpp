@@ -1,0 +1,538 @@
+// The import as a whole: the steps of import_*.cpp in order, the units, and the character laid
+// out from the working scene (trees depth-first, motions in the host's keys, the table entries).
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "interchange/import_scene.hpp"
+
+namespace tovik::interchange {
+namespace {
+
+constexpr double kSampleHeight = 10.0;  // the sample figure's height in host units
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A file name of [A-Za-z0-9_.-] only, so it is the same on every system.
+std::string fileStem(const std::string& text) {
+  std::string stem;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    stem.push_back(std::isalnum(byte) || c == '_' || c == '-' || c == '.' ? c : '_');
+  }
+  while (!stem.empty() && stem.back() == '.') stem.pop_back();
+  return stem.empty() ? "unnamed" : stem;
+}
+
+std::string unique(std::string name, std::set<std::string>& taken) {
+  const std::string base = name;
+  for (int n = 2; taken.count(lower(name)); ++n) name = base + "_" + std::to_string(n);
+  taken.insert(lower(name));
+  return name;
+}
+
+std::size_t rootOf(const WorkScene& scene, std::size_t node) {
+  while (scene.nodes[node].parent) node = *scene.nodes[node].parent;
+  return node;
+}
+
+// The subtree of `root` depth-first (child before sibling), with each node's depth.
+void depthFirst(const WorkScene& scene, std::size_t root, std::vector<std::size_t>& order,
+                std::size_t& deepest) {
+  struct Item {
+    std::size_t node, depth;
+  };
+  std::vector<Item> stack{{root, 1}};
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    order.push_back(item.node);
+    deepest = std::max(deepest, item.depth);
+    const auto& children = scene.nodes[item.node].children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      stack.push_back({*it, item.depth + 1});
+    }
+  }
+}
+
+refhost::NodeTransform hostTransform(const Trs& trs, double factor) {
+  refhost::NodeTransform transform;
+  transform.position = {static_cast<float>(trs.translation[0] * factor),
+                        static_cast<float>(trs.translation[1] * factor),
+                        static_cast<float>(trs.translation[2] * factor)};
+  const std::array<int32_t, 3> angles = hostAnglesFromQuat(trs.rotation, std::nullopt);
+  std::copy(angles.begin(), angles.end(), transform.rotation);
+  transform.scale = {static_cast<float>(trs.scale[0]), static_cast<float>(trs.scale[1]),
+                     static_cast<float>(trs.scale[2])};
+  return transform;
+}
+
+// The figure's rest height: the vertical extent of every mesh of the given trees.
+double restHeight(const WorkScene& scene, const std::vector<std::size_t>& nodes) {
+  double low = INFINITY;
+  double high = -INFINITY;
+  for (std::size_t i : nodes) {
+    if (!scene.nodes[i].mesh) continue;
+    const Mat4 world = worldMatrix(scene, i);
+    for (const refhost::ChunkVertex& v : scene.nodes[i].mesh->vertices) {
+      const double y = transformPoint(world, {v.position.x, v.position.y, v.position.z})[1];
+      low = std::min(low, y);
+      high = std::max(high, y);
+    }
+  }
+  return high > low ? high - low : 0.0;
+}
+
+// Two significant digits, and exactly 1 within a third of the sample's size, so a figure of it
+// (such as one this tool exported) is never rescaled.
+double fitFactor(double height) {
+  if (!(height > 0) || !std::isfinite(height)) return 1.0;
+  const double raw = kSampleHeight / height;
+  if (raw > 0.75 && raw < 1.34) return 1.0;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)) - 1);
+  return std::round(raw / magnitude) * magnitude;
+}
+
+struct DefaultEntry {
+  const char* name;
+  int entry;
+};
+constexpr DefaultEntry kDefaultEntries[] = {{"idle", 0},  {"walk", 1},  {"run", 2},
+                                            {"spin", 14}, {"hold", 32}, {"crouch", 134}};
+
+bool playsOnce(const std::string& name) {
+  const std::string text = lower(name);
+  return text.find("once") != std::string::npos || text.find("spin") != std::string::npos ||
+         text.find("jump") != std::string::npos;
+}
+
+void merge(AnimationSettings& into, const AnimationSettings& from) {
+  if (!into.entry) into.entry = from.entry;
+  if (!into.property) into.property = from.property;
+  if (!into.nextAnimation) into.nextAnimation = from.nextAnimation;
+  if (!into.transitionSpeed) into.transitionSpeed = from.transitionSpeed;
+  if (!into.animationSpeed) into.animationSpeed = from.animationSpeed;
+}
+
+}  // namespace
+
+ImportResult importDocument(const tinygltf::Model& document, const ImportOptions& options) {
+  ImportResult result;
+  Report& report = result.report;
+  WorkScene scene;
+  std::vector<SampledAnimation> animations;
+  if (!buildNodes(document, scene, report) || !buildMeshes(document, scene, report) ||
+      !sampleAnimations(document, scene, animations, report)) {
+    return result;
+  }
+
+  // Each animation poses one tree: the one holding most of its tracks.
+  std::optional<std::size_t> animatedRoot;
+  std::size_t droppedTracks = 0;
+  std::vector<std::size_t> animationRoot(animations.size());
+  for (std::size_t a = 0; a < animations.size(); ++a) {
+    std::map<std::size_t, std::size_t> perRoot;
+    for (const auto& [node, track] : animations[a].tracks) ++perRoot[rootOf(scene, node)];
+    std::size_t best = 0;
+    std::size_t most = 0;
+    for (const auto& [root, count] : perRoot) {
+      if (count > most) {
+        most = count;
+        best = root;
+      }
+    }
+    animationRoot[a] = best;
+    if (!animatedRoot) animatedRoot = best;
+    for (auto it = animations[a].tracks.begin(); it != animations[a].tracks.end();) {
+      if (rootOf(scene, it->first) != best) {
+        ++droppedTracks;
+        it = animations[a].tracks.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (droppedTracks > 0) {
+    report.warning("animation-trees", std::to_string(droppedTracks) +
+                                          " animated node(s) lie outside the tree their "
+                                          "animation poses; their keys are dropped");
+  }
+
+  assignSlots(scene, options.map, animatedRoot, report);
+  layLeanNodes(scene, report);
+  layJiggleTail(scene, report);
+  assignLabels(scene, options.map, report);
+
+  // Trees without a mesh, a slot or an animation are of no use to the host.
+  std::vector<std::size_t> keptRoots;
+  std::vector<std::vector<std::size_t>> orders;
+  std::size_t droppedTrees = 0;
+  for (std::size_t root : scene.roots) {
+    std::vector<std::size_t> order;
+    std::size_t deepest = 0;
+    depthFirst(scene, root, order, deepest);
+    bool useful =
+        std::find(animationRoot.begin(), animationRoot.end(), root) != animationRoot.end();
+    for (std::size_t node : order) {
+      useful = useful || scene.nodes[node].mesh || !scene.nodes[node].slots.empty();
+    }
+    if (!useful) {
+      ++droppedTrees;
+      continue;
+    }
+    if (deepest > kMaxTreeDepth) {
+      report.error("tree-depth", "the tree of \"" + scene.nodes[root].name + "\" is " +
+                                     std::to_string(deepest) +
+                                     " levels deep; the host's matrix "
+                                     "stack allows " +
+                                     std::to_string(kMaxTreeDepth));
+      return result;
+    }
+    const bool animated =
+        std::find(animationRoot.begin(), animationRoot.end(), root) != animationRoot.end();
+    if (animated && order.size() > kMaxPartCount) {
+      report.error("part-count", "the animated tree of \"" + scene.nodes[root].name + "\" has " +
+                                     std::to_string(order.size()) +
+                                     " nodes; an animation entry "
+                                     "counts at most " +
+                                     std::to_string(kMaxPartCount));
+      return result;
+    }
+    keptRoots.push_back(root);
+    orders.push_back(std::move(order));
+  }
+  if (droppedTrees > 0) {
+    report.note("trees-dropped", std::to_string(droppedTrees) +
+                                     " root node(s) hold no mesh, slot or animation; not written");
+  }
+  if (keptRoots.empty()) {
+    report.error("nothing-to-import", "the scene holds no mesh, slot or animation to import");
+    return result;
+  }
+
+  // Units.
+  if (options.scale) {
+    result.scale = *options.scale;
+    report.note("scale", "lengths scaled by " + std::to_string(result.scale) + " (--scale)");
+  } else {
+    const std::size_t measured =
+        animatedRoot
+            ? static_cast<std::size_t>(
+                  std::find(keptRoots.begin(), keptRoots.end(), *animatedRoot) - keptRoots.begin())
+            : 0;
+    const double height = restHeight(scene, orders[std::min(measured, orders.size() - 1)]);
+    result.scale = static_cast<float>(fitFactor(height));
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "lengths scaled by %g: the figure stands %.4g units tall at rest, the sample "
+                  "%.0f (give --scale to choose)",
+                  static_cast<double>(result.scale), height, kSampleHeight);
+    report.note("scale", text);
+  }
+  const double factor = result.scale;
+
+  // Models.
+  Character& character = result.character;
+  std::set<std::string> fileNames;
+  std::map<std::size_t, std::size_t> modelOfRoot;
+  std::map<std::size_t, std::size_t> indexInModel;
+  std::size_t vertices = 0;
+  std::size_t triangles = 0;
+  for (std::size_t t = 0; t < keptRoots.size(); ++t) {
+    Model model;
+    model.fileName = unique(fileStem(scene.nodes[keptRoots[t]].label), fileNames) + ".qv2mdl";
+    for (std::size_t i = 0; i < orders[t].size(); ++i) indexInModel[orders[t][i]] = i;
+    for (std::size_t work : orders[t]) {
+      const WorkNode& source = scene.nodes[work];
+      Node node;
+      node.label = source.label;
+      node.slots = source.slots;
+      node.transform = hostTransform(source.transform, factor);
+      if (source.mesh && !source.mesh->vertices.empty()) {
+        node.mesh = *source.mesh;
+        for (refhost::ChunkVertex& v : node.mesh->vertices) {
+          v.position = {static_cast<float>(v.position.x * factor),
+                        static_cast<float>(v.position.y * factor),
+                        static_cast<float>(v.position.z * factor)};
+        }
+        vertices += node.mesh->vertices.size();
+        for (const FaceGroup& group : node.mesh->groups) triangles += group.triangles.size();
+      }
+      for (std::size_t child : source.children) node.children.push_back(indexInModel.at(child));
+      model.nodes.push_back(std::move(node));
+    }
+    modelOfRoot[keptRoots[t]] = character.models.size();
+    character.models.push_back(std::move(model));
+  }
+
+  // The slot each animated tree is played through: the smallest of its root's slots.
+  std::set<int32_t> claimed;
+  for (const Model& model : character.models) {
+    for (const Node& node : model.nodes) claimed.insert(node.slots.begin(), node.slots.end());
+  }
+
+  // Motions and entries.
+  std::set<std::string> motionNames;
+  std::set<int> entries;
+  std::vector<std::pair<std::size_t, AnimationSettings>> pending;
+  const tinygltf::Value* sceneAnimations = nullptr;
+  const std::size_t sceneIndex =
+      document.defaultScene >= 0 &&
+              static_cast<std::size_t>(document.defaultScene) < document.scenes.size()
+          ? static_cast<std::size_t>(document.defaultScene)
+          : 0;
+  const tinygltf::Value& sceneExtras = document.scenes[sceneIndex].extras;
+  if (sceneExtras.IsObject() && sceneExtras.Has("tovik_animations") &&
+      sceneExtras.Get("tovik_animations").IsObject()) {
+    sceneAnimations = &sceneExtras.Get("tovik_animations");
+  }
+  std::size_t frames = 0;
+  for (std::size_t a = 0; a < animations.size(); ++a) {
+    const SampledAnimation& sampled = animations[a];
+    const auto model = modelOfRoot.find(animationRoot[a]);
+    if (model == modelOfRoot.end()) continue;
+    std::string motionName = sampled.name;
+    AnimationSettings settings = sampled.extras;
+    if (sceneAnimations != nullptr && sceneAnimations->Has(sampled.name)) {
+      merge(settings,
+            animationSettingsFrom(sceneAnimations->Get(sampled.name),
+                                  "scene extras, animation \"" + sampled.name + "\"", report));
+    }
+    if (const auto found = options.map.animations.find(sampled.name);
+        found != options.map.animations.end()) {
+      merge(settings, found->second);
+    }
+    // "14 spin": this tool's own export names an animation by its entry and motion.
+    const std::size_t space = sampled.name.find(' ');
+    if (space != std::string::npos && space > 0 && space < 4 &&
+        std::all_of(sampled.name.begin(), sampled.name.begin() + static_cast<std::ptrdiff_t>(space),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+      const int number = std::stoi(sampled.name.substr(0, space));
+      if (number < refhost::kHostAnimationCount) {
+        if (!settings.entry) settings.entry = number;
+        motionName = sampled.name.substr(space + 1);
+      }
+    }
+    if (!settings.entry) {
+      const std::string text = lower(motionName);
+      for (const DefaultEntry& rule : kDefaultEntries) {
+        if (text.find(rule.name) != std::string::npos && !entries.count(rule.entry)) {
+          settings.entry = rule.entry;
+          break;
+        }
+      }
+    }
+    if (settings.entry && entries.count(*settings.entry)) {
+      report.warning("animation-entry", "animation \"" + sampled.name + "\" asks for entry " +
+                                            std::to_string(*settings.entry) +
+                                            ", which an earlier animation has; it takes the "
+                                            "next free entry");
+      settings.entry.reset();
+    }
+    if (settings.entry) entries.insert(*settings.entry);
+
+    Motion motion;
+    motion.name = unique(fileStem(motionName), motionNames);
+    motion.model = model->second;
+    motion.frameCount = std::max<uint32_t>(sampled.frames, 1);
+    frames += motion.frameCount;
+    const Model& posed = character.models[motion.model];
+    const std::vector<std::size_t>& order = orders[static_cast<std::size_t>(
+        std::find(keptRoots.begin(), keptRoots.end(), animationRoot[a]) - keptRoots.begin())];
+    motion.tracks.resize(posed.nodes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const auto found = sampled.tracks.find(order[i]);
+      if (found == sampled.tracks.end()) continue;
+      const SampledTrack& source = found->second;
+      Track& track = motion.tracks[i];
+      const auto vectors = [&](const std::vector<Vec3>& values, double scale) {
+        std::vector<refhost::VectorKeyframe> keys;
+        for (std::size_t f = 0; f < values.size(); ++f) {
+          keys.push_back({static_cast<uint32_t>(f), static_cast<float>(values[f][0] * scale),
+                          static_cast<float>(values[f][1] * scale),
+                          static_cast<float>(values[f][2] * scale)});
+        }
+        return keys;
+      };
+      if (source.translation) track.position = vectors(*source.translation, factor);
+      if (source.scale) track.scale = vectors(*source.scale, 1.0);
+      if (source.rotation) {
+        std::vector<refhost::AngleKeyframe> keys;
+        std::optional<std::array<int32_t, 3>> previous;
+        for (std::size_t f = 0; f < source.rotation->size(); ++f) {
+          const Quat q = multiply((*source.rotation)[f], scene.nodes[order[i]].keyCorrection);
+          const std::array<int32_t, 3> angles = hostAnglesFromQuat(q, previous);
+          previous = angles;
+          keys.push_back({static_cast<uint32_t>(f), angles[0], angles[1], angles[2]});
+        }
+        track.rotation = std::move(keys);
+      }
+    }
+    character.motions.push_back(std::move(motion));
+
+    AnimationEntry entry;
+    entry.motion = character.motions.back().name;
+    entry.index = settings.entry.value_or(-1);
+    entry.property = settings.property.value_or(playsOnce(motionName) ? 1 : 4);
+    entry.nextAnimation = settings.nextAnimation.value_or(0);
+    entry.transitionSpeed = settings.transitionSpeed.value_or(0.25f);
+    entry.animationSpeed = settings.animationSpeed.value_or(1.0f);
+    const Node& root = posed.nodes.front();
+    entry.modelSlot =
+        root.slots.empty() ? 0 : *std::min_element(root.slots.begin(), root.slots.end());
+    character.standard.push_back(entry);
+  }
+  // Entries without a number take the next free ones from 3 up.
+  int next = 3;
+  for (AnimationEntry& entry : character.standard) {
+    if (entry.index >= 0) continue;
+    while (next < refhost::kHostAnimationCount && entries.count(next)) ++next;
+    if (next >= refhost::kHostAnimationCount) {
+      report.error("too-many-animations", "more animations than the table's 147 entries");
+      return result;
+    }
+    entry.index = next;
+    entries.insert(next);
+  }
+  std::sort(character.standard.begin(), character.standard.end(),
+            [](const AnimationEntry& a, const AnimationEntry& b) { return a.index < b.index; });
+  if (!character.standard.empty() && !claimed.count(0)) {
+    report.warning("root-slot", "no node holds slot 0, which the animations play");
+  }
+  if (!character.standard.empty() && !entries.count(0)) {
+    report.warning("no-idle",
+                   "no animation takes entry 0 (the idle); the table's unlisted "
+                   "entries copy entry 0, so they stay empty");
+  }
+  if (options.metal) character.metal = character.standard;
+
+  std::string summary = std::to_string(character.models.size()) + " model file(s), " +
+                        std::to_string(vertices) + " vertices, " + std::to_string(triangles) +
+                        " triangles; " + std::to_string(character.motions.size()) + " motion(s), " +
+                        std::to_string(frames) + " frames in all";
+  report.note("imported", summary);
+  return result;
+}
+
+namespace {
+
+std::string expandNothing(const std::string& path, void*) { return path; }
+bool existsOnDisk(const std::string& path, void*) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+bool readFromDisk(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+                  void*) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) {
+    if (err) *err += "cannot open " + path + "\n";
+    return false;
+  }
+  out->assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  return true;
+}
+bool existsNowhere(const std::string&, void*) { return false; }
+bool readNothing(std::vector<unsigned char>*, std::string* err, const std::string& path, void*) {
+  if (err) *err += "external file " + path + " is not read here\n";
+  return false;
+}
+bool writeNothing(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+  if (err) *err += "nothing is written while loading\n";
+  return false;
+}
+// Images are never decoded: textures are dropped.
+bool ignoreImage(tinygltf::Image*, const int, std::string*, std::string*, int, int,
+                 const unsigned char*, int, void*) {
+  return true;
+}
+
+ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, bool disk,
+                  const ImportOptions& options) {
+  ImportResult refused;
+  const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+  if (binary && bytes.size() >= 8) {
+    uint32_t version;
+    std::memcpy(&version, bytes.data() + 4, 4);
+    if (version != 2) {
+      refused.report.error("gltf-version", "the binary file is of glTF version " +
+                                               std::to_string(version) + "; only 2.0 is read");
+      return refused;
+    }
+  }
+  if (!binary) {
+    const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!json.is_discarded() && json.is_object()) {
+      const auto asset = json.find("asset");
+      if (asset == json.end() || !asset->is_object() || !asset->contains("version") ||
+          !(*asset)["version"].is_string()) {
+        refused.report.error("gltf-version",
+                             "the file has no asset version; glTF 1.0 files "
+                             "and others are not read, only glTF 2.0");
+        return refused;
+      }
+      const std::string version = (*asset)["version"].get<std::string>();
+      if (version.empty() || version[0] != '2') {
+        refused.report.error("gltf-version", "the file is glTF " + version +
+                                                 "; only glTF 2.0 is read (re-export it as 2.0)");
+        return refused;
+      }
+    }
+  }
+  tinygltf::TinyGLTF loader;
+  loader.SetImageLoader(ignoreImage, nullptr);
+  tinygltf::FsCallbacks callbacks{};
+  callbacks.ExpandFilePath = expandNothing;
+  callbacks.FileExists = disk ? existsOnDisk : existsNowhere;
+  callbacks.ReadWholeFile = disk ? readFromDisk : readNothing;
+  callbacks.WriteWholeFile = writeNothing;
+  loader.SetFsCallbacks(callbacks);
+  tinygltf::Model document;
+  std::string error;
+  std::string warning;
+  const bool loaded =
+      binary ? loader.LoadBinaryFromMemory(&document, &error, &warning, bytes.data(),
+                                           static_cast<unsigned int>(bytes.size()), folder)
+             : loader.LoadASCIIFromString(&document, &error, &warning,
+                                          reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<unsigned int>(bytes.size()), folder);
+  if (!loaded) {
+    while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
+    for (char& c : error) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    refused.report.error("unreadable",
+                         "the file does not load as glTF 2.0: " +
+                             (error.empty() ? std::string("no reason given") : error));
+    return refused;
+  }
+  return importDocument(document, options);
+}
+
+}  // namespace
+
+ImportResult importBytes(const std::vector<uint8_t>& bytes, const ImportOptions& options) {
+  return load(bytes, "", false, options);
+}
+
+ImportResult importFile(const std::filesystem::path& path, const ImportOptions& options) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) {
+    ImportResult refused;
+    refused.report.error("unreadable", "cannot open the file");
+    return refused;
+  }
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
+                                   std::istreambuf_iterator<char>());
+  return load(bytes, path.parent_path().string(), true, options);
+}
+
+}  // namespace tovik::interchange

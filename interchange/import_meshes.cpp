@@ -1,0 +1,384 @@
+// Import of meshes: triangles and their vertices into each node's chunk-model mesh, a skinned
+// mesh split into rigid parts on its joints, base colours kept as face colours; every other
+// part of a material, texture coordinates and vertex colours are dropped and counted.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "interchange/gltf_reading.hpp"
+#include "interchange/import_scene.hpp"
+
+namespace tovik::interchange {
+namespace {
+
+Colour baseColour(const tinygltf::Model& document, int material) {
+  if (material < 0 || static_cast<std::size_t>(material) >= document.materials.size()) {
+    return {255, 255, 255, 255};
+  }
+  const std::vector<double>& factor =
+      document.materials[static_cast<std::size_t>(material)].pbrMetallicRoughness.baseColorFactor;
+  Colour colour{255, 255, 255, 255};
+  for (std::size_t i = 0; i < 3 && i < factor.size(); ++i) {
+    const double value = std::isfinite(factor[i]) ? std::clamp(factor[i], 0.0, 1.0) : 1.0;
+    colour[i] = static_cast<uint8_t>(std::lround(value * 255));
+  }
+  return colour;
+}
+
+void addTriangles(Mesh& mesh, const Colour& colour, std::vector<Triangle> triangles) {
+  if (triangles.empty()) return;
+  if (mesh.groups.empty() || mesh.groups.back().colour != colour) {
+    mesh.groups.push_back(FaceGroup{colour, {}});
+  }
+  auto& target = mesh.groups.back().triangles;
+  target.insert(target.end(), triangles.begin(), triangles.end());
+}
+
+// Area-weighted vertex normals of the triangles that use each vertex.
+std::vector<double> computedNormals(const std::vector<double>& positions,
+                                    const std::vector<uint32_t>& indices) {
+  std::vector<double> normals(positions.size(), 0.0);
+  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+    Vec3 corner[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t v = indices[t + static_cast<std::size_t>(k)];
+      corner[k] = {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]};
+    }
+    const Vec3 face = cross(subtract(corner[1], corner[0]), subtract(corner[2], corner[0]));
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t v = indices[t + static_cast<std::size_t>(k)];
+      for (int c = 0; c < 3; ++c)
+        normals[3 * v + static_cast<std::size_t>(c)] += face[static_cast<std::size_t>(c)];
+    }
+  }
+  for (std::size_t v = 0; v + 2 < normals.size(); v += 3) {
+    const Vec3 n = normalized({normals[v], normals[v + 1], normals[v + 2]});
+    normals[v] = n[0];
+    normals[v + 1] = n[1];
+    normals[v + 2] = n[2];
+  }
+  return normals;
+}
+
+refhost::ChunkVertex chunkVertex(const Vec3& position, const Vec3& normal) {
+  refhost::ChunkVertex vertex;
+  vertex.position = {static_cast<float>(position[0]), static_cast<float>(position[1]),
+                     static_cast<float>(position[2])};
+  const Vec3 unit = normalized(normal);
+  vertex.normal = {static_cast<float>(unit[0]), static_cast<float>(unit[1]),
+                   static_cast<float>(unit[2])};
+  return vertex;
+}
+
+struct Counts {
+  std::size_t uvPrimitives = 0;
+  std::size_t colourPrimitives = 0;
+  std::size_t computedNormalPrimitives = 0;
+  std::size_t lowWeightVertices = 0;
+  std::size_t skinnedVertices = 0;
+  std::size_t extraInfluencePrimitives = 0;
+  std::size_t triangles = 0;
+  std::size_t vertexLists = 0;
+  std::set<int> materials;
+};
+
+}  // namespace
+
+bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& report) {
+  Counts counts;
+  // A vertex block already copied: (position accessor, normal accessor, node) -> first vertex.
+  std::map<std::tuple<int, int, std::size_t>, uint32_t> blocks;
+  const std::size_t nodeCount = scene.nodes.size();
+  for (std::size_t at = 0; at < nodeCount; ++at) {
+    const int sourceIndex = scene.nodes[at].source;
+    if (sourceIndex < 0) continue;
+    const tinygltf::Node& source = document.nodes[static_cast<std::size_t>(sourceIndex)];
+    if (source.mesh < 0) continue;
+    const std::string what = "node \"" + scene.nodes[at].name + "\"";
+    if (static_cast<std::size_t>(source.mesh) >= document.meshes.size()) {
+      report.error("bad-mesh",
+                   what + " names mesh " + std::to_string(source.mesh) + ", which does not exist");
+      return false;
+    }
+    const tinygltf::Mesh& mesh = document.meshes[static_cast<std::size_t>(source.mesh)];
+    const tinygltf::Skin* skin =
+        source.skin >= 0 && static_cast<std::size_t>(source.skin) < document.skins.size()
+            ? &document.skins[static_cast<std::size_t>(source.skin)]
+            : nullptr;
+
+    // The joints of the skin as working nodes, and their inverse bind matrices.
+    std::vector<std::size_t> jointNodes;
+    std::vector<Mat4> inverseBind;
+    if (skin != nullptr) {
+      for (int joint : skin->joints) {
+        const auto found = scene.ofSource.find(joint);
+        if (found == scene.ofSource.end()) {
+          report.error("bad-skin", what + "'s skin names joint node " + std::to_string(joint) +
+                                       ", which is not in the scene");
+          return false;
+        }
+        jointNodes.push_back(found->second);
+      }
+      inverseBind.assign(jointNodes.size(), kIdentityMatrix);
+      if (skin->inverseBindMatrices >= 0) {
+        std::vector<double> values;
+        std::string problem;
+        if (!readAccessor(document, skin->inverseBindMatrices, 16, values, problem) ||
+            values.size() < 16 * jointNodes.size()) {
+          report.error("bad-accessor", what + "'s inverse bind matrices: " +
+                                           (problem.empty() ? "too few" : problem));
+          return false;
+        }
+        for (std::size_t j = 0; j < jointNodes.size(); ++j) {
+          std::copy(values.begin() + static_cast<std::ptrdiff_t>(16 * j),
+                    values.begin() + static_cast<std::ptrdiff_t>(16 * j + 16),
+                    inverseBind[j].begin());
+        }
+      }
+      if (jointNodes.empty()) skin = nullptr;
+    }
+
+    for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
+      const tinygltf::Primitive& primitive = mesh.primitives[p];
+      const std::string where =
+          what + " (mesh \"" + mesh.name + "\", primitive " + std::to_string(p) + ")";
+      if (!primitive.targets.empty()) {
+        report.error("morph-targets", where +
+                                          " has morph targets, which the host's rigid "
+                                          "chunk models cannot hold");
+        return false;
+      }
+      // Points that this tool's export wrote for a chunk model without faces come back as
+      // that vertex list; any other mode but triangle lists is refused.
+      const bool vertexList = primitive.mode == TINYGLTF_MODE_POINTS && skin == nullptr &&
+                              mesh.extras.IsObject() && mesh.extras.Has("tovik_vertex_list") &&
+                              mesh.extras.Get("tovik_vertex_list").IsBool() &&
+                              mesh.extras.Get("tovik_vertex_list").Get<bool>();
+      if (primitive.mode != TINYGLTF_MODE_TRIANGLES && !vertexList) {
+        report.error("not-triangles", where + " is drawn in mode " +
+                                          std::to_string(primitive.mode) +
+                                          "; only triangle lists (mode 4) are imported");
+        return false;
+      }
+      std::vector<double> positions;
+      std::vector<double> normals;
+      std::vector<uint32_t> indices;
+      std::string problem;
+      const auto attribute = [&](const char* name) {
+        const auto found = primitive.attributes.find(name);
+        return found == primitive.attributes.end() ? -1 : found->second;
+      };
+      const int positionAccessor = attribute("POSITION");
+      if (positionAccessor < 0) {
+        report.warning("no-positions", where + " has no POSITION attribute; skipped");
+        continue;
+      }
+      if (!readAccessor(document, positionAccessor, 3, positions, problem)) {
+        report.error("bad-accessor", where + ": " + problem);
+        return false;
+      }
+      const std::size_t vertexCount = positions.size() / 3;
+      if (vertexList) {
+        // No triangles: the indices stay empty.
+      } else if (primitive.indices >= 0) {
+        if (!readIndices(document, primitive.indices, indices, problem)) {
+          report.error("bad-accessor", where + ": " + problem);
+          return false;
+        }
+      } else {
+        indices.resize(vertexCount);
+        for (std::size_t i = 0; i < vertexCount; ++i) indices[i] = static_cast<uint32_t>(i);
+      }
+      indices.resize(indices.size() - indices.size() % 3);
+      for (uint32_t index : indices) {
+        if (index >= vertexCount) {
+          report.error("bad-accessor", where + " has an index (" + std::to_string(index) +
+                                           ") past its " + std::to_string(vertexCount) +
+                                           " vertices");
+          return false;
+        }
+      }
+      const int normalAccessor = attribute("NORMAL");
+      if (normalAccessor >= 0) {
+        if (!readAccessor(document, normalAccessor, 3, normals, problem) ||
+            normals.size() != positions.size()) {
+          report.error("bad-accessor",
+                       where + " normals: " + (problem.empty() ? "not one per vertex" : problem));
+          return false;
+        }
+      } else {
+        normals = computedNormals(positions, indices);
+        ++counts.computedNormalPrimitives;
+      }
+      if (vertexList) ++counts.vertexLists;
+      for (const auto& [name, index] : primitive.attributes) {
+        (void)index;
+        if (name.rfind("TEXCOORD_", 0) == 0) {
+          ++counts.uvPrimitives;
+          break;
+        }
+      }
+      if (attribute("COLOR_0") >= 0) ++counts.colourPrimitives;
+      if (primitive.material >= 0) counts.materials.insert(primitive.material);
+      const Colour colour = baseColour(document, primitive.material);
+      counts.triangles += indices.size() / 3;
+
+      if (skin == nullptr) {
+        WorkNode& node = scene.nodes[at];
+        if (!node.mesh) node.mesh = Mesh{};
+        const auto key = std::make_tuple(positionAccessor, normalAccessor, at);
+        auto block = blocks.find(key);
+        if (block == blocks.end() || normalAccessor < 0) {
+          const auto first = static_cast<uint32_t>(node.mesh->vertices.size());
+          for (std::size_t v = 0; v < vertexCount; ++v) {
+            node.mesh->vertices.push_back(
+                chunkVertex({positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]},
+                            {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]}));
+          }
+          block = blocks.insert_or_assign(key, first).first;
+        }
+        std::vector<Triangle> triangles;
+        for (std::size_t t = 0; t < indices.size(); t += 3) {
+          triangles.push_back({block->second + indices[t], block->second + indices[t + 1],
+                               block->second + indices[t + 2]});
+        }
+        addTriangles(*node.mesh, colour, std::move(triangles));
+        continue;
+      }
+
+      // Skinned: each triangle goes whole to the joint that weighs most on its three vertices.
+      std::vector<double> joints;
+      std::vector<double> weights;
+      const int jointAccessor = attribute("JOINTS_0");
+      const int weightAccessor = attribute("WEIGHTS_0");
+      if (jointAccessor < 0 || weightAccessor < 0 ||
+          !readAccessor(document, jointAccessor, 4, joints, problem) ||
+          !readAccessor(document, weightAccessor, 4, weights, problem) ||
+          joints.size() != 4 * vertexCount || weights.size() != 4 * vertexCount) {
+        report.error("bad-skin", where + " is skinned without usable JOINTS_0 and WEIGHTS_0" +
+                                     (problem.empty() ? "" : ": " + problem));
+        return false;
+      }
+      if (attribute("JOINTS_1") >= 0) ++counts.extraInfluencePrimitives;
+      for (double joint : joints) {
+        if (!(joint >= 0) || joint >= static_cast<double>(jointNodes.size())) {
+          report.error("bad-skin", where + " names a joint past its skin's " +
+                                       std::to_string(jointNodes.size()));
+          return false;
+        }
+      }
+      for (std::size_t v = 0; v < vertexCount; ++v) {
+        double largest = 0;
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) {
+          largest = std::max(largest, weights[4 * v + static_cast<std::size_t>(k)]);
+          sum += weights[4 * v + static_cast<std::size_t>(k)];
+        }
+        ++counts.skinnedVertices;
+        if (!(sum > 0) || largest / sum < 0.9) ++counts.lowWeightVertices;
+      }
+      // Per joint: source vertex -> vertex of that joint's mesh.
+      std::map<std::size_t, std::map<uint32_t, uint32_t>> copied;
+      std::map<std::size_t, std::vector<Triangle>> byJoint;
+      for (std::size_t t = 0; t < indices.size(); t += 3) {
+        std::map<std::size_t, double> weight;
+        for (int k = 0; k < 3; ++k) {
+          const std::size_t v = indices[t + static_cast<std::size_t>(k)];
+          for (int i = 0; i < 4; ++i) {
+            weight[static_cast<std::size_t>(joints[4 * v + static_cast<std::size_t>(i)])] +=
+                weights[4 * v + static_cast<std::size_t>(i)];
+          }
+        }
+        std::size_t joint = 0;
+        double best = -1;
+        for (const auto& [candidate, total] : weight) {
+          if (total > best) {
+            best = total;
+            joint = candidate;
+          }
+        }
+        const std::size_t target = jointNodes[joint];
+        WorkNode& node = scene.nodes[target];
+        if (!node.mesh) node.mesh = Mesh{};
+        Triangle triangle;
+        for (int k = 0; k < 3; ++k) {
+          const uint32_t v = indices[t + static_cast<std::size_t>(k)];
+          auto [entry, inserted] =
+              copied[joint].try_emplace(v, static_cast<uint32_t>(node.mesh->vertices.size()));
+          if (inserted) {
+            const Vec3 position = transformPoint(
+                inverseBind[joint], {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]});
+            const Vec3 normal = transformNormal(
+                inverseBind[joint], {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]});
+            node.mesh->vertices.push_back(chunkVertex(position, normal));
+          }
+          triangle[static_cast<std::size_t>(k)] = entry->second;
+        }
+        byJoint[target].push_back(triangle);
+      }
+      for (auto& [target, triangles] : byJoint) {
+        addTriangles(*scene.nodes[target].mesh, colour, std::move(triangles));
+      }
+    }
+  }
+
+  if (counts.lowWeightVertices > 0) {
+    report.warning("skin-weights",
+                   std::to_string(counts.lowWeightVertices) + " of " +
+                       std::to_string(counts.skinnedVertices) +
+                       " skinned vertices have a largest weight below 0.9; each triangle "
+                       "follows the one joint that weighs most on it");
+  }
+  if (counts.extraInfluencePrimitives > 0) {
+    report.warning("skin-influences", std::to_string(counts.extraInfluencePrimitives) +
+                                          " primitive(s) have more than four influences per "
+                                          "vertex; JOINTS_1 and WEIGHTS_1 are ignored");
+  }
+  std::size_t texturedMaterials = 0;
+  for (int index : counts.materials) {
+    if (static_cast<std::size_t>(index) >= document.materials.size()) continue;
+    const tinygltf::Material& material = document.materials[static_cast<std::size_t>(index)];
+    if (material.pbrMetallicRoughness.baseColorTexture.index >= 0 ||
+        material.normalTexture.index >= 0 || material.emissiveTexture.index >= 0 ||
+        material.occlusionTexture.index >= 0 ||
+        material.pbrMetallicRoughness.metallicRoughnessTexture.index >= 0) {
+      ++texturedMaterials;
+    }
+  }
+  if (!document.textures.empty() || texturedMaterials > 0) {
+    report.warning("textures-dropped",
+                   std::to_string(document.textures.size()) + " texture(s) dropped (" +
+                       std::to_string(texturedMaterials) +
+                       " material(s) used them): the host draws one colour per face chunk");
+  }
+  if (counts.uvPrimitives > 0) {
+    report.warning("uvs-dropped", std::to_string(counts.uvPrimitives) +
+                                      " primitive(s) carry texture coordinates, dropped");
+  }
+  if (counts.colourPrimitives > 0) {
+    report.warning("vertex-colours-dropped",
+                   std::to_string(counts.colourPrimitives) +
+                       " primitive(s) carry vertex colours, dropped (the material's base colour "
+                       "is kept)");
+  }
+  if (!counts.materials.empty()) {
+    report.warning("materials-dropped",
+                   std::to_string(counts.materials.size()) +
+                       " material(s) reduced to their base colour, kept as the face colour");
+  }
+  if (counts.vertexLists > 0) {
+    report.note("vertex-lists", std::to_string(counts.vertexLists) +
+                                    " primitive(s) of points are vertex lists without faces, "
+                                    "kept as they are");
+  }
+  if (counts.computedNormalPrimitives > 0) {
+    report.note("normals-computed", std::to_string(counts.computedNormalPrimitives) +
+                                        " primitive(s) have no normals; computed from the "
+                                        "triangles");
+  }
+  return true;
+}
+
+}  // namespace tovik::interchange

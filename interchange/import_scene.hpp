@@ -1,0 +1,94 @@
+// The import's working scene: the glTF node trees in the document's own units and axes, which
+// the import steps (nodes, meshes, slots, animations) fill and rearrange before the character
+// is laid out from it.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interchange/character.hpp"
+#include "interchange/geometry.hpp"
+#include "interchange/gltf_document.hpp"
+#include "interchange/interchange.hpp"
+#include "interchange/report.hpp"
+
+namespace tovik::interchange {
+
+struct WorkNode {
+  std::string name;  // as the document names it (or made up: "node 7")
+  int source = -1;   // the glTF node; -1 for a node the import put in
+  Trs transform;
+  std::optional<Mesh> mesh;  // in the node's own space and the document's units
+  std::vector<std::size_t> children;
+  std::optional<std::size_t> parent;
+  NodeSettings extras;         // from the node's extras
+  std::vector<int32_t> slots;  // decided by assignSlots
+  std::string label;           // decided by assignLabels
+  // Right-multiplied into every rotation key of the node: a node whose axes the import turned
+  // (the jiggle tail) keeps its animated pose.
+  Quat keyCorrection = kIdentityQuat;
+};
+
+struct WorkScene {
+  std::vector<WorkNode> nodes;
+  std::vector<std::size_t> roots;       // the scene's root nodes, in order
+  std::map<int, std::size_t> ofSource;  // glTF node -> working node
+};
+
+// One animation sampled at whole frames, in the document's units.
+struct SampledTrack {
+  std::optional<std::vector<Vec3>> translation;  // one value per frame 0..frames
+  std::optional<std::vector<Quat>> rotation;
+  std::optional<std::vector<Vec3>> scale;
+};
+struct SampledAnimation {
+  std::string name;
+  AnimationSettings extras;                    // from the animation's extras
+  uint32_t frames = 0;                         // keys at 0..frames
+  std::map<std::size_t, SampledTrack> tracks;  // by working node
+};
+
+// Checks the document (version, scene, required extensions, loops) and builds the node trees.
+// False when refused.
+bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& report);
+
+// Turns the meshes of the scene's nodes into chunk-model meshes (skins into rigid parts on
+// their joints). False when refused (morph targets, primitives that are not triangles, bad
+// accessors).
+bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& report);
+
+// Resamples every animation at the host's 60 frames a second. False when refused.
+bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
+                      std::vector<SampledAnimation>& animations, Report& report);
+
+// Slots by extras, then the map file, then the defaults by name; `animatedRoot` is the root of
+// the tree the animations pose (it gets slot 0 unless another node claimed it).
+void assignSlots(WorkScene& scene, const MapFile& map, std::optional<std::size_t> animatedRoot,
+                 Report& report);
+
+// Puts a fixed node pair under each lean node (slots 2 and 419) whose local x axis does not
+// point forward at rest, so the host's turn about x leans forward; the slot moves to the pair's
+// first node.
+void layLeanNodes(WorkScene& scene, Report& report);
+
+// Makes the first child of slot 21's node a jiggle source that the plug-in accepts, its mesh
+// laid along the node's -x axis; says why when it cannot.
+void layJiggleTail(WorkScene& scene, Report& report);
+
+// Unique ASCII labels from extras, the map or the node names; renames are reported.
+void assignLabels(WorkScene& scene, const MapFile& map, Report& report);
+
+// The rest transform of a working node in the scene (all its ancestors applied).
+Mat4 worldMatrix(const WorkScene& scene, std::size_t node);
+
+// Reads "tovik_slot" / "tovik_label" (node) or the animation settings members from an extras
+// value; wrong types are reported as warnings under `what`.
+NodeSettings nodeSettingsFrom(const tinygltf::Value& extras, const std::string& what,
+                              Report& report);
+AnimationSettings animationSettingsFrom(const tinygltf::Value& value, const std::string& what,
+                                        Report& report);
+
+}  // namespace tovik::interchange

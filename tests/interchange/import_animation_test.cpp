@@ -1,0 +1,195 @@
+// Animations: resampling at 60 frames a second for each interpolation, rotation keys kept
+// continuous, per-joint animations merged, and the precedence of extras, map and defaults for
+// slots and table entries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "interchange/geometry.hpp"
+#include "interchange/interchange.hpp"
+#include "tests/interchange/scene_builder.hpp"
+
+namespace tovik::interchange::testing {
+namespace {
+
+ImportResult importUnscaled(const SceneBuilder& scene, MapFile map = {}) {
+  ImportOptions options;
+  options.scale = 1.0f;
+  options.map = std::move(map);
+  return importDocument(scene.document, options);
+}
+
+const Motion* motionNamed(const Character& character, const std::string& name) {
+  for (const Motion& motion : character.motions) {
+    if (motion.name == name) return &motion;
+  }
+  return nullptr;
+}
+
+// Keys at 0 and 0.1 s (frame 6) moving x from 0 to 6, a key at 0.2 s back to 0: each
+// interpolation at whole frames.
+TEST(ImportAnimations, ResamplesEachInterpolationAtWholeFrames) {
+  const struct {
+    const char* interpolation;
+    std::vector<float> values;
+    std::vector<float> expectedX;  // frames 0..12
+  } cases[] = {
+      {"LINEAR", {0, 0, 0, 6, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1, 0}},
+      {"STEP", {0, 0, 0, 6, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 6, 6, 6, 6, 6, 6, 0}},
+      // Flat tangents: the Hermite ease 3s^2 - 2s^3 of the span.
+      {"CUBICSPLINE",
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {0, 0.4444f, 1.5556f, 3, 4.4444f, 5.5556f, 6, 5.5556f, 4.4444f, 3, 1.5556f, 0.4444f, 0}},
+  };
+  for (const auto& item : cases) {
+    SceneBuilder scene;
+    const int node = scene.node("mover", -1, scene.triangle());
+    scene.channel("walk", node, "translation", {0, 0.1f, 0.2f}, item.values, item.interpolation);
+    const ImportResult result = importUnscaled(scene);
+    ASSERT_FALSE(result.report.refused()) << item.interpolation;
+    const Motion* walk = motionNamed(result.character, "walk");
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(walk->frameCount, 12u);
+    const Track& track = walk->tracks[0];
+    ASSERT_TRUE(track.position);
+    ASSERT_EQ(track.position->size(), 13u);
+    for (std::size_t f = 0; f < 13; ++f) {
+      EXPECT_EQ((*track.position)[f].frame, f);
+      const float tolerance = std::string(item.interpolation) == "CUBICSPLINE" ? 2e-3f : 1e-5f;
+      EXPECT_NEAR((*track.position)[f].x, item.expectedX[f], tolerance)
+          << item.interpolation << " frame " << f;
+    }
+  }
+}
+
+// A turn of one and a half turns about y in 90 frames, keyed every quarter turn: the y angle
+// grows by the same step every frame, never jumping back by a turn.
+TEST(ImportAnimations, RotationKeysStayContinuous) {
+  SceneBuilder scene;
+  const int node = scene.node("spinner", -1, scene.triangle());
+  std::vector<float> times;
+  std::vector<float> values;
+  for (int k = 0; k <= 6; ++k) {
+    times.push_back(static_cast<float>(k) * 0.25f);
+    const double half = k * 3.14159265358979 / 4;  // a quarter turn per key
+    values.insert(values.end(),
+                  {0, static_cast<float>(std::sin(half)), 0, static_cast<float>(std::cos(half))});
+  }
+  scene.channel("spin", node, "rotation", times, values);
+  const ImportResult result = importUnscaled(scene);
+  ASSERT_FALSE(result.report.refused());
+  const Motion* spin = motionNamed(result.character, "spin");
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(spin->frameCount, 90u);
+  const auto& keys = *spin->tracks[0].rotation;
+  ASSERT_EQ(keys.size(), 91u);
+  for (std::size_t f = 1; f < keys.size(); ++f) {
+    const int32_t step = keys[f].y - keys[f - 1].y;
+    EXPECT_GE(step, 1000) << "frame " << f;
+    EXPECT_LE(step, 1200) << "frame " << f;
+  }
+  EXPECT_NEAR(keys.back().y, 0x18000, 2);
+  // The host's angles pose what the file's quaternion does, at every frame.
+  for (const auto& key : keys) {
+    const Quat q = quatFromHostAngles({key.x, key.y, key.z});
+    const double angle = 2 * std::atan2(q[1], q[3]);
+    const double expected = key.frame * (3 * 3.14159265358979 / 90);
+    EXPECT_NEAR(std::remainder(angle - expected, 2 * 3.14159265358979), 0.0, 1e-3);
+  }
+}
+
+TEST(ImportAnimations, PerJointAnimationsAreMergedByName) {
+  SceneBuilder scene;
+  const int root = scene.node("root", -1, scene.triangle());
+  const int hips = scene.node("hips", root, scene.triangle());
+  const int torso = scene.node("torso", hips, scene.triangle());
+  scene.channel("Walk_hips", hips, "translation", {0, 0.5f}, {0, 0, 0, 0, 1, 0});
+  scene.channel("Walk_torso", torso, "translation", {0, 1}, {0, 0, 0, 0, 0, 1});
+  scene.channel("Run_hips", hips, "translation", {0, 0.25f}, {0, 0, 0, 1, 0, 0});
+  const ImportResult result = importUnscaled(scene);
+  ASSERT_FALSE(result.report.refused());
+  EXPECT_TRUE(result.report.has("animations-merged"));
+  ASSERT_EQ(result.character.motions.size(), 2u);
+  const Motion* walk = motionNamed(result.character, "Walk");
+  ASSERT_NE(walk, nullptr);
+  EXPECT_EQ(walk->frameCount, 60u);
+  // hips (node 1) and torso (node 2) both keyed, the shorter held to the end.
+  ASSERT_TRUE(walk->tracks[1].position && walk->tracks[2].position);
+  EXPECT_EQ(walk->tracks[1].position->size(), 61u);
+  EXPECT_FLOAT_EQ(walk->tracks[1].position->back().y, 1.0f);
+  // "Run_hips" alone is no group: it keeps its name.
+  EXPECT_NE(motionNamed(result.character, "Run_hips"), nullptr);
+}
+
+// Slots: node extras, else the map, else the name; an earlier claim keeps a slot.
+TEST(ImportSlots, ExtrasWinOverTheMapAndTheMapOverNames) {
+  SceneBuilder scene;
+  const int root = scene.node("root");
+  const int hips = scene.node("hips", root, scene.triangle());     // name: 3
+  const int chest = scene.node("chest", hips, scene.triangle());   // map: 40, name would be 2
+  const int hand = scene.node("hand_L", chest, scene.triangle());  // extras: [11, 13]
+  const int other = scene.node("thing", chest, scene.triangle());  // map: 3, already claimed? no
+  scene.at(hand).extras =
+      object({{"tovik_slot",
+               tinygltf::Value(tinygltf::Value::Array{tinygltf::Value(11), tinygltf::Value(13)})},
+              {"tovik_label", tinygltf::Value(std::string("left hand"))}});
+  MapFile map;
+  map.nodes["chest"].slots = std::vector<int32_t>{40};
+  map.nodes["hand_L"].slots = std::vector<int32_t>{99};  // extras win
+  map.nodes["thing"].slots = std::vector<int32_t>{2};
+  map.nodes["thing"].label = "mapped";
+  (void)other;
+  const ImportResult result = importUnscaled(scene, map);
+  ASSERT_FALSE(result.report.refused());
+  std::map<std::string, std::vector<int32_t>> slots;
+  for (const Node& node : result.character.models[0].nodes) slots[node.label] = node.slots;
+  EXPECT_EQ(slots["root"], (std::vector<int32_t>{0}));
+  EXPECT_EQ(slots["hips"], (std::vector<int32_t>{3}));
+  EXPECT_EQ(slots["chest"], (std::vector<int32_t>{40}));
+  EXPECT_EQ(slots["left_hand"], (std::vector<int32_t>{11, 13}));  // label made printable
+  // The map gave "thing" slot 2 (a lean slot): it moved to the node that turns x forward.
+  EXPECT_TRUE(slots["mapped"].empty());
+  EXPECT_EQ(slots["thing_lean"], (std::vector<int32_t>{2}));
+}
+
+// Entries: animation extras, scene extras, map, then defaults by name, then the next free.
+TEST(ImportAnimations, TableEntriesFollowExtrasMapAndDefaults) {
+  SceneBuilder scene;
+  const int root = scene.node("root", -1, scene.triangle());
+  for (const char* name : {"Idle", "walk cycle", "Run", "spin", "dance", "wave", "14 taken"}) {
+    scene.channel(name, root, "translation", {0, 1}, {0, 0, 0, 1, 0, 0});
+  }
+  scene.document.animations[1].extras = object({{"entry", tinygltf::Value(9)}});
+  scene.document.scenes[0].extras = object(
+      {{"tovik_animations", object({{"Run", object({{"entry", tinygltf::Value(5)},
+                                                    {"transitionSpeed", tinygltf::Value(0.5)}})},
+                                    {"wave", object({{"property", tinygltf::Value(1)}})}})}});
+  MapFile map;
+  map.animations["Run"].entry = 6;  // scene extras win
+  map.animations["Run"].animationSpeed = 2.0f;
+  map.animations["dance"].nextAnimation = 0;
+  map.animations["dance"].entry = 40;
+  const ImportResult result = importUnscaled(scene, map);
+  ASSERT_FALSE(result.report.refused());
+  std::map<std::string, AnimationEntry> entries;
+  for (const AnimationEntry& entry : result.character.standard) entries[entry.motion] = entry;
+  EXPECT_EQ(entries["Idle"].index, 0);
+  EXPECT_EQ(entries["walk_cycle"].index, 9);
+  EXPECT_EQ(entries["Run"].index, 5);
+  EXPECT_FLOAT_EQ(entries["Run"].transitionSpeed, 0.5f);
+  EXPECT_FLOAT_EQ(entries["Run"].animationSpeed, 2.0f);
+  EXPECT_EQ(entries["spin"].index, 14);
+  EXPECT_EQ(entries["spin"].property, 1);  // the name says it plays once
+  EXPECT_EQ(entries["dance"].index, 40);
+  EXPECT_EQ(entries["dance"].property, 4);
+  EXPECT_EQ(entries["wave"].index, 3);  // the next free entry from 3
+  EXPECT_EQ(entries["wave"].property, 1);
+  EXPECT_FLOAT_EQ(entries["wave"].transitionSpeed, 0.25f);
+  // "14 taken" names entry 14, which "spin" holds: it takes the next free one instead.
+  EXPECT_EQ(entries["taken"].index, 4);
+  EXPECT_TRUE(result.report.has("animation-entry"));
+  ASSERT_EQ(result.character.metal.size(), result.character.standard.size());
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing

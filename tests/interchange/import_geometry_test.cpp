@@ -1,0 +1,328 @@
+// The import's geometry: node transforms (matrices split), meshes split into the host's chunks,
+// normals, and skinned meshes made rigid; each checked through the plug-in's own reader and the
+// reference host's face reader where the bytes matter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include "formats/model_file_reader.hpp"
+#include "interchange/geometry.hpp"
+#include "interchange/interchange.hpp"
+#include "refhost/face_chunks.hpp"
+#include "tests/interchange/scene_builder.hpp"
+
+namespace tovik::interchange::testing {
+namespace {
+
+const Node* nodeLabelled(const Character& character, const std::string& label) {
+  for (const Model& model : character.models) {
+    for (const Node& node : model.nodes) {
+      if (node.label == label) return &node;
+    }
+  }
+  return nullptr;
+}
+
+// The point `p` through a host transform (scale, x, y, z, then the move).
+Vec3 throughHost(const refhost::NodeTransform& t, const Vec3& p) {
+  const Vec3 scaledPoint{p[0] * t.scale.x, p[1] * t.scale.y, p[2] * t.scale.z};
+  const Vec3 turned =
+      rotate(quatFromHostAngles({t.rotation[0], t.rotation[1], t.rotation[2]}), scaledPoint);
+  return add(turned, {t.position.x, t.position.y, t.position.z});
+}
+
+TEST(ImportNodes, MatrixNodesAreSplitIntoTheHostTransform) {
+  const struct {
+    const char* name;
+    Vec3 translation;
+    Quat rotation;
+    Vec3 scale;
+  } cases[] = {
+      {"Identity", {0, 0, 0}, kIdentityQuat, {1, 1, 1}},
+      {"Moved", {1, -2, 3.5}, kIdentityQuat, {1, 1, 1}},
+      {"Turned", {0, 1, 0}, normalizedQuat({0.2, 0.7, -0.1, 0.6}), {1, 1, 1}},
+      {"Scaled", {0.5, 0, 0}, normalizedQuat({0, 0, 0.38, 0.92}), {2, 0.5, 3}},
+      {"Mirrored", {0, 0, 0}, kIdentityQuat, {-1, 1, 1}},
+      {"NearPole", {0, 0, 0}, normalizedQuat({0, 0.7071, 0, 0.7071}), {1, 1, 1}},
+  };
+  for (const auto& item : cases) {
+    SceneBuilder scene;
+    const int node = scene.node("node", -1, scene.triangle());
+    const Mat4 matrix = matrixFromTrs(item.translation, item.rotation, item.scale);
+    scene.at(node).matrix.assign(matrix.begin(), matrix.end());
+    ImportOptions options;
+    options.scale = 1.0f;
+    const ImportResult result = importDocument(scene.document, options);
+    ASSERT_FALSE(result.report.refused()) << item.name;
+    const Node* imported = nodeLabelled(result.character, "node");
+    ASSERT_NE(imported, nullptr);
+    // The host transform takes points where the matrix does (to within the angles' rounding).
+    for (const Vec3& p : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}, Vec3{1, 2, 3}}) {
+      const Vec3 expected = transformPoint(matrix, p);
+      const Vec3 actual = throughHost(imported->transform, p);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 2e-3) << item.name;
+    }
+  }
+}
+
+// 70,000 vertices and as many triangles need several chunks of each kind; read back through the
+// plug-in's reader and the host's face reader, every triangle names the same corners.
+TEST(ImportMeshes, LargeMeshesAreSplitIntoChunksTheHostDraws) {
+  constexpr uint32_t kVertices = 70000;
+  std::vector<float> positions;
+  std::vector<uint32_t> indices;
+  std::mt19937 random(7);
+  for (uint32_t v = 0; v < kVertices; ++v) {
+    positions.insert(positions.end(), {static_cast<float>(v % 100) * 0.01f,
+                                       static_cast<float>(v / 100) * 0.01f, 0.0f});
+  }
+  for (uint32_t t = 0; t + 2 < kVertices; t += 1) {
+    indices.insert(indices.end(), {t, t + 1, t + 2});
+  }
+  // A few triangles join vertices far apart, past any one 16-bit reach.
+  indices.insert(indices.end(), {0, 69999, 35000, 5, 66000, 10});
+  SceneBuilder scene;
+  scene.node("big", -1, scene.mesh(positions, indices));
+  ImportOptions options;
+  options.scale = 1.0f;
+  const ImportResult result = importDocument(scene.document, options);
+  ASSERT_FALSE(result.report.refused());
+
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tovik-interchange-" + std::to_string(random()));
+  writeCharacter(folder, result.character);
+  const std::string file =
+      (folder / "system/tovikmdl" / result.character.models[0].fileName).string();
+  const ModelFileReader reader(file.c_str());
+  ASSERT_NE(reader.root, nullptr);
+  ChunkModel model;
+  std::memcpy(&model, reader.root->model, sizeof model);
+
+  // The vertex list: type-41 chunks, none over its 16-bit size.
+  std::vector<Vector3> read;
+  const auto* list = static_cast<const uint8_t*>(model.vertexChunks);
+  std::size_t at = 0;
+  std::size_t vertexChunks = 0;
+  for (;;) {
+    uint32_t word;
+    std::memcpy(&word, list + at, 4);
+    if (word == kChunkListEndWord) break;
+    VertexChunkHeader header;
+    std::memcpy(&header, list + at, sizeof header);
+    ASSERT_EQ(header.type, 41);
+    ASSERT_EQ(header.sizeInWords, 1 + 6 * header.vertexCount);
+    for (std::size_t v = 0; v < header.vertexCount; ++v) {
+      refhost::ChunkVertex vertex;
+      std::memcpy(&vertex, list + at + 8 + 24 * v, sizeof vertex);
+      read.push_back(vertex.position);
+    }
+    at += 4 + 4 * std::size_t{header.sizeInWords};
+    ++vertexChunks;
+  }
+  EXPECT_GE(vertexChunks, 7u);
+  ASSERT_GE(read.size(), kVertices);
+
+  const refhost::FaceList faces =
+      refhost::readFaceList(model.secondChunks, reader.bytesFrom(model.secondChunks), read.size());
+  EXPECT_TRUE(faces.ended);
+  EXPECT_EQ(faces.skippedChunks, 0u);
+  EXPECT_GE(faces.chunks.size(), 2u);
+  std::size_t triangle = 0;
+  for (const refhost::FaceChunk& chunk : faces.chunks) {
+    for (const auto& corners : chunk.triangles) {
+      ASSERT_LT(triangle * 3 + 2, indices.size());
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t source = indices[triangle * 3 + static_cast<std::size_t>(k)];
+        EXPECT_FLOAT_EQ(read[corners[static_cast<std::size_t>(k)]].x, positions[3 * source]);
+        EXPECT_FLOAT_EQ(read[corners[static_cast<std::size_t>(k)]].y, positions[3 * source + 1]);
+      }
+      ++triangle;
+    }
+  }
+  EXPECT_EQ(triangle, indices.size() / 3);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(ImportMeshes, NormalsComeFromTheFileOrFromTheTriangles) {
+  SceneBuilder scene;
+  // Counter-clockwise seen from +z: the computed normal is +z.
+  scene.node("computed", -1, scene.mesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {0, 1, 2}));
+  // Normals of the file, not of unit length: kept in direction, made unit.
+  scene.node("given", -1,
+             scene.mesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {0, 1, 2}, {0, 3, 0, 0, 3, 0, 4, 0, 0}));
+  ImportOptions options;
+  options.scale = 1.0f;
+  const ImportResult result = importDocument(scene.document, options);
+  ASSERT_FALSE(result.report.refused());
+  const Node* computed = nodeLabelled(result.character, "computed");
+  const Node* given = nodeLabelled(result.character, "given");
+  ASSERT_TRUE(computed && computed->mesh && given && given->mesh);
+  for (const auto& v : computed->mesh->vertices) {
+    EXPECT_FLOAT_EQ(v.normal.z, 1.0f);
+    EXPECT_FLOAT_EQ(v.normal.x, 0.0f);
+  }
+  EXPECT_FLOAT_EQ(given->mesh->vertices[0].normal.y, 1.0f);
+  EXPECT_FLOAT_EQ(given->mesh->vertices[2].normal.x, 1.0f);
+  EXPECT_TRUE(result.report.has("normals-computed"));
+}
+
+// Two joints; each triangle goes whole to the joint that weighs most on it, its vertices taken
+// into that joint's space by the inverse bind matrix.
+TEST(ImportMeshes, SkinnedMeshesBecomeRigidPartsOfTheirJoints) {
+  SceneBuilder scene;
+  const int armature = scene.node("armature");
+  const int lower = scene.node("lower", armature);
+  const int upper = scene.node("upper", lower);
+  scene.at(upper).translation = {0, 2, 0};
+  // Two triangles: one low (y 0..1), one high (y 2..3).
+  const std::vector<float> positions{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 2, 0, 1, 2, 0, 0, 3, 0};
+  const int meshIndex = scene.mesh(positions, {0, 1, 2, 3, 4, 5});
+  auto& primitive = scene.document.meshes[static_cast<std::size_t>(meshIndex)].primitives[0];
+  primitive.attributes["JOINTS_0"] =
+      scene.bytes4({0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+  // Vertex 2 is shared out 0.6 / 0.4 (below 0.9); vertex 5 0.85 / 0.15; the others 1 / 0.
+  primitive.attributes["WEIGHTS_0"] = scene.floats(
+      {1, 0, 0, 0, 1, 0, 0, 0, 0.6f, 0.4f, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0.85f, 0.15f, 0, 0},
+      TINYGLTF_TYPE_VEC4);
+  tinygltf::Skin skin;
+  skin.joints = {lower, upper};
+  const Mat4 bindLower = kIdentityMatrix;
+  const Mat4 bindUpper = inverseAffine(matrixFromTrs({0, 2, 0}, kIdentityQuat, {1, 1, 1}));
+  std::vector<float> bind;
+  for (const Mat4* m : {&bindLower, &bindUpper}) {
+    for (double v : *m) bind.push_back(static_cast<float>(v));
+  }
+  skin.inverseBindMatrices = scene.floats(bind, TINYGLTF_TYPE_MAT4);
+  scene.document.skins.push_back(skin);
+  const int body = scene.node("body", armature, meshIndex);
+  scene.at(body).skin = 0;
+
+  ImportOptions options;
+  options.scale = 1.0f;
+  const ImportResult result = importDocument(scene.document, options);
+  ASSERT_FALSE(result.report.refused());
+  const Node* lowerNode = nodeLabelled(result.character, "lower");
+  const Node* upperNode = nodeLabelled(result.character, "upper");
+  const Node* bodyNode = nodeLabelled(result.character, "body");
+  ASSERT_TRUE(lowerNode && lowerNode->mesh && upperNode && upperNode->mesh && bodyNode);
+  EXPECT_FALSE(bodyNode->mesh);
+  ASSERT_EQ(lowerNode->mesh->groups.size(), 1u);
+  ASSERT_EQ(upperNode->mesh->groups.size(), 1u);
+  EXPECT_EQ(lowerNode->mesh->groups[0].triangles.size(), 1u);
+  EXPECT_EQ(upperNode->mesh->groups[0].triangles.size(), 1u);
+  // The high triangle in the upper joint's space: moved down by 2.
+  const auto& high = upperNode->mesh->vertices;
+  ASSERT_EQ(high.size(), 3u);
+  EXPECT_FLOAT_EQ(high[0].position.y, 0.0f);
+  EXPECT_FLOAT_EQ(high[2].position.y, 1.0f);
+  EXPECT_FLOAT_EQ(lowerNode->mesh->vertices[2].position.y, 1.0f);
+  bool warned = false;
+  for (const Finding& finding : result.report.findings) {
+    if (finding.code == "skin-weights") {
+      warned = true;
+      EXPECT_NE(finding.message.find("2 of 6"), std::string::npos) << finding.message;
+    }
+  }
+  EXPECT_TRUE(warned);
+}
+
+TEST(ImportScale, DefaultFitsTheSampleHeightAndScaleOptionWins) {
+  const struct {
+    float height;
+    std::optional<float> option;
+    float expected;
+  } cases[] = {{1.8f, std::nullopt, 5.6f},   // a 1.8 m figure: 10 / 1.8 = 5.56 -> 5.6
+               {10.0f, std::nullopt, 1.0f},  // the sample's size is kept
+               {11.0f, std::nullopt, 1.0f},  // near it too
+               {100.0f, std::nullopt, 0.1f},
+               {1.8f, 2.0f, 2.0f}};
+  for (const auto& item : cases) {
+    SceneBuilder scene;
+    scene.node("figure", -1, scene.mesh({0, 0, 0, 1, 0, 0, 0, item.height, 0}, {0, 1, 2}));
+    ImportOptions options;
+    options.scale = item.option;
+    const ImportResult result = importDocument(scene.document, options);
+    ASSERT_FALSE(result.report.refused());
+    EXPECT_FLOAT_EQ(result.scale, item.expected) << item.height;
+    EXPECT_TRUE(result.report.has("scale"));
+    const Node* figure = nodeLabelled(result.character, "figure");
+    ASSERT_TRUE(figure && figure->mesh);
+    EXPECT_NEAR(figure->mesh->vertices[2].position.y, item.height * item.expected, 1e-4);
+  }
+}
+
+// The lean nodes get a fixed pair whose first node's x axis points forward; the rest pose of
+// everything below stays where it was.
+TEST(ImportSlots, LeanNodesAreTurnedSoTheirXAxisPointsForward) {
+  SceneBuilder scene;
+  const int root = scene.node("root");
+  const int spine = scene.node("spine", root, scene.triangle());
+  scene.at(spine).rotation = {0, 0, 0.7071068, 0.7071068};  // x turned to +y
+  scene.node("arm", spine, scene.triangle());
+  ImportOptions options;
+  options.scale = 1.0f;
+  const ImportResult result = importDocument(scene.document, options);
+  ASSERT_FALSE(result.report.refused());
+  EXPECT_TRUE(result.report.has("lean-node"));
+  const Model& model = result.character.models[0];
+  // World rotation of each node by composing host transforms down the tree.
+  std::vector<Quat> world(model.nodes.size(), kIdentityQuat);
+  std::vector<std::size_t> parentOf(model.nodes.size(), SIZE_MAX);
+  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+    for (std::size_t child : model.nodes[i].children) parentOf[child] = i;
+  }
+  const Node* lean = nullptr;
+  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+    const auto& r = model.nodes[i].transform.rotation;
+    const Quat own = quatFromHostAngles({r[0], r[1], r[2]});
+    world[i] = parentOf[i] == SIZE_MAX ? own : multiply(world[parentOf[i]], own);
+    for (int32_t slot : model.nodes[i].slots) {
+      if (slot == 2) {
+        lean = &model.nodes[i];
+        const Vec3 x = rotate(world[i], {1, 0, 0});
+        EXPECT_NEAR(x[2], 1.0, 1e-3) << "the lean node's x axis points forward";
+      }
+    }
+    if (model.nodes[i].label == "arm") {
+      const Vec3 x = rotate(world[i], {1, 0, 0});
+      EXPECT_NEAR(x[1], 1.0, 1e-3) << "the arm keeps its pose";
+    }
+  }
+  ASSERT_NE(lean, nullptr);
+  EXPECT_EQ(lean->label, "spine_lean");
+}
+
+// The jiggle tail is laid along -x of the plug-in's jiggle node, width along z, in one chunk.
+TEST(ImportSlots, JiggleTailIsLaidAlongMinusX) {
+  SceneBuilder scene;
+  const int root = scene.node("root");
+  // A ribbon reaching +y from the tail node, 1 wide along x.
+  const int tail = scene.node(
+      "tail", root,
+      scene.mesh({-0.5f, 0, 0, 0.5f, 0, 0, -0.5f, 3, 0, 0.5f, 3, 0}, {0, 1, 2, 1, 3, 2}));
+  (void)tail;
+  ImportOptions options;
+  options.scale = 1.0f;
+  const ImportResult result = importDocument(scene.document, options);
+  ASSERT_FALSE(result.report.refused());
+  const Node* tailRoot = nodeLabelled(result.character, "tail");
+  ASSERT_NE(tailRoot, nullptr);
+  ASSERT_EQ(tailRoot->slots, std::vector<int32_t>{21});
+  ASSERT_FALSE(tailRoot->children.empty());
+  const Node& jiggle = result.character.models[0].nodes[tailRoot->children.front()];
+  ASSERT_TRUE(jiggle.mesh);
+  EXPECT_LE(jiggle.mesh->vertices.size(), kMaxChunkVertices);
+  for (const auto& v : jiggle.mesh->vertices) {
+    EXPECT_LE(v.position.x, 1e-5f);
+    EXPECT_NEAR(std::fabs(v.position.z), 0.5f, 1e-5f) << "width along z";
+    EXPECT_NEAR(v.position.y, 0.0f, 1e-5f);
+  }
+  // Drawn where it was: the far end at y = 3.
+  const Vec3 far = throughHost(jiggle.transform, {-3, 0, 0});
+  EXPECT_NEAR(far[1], 3.0, 1e-3);
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing

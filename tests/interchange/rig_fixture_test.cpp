@@ -1,0 +1,134 @@
+// The committed rig (fixtures/make_rig.py): a skinned character as 3D tools lay it out, imported
+// whole and checked where it matters to the plug-in: the slots, the lean nodes turned forward, a
+// jiggle tail that the plug-in's own check accepts, the table, and the figures the import reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+
+#include "formats/loaded_models.hpp"
+#include "formats/model_file_reader.hpp"
+#include "interchange/geometry.hpp"
+#include "interchange/gltf_document.hpp"
+#include "interchange/interchange.hpp"
+#include "jiggle/jiggle_instance.hpp"
+
+namespace tovik::interchange::testing {
+namespace {
+
+const std::filesystem::path kRig = std::filesystem::path(TOVIK_INTERCHANGE_FIXTURES) / "rig.gltf";
+
+TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
+  const ImportResult result = importFile(kRig, {});
+  ASSERT_FALSE(result.report.refused());
+  const Character& character = result.character;
+  ASSERT_EQ(character.models.size(), 1u);  // the skinned body's own node is in the same tree
+  const Model& model = character.models[0];
+  std::map<int32_t, std::string> slots;
+  for (const Node& node : model.nodes) {
+    for (int32_t slot : node.slots) slots[slot] = node.label;
+  }
+  const std::map<int32_t, std::string> expected{
+      {0, "Armature"}, {2, "spine_lean"}, {3, "hips"},  {11, "hand.L"},    {12, "hand.R"},
+      {15, "foot.L"},  {16, "foot.R"},    {21, "tail"}, {419, "head_lean"}};
+  EXPECT_EQ(slots, expected);
+  // 2.55 tall: scaled by 3.9 to the sample's 10; 16 of the 216 vertices share their weight.
+  EXPECT_FLOAT_EQ(result.scale, 3.9f);
+  bool weights = false;
+  for (const Finding& finding : result.report.findings) {
+    if (finding.code == "skin-weights") {
+      weights = finding.message.rfind("16 of 216", 0) == 0;
+    }
+  }
+  EXPECT_TRUE(weights);
+  // Every skinned triangle went to a joint: 108 in all, none left on the body's node.
+  std::size_t triangles = 0;
+  for (const Node& node : model.nodes) {
+    if (!node.mesh) continue;
+    EXPECT_NE(node.label, "Body");
+    for (const FaceGroup& group : node.mesh->groups) {
+      triangles += group.triangles.size();
+      EXPECT_EQ(group.colour, (Colour{204, 128, 77, 255}));
+    }
+  }
+  EXPECT_EQ(triangles, 108u);
+
+  // Table: walk 1 and idle 0 by name, spin 14 with the scene extras' transition.
+  std::map<std::string, AnimationEntry> entries;
+  for (const AnimationEntry& entry : character.standard) entries[entry.motion] = entry;
+  EXPECT_EQ(entries["Walk"].index, 1);
+  EXPECT_EQ(entries["Idle"].index, 0);
+  EXPECT_EQ(entries["Spin"].index, 14);
+  EXPECT_EQ(entries["Spin"].property, 1);
+  EXPECT_FLOAT_EQ(entries["Spin"].transitionSpeed, 0.5f);
+  for (const Motion& motion : character.motions) {
+    // The walk: 1 s of 24 keys; the spin: 1 s of 8.
+    if (motion.name == "Walk" || motion.name == "Spin") {
+      EXPECT_EQ(motion.frameCount, 60u) << motion.name;
+    }
+  }
+
+  // Written and read back by the plug-in's reader, the tail passes the plug-in's own check.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("tovik-rig-" + std::to_string(std::random_device{}()));
+  writeCharacter(folder, character);
+  const std::string file = (folder / "system/tovikmdl" / model.fileName).string();
+  ModelFileReader reader(file.c_str());
+  ASSERT_NE(reader.root, nullptr);
+  registerLoadedModelFile(&reader);
+  const auto tail = reader.labelsByName.find("tail");
+  ASSERT_NE(tail, reader.labelsByName.end());
+  const ObjectNode* source = static_cast<const ObjectNode*>(tail->second)->child;
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(reader.labelsByAddress.at(const_cast<ObjectNode*>(source)), "tail_jiggle");
+  EXPECT_TRUE(isJiggleSource(source));
+  clearLoadedModelFiles();
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing
+
+namespace tovik::interchange::testing {
+namespace {
+
+// Cut short or with bytes changed, the rig (as text and as binary) is imported or refused with a
+// finding; under the sanitizers nothing reads outside what was loaded.
+TEST(RigFixture, DamagedCopiesAreImportedOrRefusedCleanly) {
+  std::ifstream stream(kRig, std::ios::binary);
+  const std::vector<uint8_t> text((std::istreambuf_iterator<char>(stream)),
+                                  std::istreambuf_iterator<char>());
+  const ImportResult whole = importBytes(text, {});
+  ASSERT_FALSE(whole.report.refused());
+  Report report;
+  const std::vector<uint8_t> binary = glbBytes(exportDocument(whole.character, report));
+  std::mt19937 random(1234);
+  std::size_t refused = 0;
+  for (const std::vector<uint8_t>* original : {&text, &binary}) {
+    for (std::size_t cut = 0; cut < original->size(); cut += original->size() / 40 + 1) {
+      const ImportResult result =
+          importBytes(std::vector<uint8_t>(original->begin(), original->begin() + cut), {});
+      EXPECT_TRUE(result.report.refused()) << "cut at " << cut;
+    }
+    for (int trial = 0; trial < 150; ++trial) {
+      std::vector<uint8_t> damaged = *original;
+      for (int flips = 0; flips < 4; ++flips) {
+        damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+      }
+      const ImportResult result = importBytes(damaged, {});
+      if (result.report.refused()) {
+        ++refused;
+        EXPECT_FALSE(result.report.findings.empty());
+      } else {
+        EXPECT_FALSE(result.character.models.empty());
+      }
+    }
+  }
+  EXPECT_GT(refused, 0u);
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing

@@ -1,0 +1,373 @@
+// Export then import: the sample goes out to glTF and back in, and the folder it gives comes
+// back byte for byte after one more round; poses agree with the host's at every whole frame;
+// and what we write keeps glTF's rules that viewers and validators rely on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "authoring/sample_character.hpp"
+#include "interchange/geometry.hpp"
+#include "interchange/gltf_document.hpp"
+#include "interchange/interchange.hpp"
+#include "refhost/posing.hpp"
+
+namespace tovik::interchange::testing {
+namespace {
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("tovik-roundtrip-" + std::to_string(std::random_device{}()))) {}
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Folder -> character -> .glb bytes -> character, as qvkit export then qvkit import do it.
+ImportResult throughGlb(const Character& character, const ImportOptions& options = {}) {
+  Report report;
+  const std::vector<uint8_t> bytes = glbBytes(exportDocument(character, report));
+  EXPECT_FALSE(report.refused());
+  return importBytes(bytes, options);
+}
+
+Character readBack(const Character& character, const std::filesystem::path& folder) {
+  writeCharacter(folder, character);
+  Report report;
+  Character read = readPluginFolder(folder, report);
+  EXPECT_FALSE(report.refused());
+  return read;
+}
+
+std::map<std::string, std::vector<uint8_t>> folderFiles(const authoring::PluginFolder& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& file : folder.modelFiles) files["mdl/" + file.name] = file.bytes;
+  const std::string slots = authoring::iniText(*folder.slotIni);
+  files["mdl/ini"] = std::vector<uint8_t>(slots.begin(), slots.end());
+  for (const auto& [name, motions] :
+       {std::pair{"mtn/", &folder.standard}, std::pair{"metal/", &folder.metal}}) {
+    for (const auto& file : motions->motions) files[std::string(name) + file.name] = file.bytes;
+    if (motions->animationList) {
+      const std::string text = authoring::iniText(*motions->animationList);
+      files[std::string(name) + "list"] = std::vector<uint8_t>(text.begin(), text.end());
+    }
+  }
+  return files;
+}
+
+TEST(RoundTrip, SampleComesBackByteForByteAfterTheFirstRound) {
+  TemporaryFolder sample, first, second;
+  authoring::writeSampleCharacter(sample.path());
+  Report report;
+  const Character original = readPluginFolder(sample.path(), report);
+  ASSERT_FALSE(report.refused());
+  const ImportResult a = throughGlb(original);
+  ASSERT_FALSE(a.report.refused());
+  EXPECT_FLOAT_EQ(a.scale, 1.0f);
+  const ImportResult b = throughGlb(readBack(a.character, first.path()));
+  ASSERT_FALSE(b.report.refused());
+  const auto filesA = folderFiles(pluginFolder(a.character));
+  const auto filesB = folderFiles(pluginFolder(b.character));
+  ASSERT_EQ(filesA.size(), filesB.size());
+  for (const auto& [name, bytes] : filesA) {
+    ASSERT_TRUE(filesB.count(name)) << name;
+    EXPECT_TRUE(bytes == filesB.at(name)) << name << " differs";
+  }
+  // The table of the sample survives the first round as it is.
+  ASSERT_EQ(a.character.standard.size(), original.standard.size());
+  for (std::size_t i = 0; i < original.standard.size(); ++i) {
+    const AnimationEntry& want = original.standard[i];
+    const AnimationEntry& got = a.character.standard[i];
+    EXPECT_EQ(got.index, want.index);
+    EXPECT_EQ(got.motion, want.motion);
+    EXPECT_EQ(got.property, want.property);
+    EXPECT_EQ(got.nextAnimation, want.nextAnimation);
+    EXPECT_EQ(got.transitionSpeed, want.transitionSpeed);
+    EXPECT_EQ(got.animationSpeed, want.animationSpeed);
+    EXPECT_EQ(got.modelSlot, want.modelSlot);
+  }
+  (void)second;
+}
+
+// Every keyed node of every sample motion poses, after the round, exactly as the host poses the
+// original at each whole frame (angles to one unit of the 16-bit circle).
+TEST(RoundTrip, PosesAgreeWithTheHostAtEveryWholeFrame) {
+  TemporaryFolder sample;
+  authoring::writeSampleCharacter(sample.path());
+  Report report;
+  const Character original = readPluginFolder(sample.path(), report);
+  const ImportResult imported = throughGlb(original);
+  ASSERT_FALSE(imported.report.refused());
+  std::size_t compared = 0;
+  for (const Motion& motion : original.motions) {
+    const Motion* copy = nullptr;
+    for (const Motion& other : imported.character.motions) {
+      if (other.name == motion.name) copy = &other;
+    }
+    ASSERT_NE(copy, nullptr) << motion.name;
+    EXPECT_EQ(copy->frameCount, motion.frameCount);
+    const Model& before = original.models[motion.model];
+    const Model& after = imported.character.models[copy->model];
+    std::map<std::string, std::size_t> afterIndex;
+    for (std::size_t i = 0; i < after.nodes.size(); ++i) afterIndex[after.nodes[i].label] = i;
+    for (std::size_t i = 0; i < motion.tracks.size(); ++i) {
+      const Track& track = motion.tracks[i];
+      ASSERT_TRUE(afterIndex.count(before.nodes[i].label)) << before.nodes[i].label;
+      const Track& other = copy->tracks[afterIndex[before.nodes[i].label]];
+      EXPECT_EQ(track.position.has_value(), other.position.has_value());
+      EXPECT_EQ(track.rotation.has_value(), other.rotation.has_value());
+      for (uint32_t f = 0; f < motion.frameCount; ++f) {
+        const auto frame = static_cast<float>(f);
+        if (track.position) {
+          const Vector3 want = refhost::sampleVectorKeys(
+              track.position->data(), static_cast<int32_t>(track.position->size()), frame);
+          const Vector3 got = refhost::sampleVectorKeys(
+              other.position->data(), static_cast<int32_t>(other.position->size()), frame);
+          EXPECT_EQ(want.x, got.x);
+          EXPECT_EQ(want.y, got.y);
+          EXPECT_EQ(want.z, got.z);
+          ++compared;
+        }
+        if (track.rotation) {
+          int32_t want[3];
+          int32_t got[3];
+          refhost::sampleAngleKeys(track.rotation->data(),
+                                   static_cast<int32_t>(track.rotation->size()), frame, want);
+          refhost::sampleAngleKeys(other.rotation->data(),
+                                   static_cast<int32_t>(other.rotation->size()), frame, got);
+          const Quat a = quatFromHostAngles({want[0], want[1], want[2]});
+          const Quat b = quatFromHostAngles({got[0], got[1], got[2]});
+          const double agreement = std::fabs(a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]);
+          EXPECT_GT(agreement, std::cos(radiansFromBinary(1.5) / 2)) << motion.name << " " << f;
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 300u);  // every keyed channel of the sample's six motions
+}
+
+// A character made here, with what the sample lacks (faces of two colours, a scale channel, a
+// node of two slots), goes out and comes back unchanged.
+TEST(RoundTrip, ExportThenImportGivesTheSameCharacter) {
+  Character character;
+  Model model;
+  model.fileName = "figure.qv2mdl";
+  Node root;
+  root.label = "figure";
+  root.slots = {0, 5};
+  root.children = {1};
+  Node arm;
+  arm.label = "arm";
+  arm.transform.position = {1.5f, 2.25f, -0.5f};
+  arm.transform.rotation[0] = 0x0800;
+  arm.transform.rotation[1] = -0x1234;
+  arm.transform.rotation[2] = 0x2000;
+  arm.transform.scale = {1.0f, 2.0f, 0.5f};
+  Mesh mesh;
+  for (int i = 0; i < 6; ++i) {
+    refhost::ChunkVertex v;
+    v.position = {static_cast<float>(i % 2), static_cast<float>(i / 2) * 0.5f, 0.25f};
+    v.normal = {0.0f, 0.0f, 1.0f};
+    mesh.vertices.push_back(v);
+  }
+  mesh.groups.push_back(FaceGroup{{200, 10, 30, 255}, {{0, 1, 2}, {1, 3, 2}}});
+  mesh.groups.push_back(FaceGroup{{5, 250, 5, 255}, {{2, 3, 4}, {3, 5, 4}}});
+  arm.mesh = mesh;
+  model.nodes = {root, arm};
+  character.models.push_back(model);
+  Motion wave;
+  wave.name = "wave";
+  wave.frameCount = 4;
+  wave.tracks.resize(2);
+  wave.tracks[1].rotation = std::vector<refhost::AngleKeyframe>{
+      {0, 0, 0, 0}, {1, 0x100, 0, 0}, {2, 0x400, 0, 0}, {3, 0x100, 0, 0}, {4, 0, 0, 0}};
+  wave.tracks[1].scale = std::vector<refhost::VectorKeyframe>{
+      {0, 1, 1, 1}, {1, 1, 1.5f, 1}, {2, 1, 2, 1}, {3, 1, 1.5f, 1}, {4, 1, 1, 1}};
+  character.motions.push_back(wave);
+  AnimationEntry entry;
+  entry.index = 7;
+  entry.motion = "wave";
+  entry.property = 1;
+  entry.nextAnimation = 3;
+  entry.transitionSpeed = 0.125f;
+  entry.animationSpeed = 0.75f;
+  character.standard.push_back(entry);
+
+  ImportOptions unscaled;
+  unscaled.scale = 1.0f;
+  const ImportResult result = throughGlb(character, unscaled);
+  ASSERT_FALSE(result.report.refused());
+  const Character& back = result.character;
+  ASSERT_EQ(back.models.size(), 1u);
+  ASSERT_EQ(back.models[0].nodes.size(), 2u);
+  const Node& arm2 = back.models[0].nodes[1];
+  EXPECT_EQ(back.models[0].nodes[0].slots, (std::vector<int32_t>{0, 5}));
+  EXPECT_EQ(arm2.label, "arm");
+  EXPECT_EQ(arm2.transform.position.x, 1.5f);
+  EXPECT_EQ(arm2.transform.position.y, 2.25f);
+  EXPECT_EQ(arm2.transform.rotation[0], 0x0800);
+  EXPECT_EQ(arm2.transform.rotation[1], -0x1234);
+  EXPECT_EQ(arm2.transform.rotation[2], 0x2000);
+  EXPECT_EQ(arm2.transform.scale.y, 2.0f);
+  ASSERT_TRUE(arm2.mesh);
+  ASSERT_EQ(arm2.mesh->vertices.size(), mesh.vertices.size());
+  for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&arm2.mesh->vertices[i], &mesh.vertices[i], sizeof mesh.vertices[i]), 0);
+  }
+  ASSERT_EQ(arm2.mesh->groups.size(), 2u);
+  for (std::size_t g = 0; g < 2; ++g) {
+    EXPECT_EQ(arm2.mesh->groups[g].colour, mesh.groups[g].colour);
+    EXPECT_EQ(arm2.mesh->groups[g].triangles, mesh.groups[g].triangles);
+  }
+  ASSERT_EQ(back.standard.size(), 1u);
+  EXPECT_EQ(back.standard[0].index, 7);
+  EXPECT_EQ(back.standard[0].property, 1);
+  EXPECT_EQ(back.standard[0].nextAnimation, 3);
+  EXPECT_EQ(back.standard[0].transitionSpeed, 0.125f);
+  EXPECT_EQ(back.standard[0].animationSpeed, 0.75f);
+  ASSERT_EQ(back.motions.size(), 1u);
+  const Track& track = back.motions[0].tracks[1];
+  ASSERT_TRUE(track.rotation && track.scale);
+  EXPECT_FALSE(track.position);
+  ASSERT_EQ(track.rotation->size(), 5u);
+  for (std::size_t f = 0; f < 5; ++f) {
+    EXPECT_EQ((*track.rotation)[f].x, (*wave.tracks[1].rotation)[f].x);
+    EXPECT_EQ((*track.scale)[f].y, (*wave.tracks[1].scale)[f].y);
+  }
+  EXPECT_TRUE(back.motions[0].tracks[0].empty());
+}
+
+// What validators check and viewers rely on, on the export of the sample.
+TEST(Export, KeepsTheRulesOfGltf) {
+  TemporaryFolder sample;
+  authoring::writeSampleCharacter(sample.path());
+  Report report;
+  const Character original = readPluginFolder(sample.path(), report);
+  const tinygltf::Model document = exportDocument(original, report);
+  ASSERT_EQ(document.buffers.size(), 1u);
+  const auto& data = document.buffers[0].data;
+  EXPECT_EQ(data.size() % 4, 0u);
+  for (const auto& view : document.bufferViews) {
+    EXPECT_EQ(view.byteOffset % 4, 0u);
+    EXPECT_LE(view.byteOffset + view.byteLength, data.size());
+    EXPECT_EQ(view.byteStride, 0u);
+  }
+  const auto floatsOf = [&](int index) {
+    const tinygltf::Accessor& accessor = document.accessors[static_cast<std::size_t>(index)];
+    const tinygltf::BufferView& view =
+        document.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+    std::vector<float> values(view.byteLength / 4);
+    std::memcpy(values.data(), data.data() + view.byteOffset, view.byteLength);
+    return values;
+  };
+  std::size_t positions = 0;
+  for (const auto& mesh : document.meshes) {
+    for (const auto& primitive : mesh.primitives) {
+      const tinygltf::Accessor& position =
+          document.accessors[static_cast<std::size_t>(primitive.attributes.at("POSITION"))];
+      ASSERT_EQ(position.minValues.size(), 3u);
+      ASSERT_EQ(position.maxValues.size(), 3u);
+      const std::vector<float> values = floatsOf(primitive.attributes.at("POSITION"));
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_GE(values[i], position.minValues[i % 3]);
+        EXPECT_LE(values[i], position.maxValues[i % 3]);
+      }
+      const std::vector<float> normals = floatsOf(primitive.attributes.at("NORMAL"));
+      for (std::size_t i = 0; i + 2 < normals.size(); i += 3) {
+        const double size = std::sqrt(normals[i] * normals[i] + normals[i + 1] * normals[i + 1] +
+                                      normals[i + 2] * normals[i + 2]);
+        EXPECT_NEAR(size, 1.0, 1e-5);
+      }
+      ++positions;
+    }
+  }
+  EXPECT_GT(positions, 0u);
+  ASSERT_EQ(document.animations.size(), original.standard.size());
+  for (const auto& animation : document.animations) {
+    for (const auto& channel : animation.channels) {
+      const auto& sampler = animation.samplers[static_cast<std::size_t>(channel.sampler)];
+      const tinygltf::Accessor& input = document.accessors[static_cast<std::size_t>(sampler.input)];
+      EXPECT_EQ(input.minValues.size(), 1u);
+      EXPECT_EQ(input.maxValues.size(), 1u);
+      if (channel.target_path != "rotation") continue;
+      const std::vector<float> values = floatsOf(sampler.output);
+      for (std::size_t i = 0; i + 3 < values.size(); i += 4) {
+        const double size =
+            std::sqrt(values[i] * values[i] + values[i + 1] * values[i + 1] +
+                      values[i + 2] * values[i + 2] + values[i + 3] * values[i + 3]);
+        EXPECT_NEAR(size, 1.0, 1e-5);
+      }
+    }
+  }
+  // The binary container: header, then a JSON and a BIN chunk, each a whole number of words.
+  const std::vector<uint8_t> glb = glbBytes(document);
+  ASSERT_GE(glb.size(), 28u);
+  EXPECT_EQ(std::memcmp(glb.data(), "glTF", 4), 0);
+  uint32_t words[5];
+  std::memcpy(words, glb.data() + 4, sizeof words);
+  EXPECT_EQ(words[0], 2u);
+  EXPECT_EQ(words[1], glb.size());
+  EXPECT_EQ(words[2] % 4, 0u);
+  EXPECT_EQ(words[3], 0x4E4F534Au);  // "JSON"
+  uint32_t bin[2];
+  ASSERT_GE(glb.size(), 20u + words[2] + 8u);
+  std::memcpy(bin, glb.data() + 20 + words[2], sizeof bin);
+  EXPECT_EQ(bin[0] % 4, 0u);
+  EXPECT_EQ(bin[1], 0x004E4942u);  // "BIN"
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing
+
+namespace tovik::interchange::testing {
+namespace {
+
+// What the plug-in skips, the export skips, and says so: a damaged motion, a missing one, a
+// damaged model file beside good ones.
+TEST(Export, LeavesOutWhatThePluginSkips) {
+  const struct {
+    const char* name;
+    const char* file;  // below system/
+    bool truncate;     // else removed
+    const char* code;
+    std::size_t animations;
+    std::size_t models;
+  } cases[] = {
+      {"DamagedMotion", "tovikmtn/walk.qvanim", true, "folder-motion", 5, 4},
+      {"MissingMotion", "tovikmtn/run.qvanim", false, "folder-motion", 5, 4},
+      {"DamagedModel", "tovikmdl/tovik_shield.qv2mdl", true, "folder-model", 6, 3},
+      {"NoSlotIni", "tovikmdl/tovikmdl.ini", false, "folder-slot", 0, 4},
+  };
+  for (const auto& item : cases) {
+    TemporaryFolder sample;
+    authoring::writeSampleCharacter(sample.path());
+    const std::filesystem::path target = sample.path() / "system" / item.file;
+    if (item.truncate) {
+      std::filesystem::resize_file(target, 12);
+    } else {
+      std::filesystem::remove(target);
+    }
+    Report report;
+    const Character character = readPluginFolder(sample.path(), report);
+    EXPECT_FALSE(report.refused()) << item.name;
+    EXPECT_TRUE(report.has(item.code)) << item.name;
+    EXPECT_EQ(character.standard.size(), item.animations) << item.name;
+    EXPECT_EQ(character.models.size(), item.models) << item.name;
+    const tinygltf::Model document = exportDocument(character, report);
+    EXPECT_EQ(document.animations.size(), item.animations) << item.name;
+  }
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing

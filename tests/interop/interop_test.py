@@ -1,0 +1,664 @@
+#!/usr/bin/env python3
+"""glTF interchange against programs nobody here wrote (run by ctest, tests/interop/):
+
+  interop_test.py assimp     every glTF 2.0 file of Debian's assimp test models imports or is
+                             refused as the table below expects, with its diagnostic; an
+                             import passes `qvkit check --strict`
+  interop_test.py validator  the glTF validator finds no error in any file qvkit exports (the
+                             sample, the Blender-made character, every assimp file that imports)
+  interop_test.py blender    Blender imports our export and exports it again; we import that,
+                             and the reference host draws the result as it draws the original,
+                             at every whole frame of every motion
+  interop_test.py character  the Blender script still makes the committed character, which
+                             imports and reaches a GIF through the real plug-in
+  interop_test.py pose       the host draws that character where Blender poses it, at every
+                             whole frame of every action
+
+Common options name the programs: --qvkit (qvkit, or qvkit.exe with --wine-run), --node,
+--blender-run, --refhost, --plugin, --showcase, --work (a scratch folder, replaced).
+Exit status 0 when every check held; each failure is printed as `interop: FAIL: ...`.
+"""
+import argparse
+import hashlib
+import json
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ASSIMP = "/usr/share/assimp/models/glTF2"
+CHARACTER = os.path.join(ROOT, "authoring", "blender", "character.glb")
+MAKE_CHARACTER = os.path.join(ROOT, "authoring", "blender", "make_character.py")
+BLENDER_ROUND_TRIP = os.path.join(ROOT, "tests", "interop", "blender_round_trip.py")
+BLENDER_POSE = os.path.join(ROOT, "tests", "interop", "blender_pose.py")
+VALIDATE = os.path.join(ROOT, "tests", "interop", "validate.mjs")
+
+# How far a vertex drawn from the Blender round trip may lie from where the original draws it,
+# in host units (the figures stand about 10 tall): Blender keeps single-precision floats, and
+# both imports quantise each turn to binary angles (65,536 a turn), whose error grows along a
+# chain of nodes.
+TRACE_TOLERANCE = 0.02
+
+# Every .gltf and .glb file below ASSIMP: what `qvkit import` does with it, and the codes its
+# diagnostics must name (errors for a refusal; warnings and notes that an import must report).
+# A malformed file is refused (any error code), unless its faults lie only in what the import
+# drops anyway.
+IMPORTS, REFUSED = "imports", "refused"
+MODE = "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_"  # then NN.gltf
+ASSIMP_EXPECTED = {
+    # the 82-node engine
+    "2CylinderEngine-glTF-Binary/2CylinderEngine.glb": (IMPORTS, ["cameras-ignored",
+                                                                  "materials-dropped"]),
+    # zero-length normals: computed instead
+    "BoxBadNormals-glTF-Binary/BoxBadNormals.glb": (IMPORTS, ["normals-computed"]),
+    "BoxTexcoords-glTF/boxTexcoords.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxTextured-glTF-Binary/BoxTextured.glb": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxTextured-glTF-Embedded/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    # an extension used, not required
+    "BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf": (IMPORTS, ["textures-dropped",
+                                                                           "uvs-dropped"]),
+    "BoxTextured-glTF-techniqueWebGL/BoxTextured.gltf": (REFUSED, ["required-extension"]),
+    "BoxTextured-glTF/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb": (REFUSED, []),  # infinite positions
+    "ClearCoat-glTF/ClearCoatTest.gltf": (IMPORTS, ["textures-dropped"]),
+    "IncorrectVertexArrays/Cube.gltf": (REFUSED, []),  # attribute counts that disagree
+    "IndexOutOfRange/AllIndicesOutOfRange.gltf": (REFUSED, ["bad-accessor"]),
+    "IndexOutOfRange/IndexOutOfRange.gltf": (REFUSED, ["bad-accessor"]),
+    "MissingBin/BoxTextured.gltf": (REFUSED, ["unreadable"]),  # its buffer file is missing
+    "RecursiveNodes/RecursiveNodes.gltf": (REFUSED, ["node-loop"]),
+    "SchemaFailures/sceneWrongType.gltf": (REFUSED, []),
+    "TestNoRootNode/NoScene.gltf": (REFUSED, ["no-scene"]),
+    "TestNoRootNode/SceneWithoutNodes.gltf": (REFUSED, ["no-scene"]),
+    "cameras/Cameras.gltf": (IMPORTS, ["cameras-ignored"]),
+    "draco/2CylinderEngine.gltf": (REFUSED, []),  # compressed meshes (a required extension)
+    # mode 0
+    MODE + "00.gltf": (REFUSED, ["not-triangles"]),
+    # mode 1
+    MODE + "01.gltf": (REFUSED, ["not-triangles"]),
+    # mode 2
+    MODE + "02.gltf": (REFUSED, ["not-triangles"]),
+    # mode 3
+    MODE + "03.gltf": (REFUSED, ["not-triangles"]),
+    # mode 5
+    MODE + "04.gltf": (REFUSED, ["not-triangles"]),
+    # mode 6
+    MODE + "05.gltf": (REFUSED, ["not-triangles"]),
+    MODE + "06.gltf": (IMPORTS, []),  # mode 4
+    # mode 0, indexed
+    MODE + "07.gltf": (REFUSED, ["not-triangles"]),
+    # mode 1, indexed
+    MODE + "08.gltf": (REFUSED, ["not-triangles"]),
+    # mode 2, indexed
+    MODE + "09.gltf": (REFUSED, ["not-triangles"]),
+    # mode 3, indexed
+    MODE + "10.gltf": (REFUSED, ["not-triangles"]),
+    # mode 5, indexed
+    MODE + "11.gltf": (REFUSED, ["not-triangles"]),
+    # mode 6, indexed
+    MODE + "12.gltf": (REFUSED, ["not-triangles"]),
+    # mode 4, indexed
+    MODE + "13.gltf": (IMPORTS, []),
+    # mode 4, indexed
+    MODE + "14.gltf": (IMPORTS, []),
+    # mode 4, indexed
+    MODE + "15.gltf": (IMPORTS, []),
+    "glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf": (REFUSED,
+                                                                          ["morph-targets"]),
+    # its faults lie in texture coordinates, which are dropped
+    "issue_3269/texcoord_crash.gltf": (IMPORTS, ["uvs-dropped"]),
+    "simple_skin/simple_skin.gltf": (IMPORTS, ["skin-weights"]),  # a skin with blended weights
+    "textureTransform/TextureTransformTest.gltf": (IMPORTS, ["textures-dropped"]),
+    "wrongTypes/badArray.gltf": (REFUSED, []),  # a mesh's primitives that are no array
+    # Malformed only in a material, a texture or a name, which the import drops.
+    "wrongTypes/badExtension.gltf": (IMPORTS, ["textures-dropped"]),  # an extension: no object
+    "wrongTypes/badNumber.gltf": (IMPORTS, ["textures-dropped"]),  # a number that is a string
+    "wrongTypes/badObject.gltf": (IMPORTS, ["materials-dropped"]),  # an array for an object
+    "wrongTypes/badString.gltf": (IMPORTS, []),  # a scene name that is a number
+    "wrongTypes/badUint.gltf": (IMPORTS, ["materials-dropped"]),  # a negative texture index
+}
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print(f"interop: FAIL: {message}", flush=True)
+
+
+class Programs:
+    """The programs under test; a .exe runs through the Wine runner with Z: paths."""
+
+    def __init__(self, options):
+        self.options = options
+
+    def _command(self, program, arguments):
+        if program.endswith(".exe"):
+            return [self.options.wine_run, program] + [
+                "Z:" + a if isinstance(a, str) and a.startswith("/") else a for a in arguments]
+        return [program] + arguments
+
+    def run(self, program, arguments, allowed=(0,), timeout=300, what=""):
+        """Runs a program; a status outside `allowed`, a signal or a sanitizer report is a
+        failure (returned as None), its message led by `what`."""
+        command = self._command(program, [str(a) for a in arguments])
+        try:
+            done = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
+                                  errors="replace")
+        except subprocess.TimeoutExpired:
+            fail(f"{' '.join(command)}: no answer after {timeout} s")
+            return None
+        sanitizer = re.search(r"AddressSanitizer|LeakSanitizer|runtime error:", done.stderr)
+        if done.returncode not in allowed or sanitizer:
+            fail(f"{what}{' '.join(command)}: exit status {done.returncode}"
+                 f"{' with a sanitizer report' if sanitizer else ''}\n{done.stdout[-600:]}"
+                 f"{done.stderr[-1500:]}")
+            return None
+        return done
+
+    def qvkit(self, *arguments, allowed=(0,), what=""):
+        return self.run(self.options.qvkit, list(arguments), allowed, what=what)
+
+    def blender(self, script, *arguments):
+        return self.run(self.options.blender_run, [script, "--"] + list(arguments), timeout=600)
+
+
+def fresh(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def assimp_files():
+    found = []
+    for folder, _, names in os.walk(ASSIMP):
+        for name in names:
+            if name.endswith((".gltf", ".glb")):
+                found.append(os.path.relpath(os.path.join(folder, name), ASSIMP))
+    return sorted(found)
+
+
+def diagnostic_codes(stderr, scene):
+    """(severity, code) of every `SCENE: severity: message [code]` line."""
+    codes = []
+    for line in stderr.splitlines():
+        match = re.match(r"^(.*?): (error|warning|note): .*\[([a-z0-9-]+)\]$", line)
+        if match and (match.group(1) == scene or match.group(1).endswith(os.path.basename(scene))):
+            codes.append((match.group(2), match.group(3)))
+    return codes
+
+
+def import_assimp_file(programs, relative, out):
+    """Imports one assimp file as the table expects; returns the folder when it imported."""
+    expected, codes = ASSIMP_EXPECTED[relative]
+    scene = os.path.join(ASSIMP, relative)
+    done = programs.qvkit("import", scene, out, "--force", allowed=(0, 1))
+    if done is None:
+        return None
+    found = diagnostic_codes(done.stderr, scene)
+    outcome = IMPORTS if done.returncode == 0 else REFUSED
+    if outcome != expected:
+        fail(f"{relative}: {outcome}, expected {expected}; diagnostics:\n{done.stderr}")
+        return None
+    if outcome == REFUSED and not any(severity == "error" for severity, _ in found):
+        fail(f"{relative}: refused without an error in the form `SCENE: error: message [code]`:"
+             f"\n{done.stderr}")
+    for code in codes:
+        if code not in [c for _, c in found]:
+            fail(f"{relative}: no diagnostic [{code}]; found {found}")
+    print(f"interop: {relative}: {outcome} {sorted(set(c for _, c in found))}", flush=True)
+    return out if outcome == IMPORTS else None
+
+
+def test_assimp(programs, work):
+    listed = assimp_files()
+    for relative in sorted(set(listed) - set(ASSIMP_EXPECTED)):
+        fail(f"{relative}: a file of {ASSIMP} that the table does not list")
+    for relative in sorted(set(ASSIMP_EXPECTED) - set(listed)):
+        fail(f"{relative}: listed in the table but not in {ASSIMP}")
+    for number, relative in enumerate(r for r in listed if r in ASSIMP_EXPECTED):
+        folder = import_assimp_file(programs, relative, os.path.join(work, f"assimp{number}"))
+        if folder is not None:
+            programs.qvkit("check", "--strict", folder, what=f"{relative} imported, then ")
+
+
+def validator(programs, files, must_pass=True):
+    """The validator's JSON report of `files`, or None after a failure; each file must pass
+    unless it is not ours (`must_pass` false)."""
+    done = programs.run(programs.options.node, [VALIDATE, "--json"] + files, allowed=(0, 1))
+    if done is None:
+        return None
+    report = json.loads(done.stdout)
+    for entry in report["files"]:
+        if must_pass and not entry["passed"]:
+            fail(f"{entry['file']}: the validator found errors {entry['errors']} and warnings "
+                 f"{entry['warnings']}:\n{done.stderr}")
+    return {os.path.basename(entry["file"]): entry for entry in report["files"]}
+
+
+def filled_entries(folder):
+    """Section number -> motion name of the standard animation list of a folder we wrote."""
+    entries = {}
+    path = os.path.join(folder, "system", "tovikmtn", "Animation List.ini")
+    section = None
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("[") and line.endswith("]"):
+                section = int(line[1:-1]) if line[1:-1].isdigit() else None
+            elif section is not None and line.lower().startswith("animation="):
+                entries[section] = line.split("=", 1)[1]
+    return entries
+
+
+def agree_with(programs, folders, work):
+    """With --agree-with NATIVE_QVKIT (the Windows tree's test): the native program exports
+    the same folders to the same files, floats equal to their last bits."""
+    native = programs.options.agree_with
+    if not native:
+        return
+    if not os.path.exists(native):
+        print(f"interop: no native qvkit at {native}: the exports are not compared")
+        return
+    for folder, name in folders:
+        ours, theirs = os.path.join(work, name), os.path.join(work, "native-" + name)
+        if not os.path.exists(ours) or not programs.run(native, ["export", folder, theirs]):
+            continue
+        difference = export_difference(ours, theirs)
+        if difference:
+            fail(f"{name}: {programs.options.qvkit} and {native} export different files: "
+                 f"{difference}")
+
+
+def export_difference(ours, theirs):
+    """What differs between two exports beyond the last bits of a float (the two targets'
+    maths libraries round sines and cosines differently), or None."""
+    def parts(path):
+        with open(path, "rb") as f:
+            data = f.read()
+        length = int.from_bytes(data[12:16], "little")
+        return json.loads(data[20:20 + length]), data[20 + length + 8:]
+
+    def close(a, b, where):
+        if isinstance(a, dict) and isinstance(b, dict):
+            if sorted(a) != sorted(b):
+                return f"{where}: members {sorted(a)} against {sorted(b)}"
+            return next((d for k in a if (d := close(a[k], b[k], f"{where}/{k}"))), None)
+        if isinstance(a, list) and isinstance(b, list):
+            if len(a) != len(b):
+                return f"{where}: {len(a)} items against {len(b)}"
+            return next((d for i, (x, y) in enumerate(zip(a, b))
+                         if (d := close(x, y, f"{where}/{i}"))), None)
+        if isinstance(a, float) or isinstance(b, float):
+            return None if abs(a - b) <= 1e-6 * max(1.0, abs(a)) else f"{where}: {a} against {b}"
+        return None if a == b else f"{where}: {a!r} against {b!r}"
+
+    (document_a, buffer_a), (document_b, buffer_b) = parts(ours), parts(theirs)
+    found = close(document_a, document_b, "")
+    if found:
+        return found
+    if len(buffer_a) != len(buffer_b):
+        return f"buffers of {len(buffer_a)} and {len(buffer_b)} bytes"
+    for offset in range(0, len(buffer_a) - 3, 4):
+        a, b = buffer_a[offset:offset + 4], buffer_b[offset:offset + 4]
+        if a != b:
+            x, y = struct.unpack("<f", a)[0], struct.unpack("<f", b)[0]
+            # Index words read as floats are tiny (denormal) and must agree exactly.
+            if min(abs(x), abs(y)) < 1e-30 or not abs(x - y) <= 1e-5 * max(1.0, abs(x)):
+                return f"buffer word at byte {offset}: {a.hex()} against {b.hex()}"
+    return None
+
+
+def gltf_json(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] == b"glTF":
+        length = int.from_bytes(data[12:16], "little")
+        return json.loads(data[20:20 + length])
+    return json.loads(data)
+
+
+def drawn_triangles(path):
+    """The triangles a viewer draws for the default scene: each node's mesh counted once per
+    node that holds it (the validator counts each mesh once)."""
+    document = gltf_json(path)
+    scenes = document.get("scenes", [])
+    if not scenes:
+        return 0
+    accessors, meshes, nodes = (document.get(k, []) for k in ("accessors", "meshes", "nodes"))
+    pending = list(scenes[document.get("scene", 0)].get("nodes", []))
+    total = 0
+    while pending:
+        node = nodes[pending.pop()]
+        pending.extend(node.get("children", []))
+        if "mesh" not in node:
+            continue
+        for primitive in meshes[node["mesh"]].get("primitives", []):
+            if primitive.get("mode", 4) != 4:
+                continue
+            source = primitive.get("indices", primitive["attributes"].get("POSITION"))
+            total += accessors[source]["count"] // 3
+    return total
+
+
+def test_validator(programs, work):
+    exports = []
+    sample = os.path.join(work, "sample")
+    if programs.qvkit("sample", sample):
+        if programs.qvkit("export", sample, os.path.join(work, "sample.glb")):
+            exports.append(os.path.join(work, "sample.glb"))
+    character = os.path.join(work, "character")
+    if programs.qvkit("import", CHARACTER, character):
+        if programs.qvkit("export", character, os.path.join(work, "character.glb")):
+            exports.append(os.path.join(work, "character.glb"))
+    sources = {}
+    for number, relative in enumerate(sorted(ASSIMP_EXPECTED)):
+        if ASSIMP_EXPECTED[relative][0] != IMPORTS:
+            continue
+        folder = import_assimp_file(programs, relative, os.path.join(work, f"assimp{number}"))
+        out = os.path.join(work, f"assimp{number}.glb")
+        if folder is not None and programs.qvkit("export", folder, out):
+            exports.append(out)
+            sources[os.path.basename(out)] = os.path.join(ASSIMP, relative)
+    agree_with(programs, [(sample, "sample.glb"), (character, "character.glb")], work)
+    report = validator(programs, exports)
+    if report is None:
+        return
+    for name in ("sample.glb", "character.glb"):
+        if name not in report:
+            fail(f"{name}: not exported, so not validated")
+    # Each filled entry of the standard list with its motion is one animation of the export.
+    for name, folder in (("sample.glb", sample), ("character.glb", character)):
+        if name in report:
+            expected = len(filled_entries(folder))
+            found = report[name]["info"].get("animationCount", 0)
+            if found != expected:
+                fail(f"{name}: {found} animations, the folder fills {expected} entries")
+    # The triangles of a file that imports are all kept.
+    for name, source in sources.items():
+        if name not in report:
+            continue
+        ours, theirs = drawn_triangles(os.path.join(work, name)), drawn_triangles(source)
+        if ours != theirs:
+            fail(f"{name}: {ours} triangles exported from {source}, which draws {theirs}")
+    print(f"interop: validated {len(report)} exported files", flush=True)
+
+
+# The trace comparison.
+
+
+def transform(point, matrix):
+    x, y, z = point
+    m = matrix
+    return (x * m[0] + y * m[4] + z * m[8] + m[12],
+            x * m[1] + y * m[5] + z * m[9] + m[13],
+            x * m[2] + y * m[6] + z * m[10] + m[14])
+
+
+def player_draws(trace, frame):
+    """(pass, model id, world-space vertices) of each of player 0's draws in a frame."""
+    draws = []
+    for draw in frame["draws"]:
+        if draw.get("object") != "player 0" or draw.get("model") is None:
+            continue
+        model = draw["model"]
+        vertices = draw.get("vertices")
+        if vertices is None:
+            vertices = trace["models"].get(model, {}).get("vertices", [])
+        draws.append((draw.get("pass"), model, [transform(v, draw["matrix"]) for v in vertices]))
+    return draws
+
+
+def farthest(points, others):
+    """The largest distance from a point of `points` to the nearest point of `others`."""
+    worst = 0.0
+    for p in points:
+        nearest = min((math.dist(p, q) for q in others), default=math.inf)
+        worst = max(worst, nearest)
+    return worst
+
+
+def apart(a, b):
+    return max(farthest(a, b), farthest(b, a)) if a or b else 0.0
+
+
+def match_draws(ours, theirs):
+    """Pairs each of our draws with one of theirs of the same pass: the same model id where
+    both traces have it (labels survive the trip), else the nearest (an unlabelled node's id
+    is its file offset, which a new import need not keep). Returns [(ours, theirs, distance)]
+    and the draws left unpaired on either side."""
+    left = list(theirs)
+    pairs, unpaired = [], []
+    by_id = {(p, m) for p, m, _ in theirs}
+    for draw in sorted(ours, key=lambda d: (d[0], d[1]) not in by_id):
+        same = [t for t in left if t[0] == draw[0] and t[1] == draw[1]]
+        candidates = same or [t for t in left if t[0] == draw[0]]
+        if not candidates:
+            unpaired.append(draw)
+            continue
+        best = min(candidates, key=lambda t: apart(draw[2], t[2]))
+        left.remove(best)
+        pairs.append((draw, best, apart(draw[2], best[2])))
+    return pairs, unpaired + left
+
+
+def compare_traces(name, original, result):
+    """Every frame: as many draws of player 0, each vertex within TRACE_TOLERANCE of one of
+    its counterpart's and back. Returns the largest distance seen."""
+    worst = 0.0
+    frames = min(len(original["frames"]), len(result["frames"]))
+    if len(original["frames"]) != len(result["frames"]):
+        fail(f"{name}: {len(original['frames'])} frames against {len(result['frames'])}")
+    for index in range(1, frames):
+        ours = player_draws(original, original["frames"][index])
+        theirs = player_draws(result, result["frames"][index])
+        if not ours:
+            fail(f"{name}: frame {index}: the original draws nothing of player 0")
+            return worst
+        pairs, unpaired = match_draws(ours, theirs)
+        if unpaired:
+            fail(f"{name}: frame {index}: {len(ours)} draws in the original, {len(theirs)} after"
+                 f" the round trip; unpaired: {[(p, m) for p, m, _ in unpaired]}")
+            return worst
+        for (_, model, _), (_, counterpart, _), distance in pairs:
+            worst = max(worst, distance)
+            if distance > TRACE_TOLERANCE:
+                fail(f"{name}: frame {index}: {model} (drawn as {counterpart} after the trip) lies"
+                     f" {distance:.4f} from the original (tolerance {TRACE_TOLERANCE})")
+                return worst
+    return worst
+
+
+def motion_frames(programs, folder, motion):
+    done = programs.qvkit("dump", "--json",
+                          os.path.join(folder, "system", "tovikmtn", motion + ".qvanim"))
+    return json.loads(done.stdout)["frameCount"] if done else None
+
+
+def trace_motion(programs, folder, entry, frames, out):
+    """The trace of entry `entry` posed at each of its whole frames in turn, one a host frame
+    (the host's own advance is off, so the entry's speed does not matter)."""
+    keys = [{"frame": 1, "set": {"animation": entry, "animate": False, "animationFrame": 0}}]
+    keys += [{"frame": k + 1, "set": {"animationFrame": k}} for k in range(1, frames + 1)]
+    scenario = {
+        "description": f"entry {entry} posed at every whole frame, and one past its last",
+        "frames": frames + 1,
+        "players": [{"index": 0, "keys": keys}],
+    }
+    path = out + ".scenario.json"
+    with open(path, "w") as f:
+        json.dump(scenario, f)
+    if programs.run(programs.options.refhost, [programs.options.plugin, folder, "--scenario",
+                                                path, "--trace", out + ".trace.json"]) is None:
+        return None
+    with open(out + ".trace.json") as f:
+        return json.load(f)
+
+
+def round_trip_through_blender(programs, folder, work, name):
+    """Our export of `folder`, through Blender, imported again; the host's traces compared."""
+    exported = os.path.join(work, name + ".glb")
+    through = os.path.join(work, name + ".blender.glb")
+    again = os.path.join(work, name + ".again")
+    if not programs.qvkit("export", folder, exported):
+        return
+    if not programs.blender(BLENDER_ROUND_TRIP, exported, through):
+        return
+    if not programs.qvkit("import", through, again, "--scale", "1"):
+        return
+    ours, theirs = filled_entries(folder), filled_entries(again)
+    if sorted(ours) != sorted(theirs):
+        fail(f"{name}: entries {sorted(ours)} before Blender, {sorted(theirs)} after")
+        return
+    worst, failed_before = 0.0, len(failures)
+    for entry, motion in sorted(ours.items()):
+        frames = motion_frames(programs, folder, motion)
+        if frames is None:
+            continue
+        before = trace_motion(programs, folder, entry, frames, os.path.join(work, f"{name}{entry}"))
+        after = trace_motion(programs, again, entry, frames,
+                             os.path.join(work, f"{name}{entry}.again"))
+        if before is None or after is None:
+            continue
+        worst = max(worst, compare_traces(f"{name} entry {entry} ({motion})", before, after))
+    if len(failures) == failed_before:
+        print(f"interop: {name}: {len(ours)} motions through Blender, every whole frame within "
+              f"{worst:.2e} of the original (tolerance {TRACE_TOLERANCE})", flush=True)
+
+
+def test_blender(programs, work):
+    sample = os.path.join(work, "sample")
+    if programs.qvkit("sample", sample):
+        round_trip_through_blender(programs, sample, work, "sample")
+    character = os.path.join(work, "character")
+    if programs.qvkit("import", CHARACTER, character):
+        round_trip_through_blender(programs, character, work, "character")
+
+
+def folder_digest(folder):
+    digest = {}
+    for base, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(base, name)
+            with open(path, "rb") as f:
+                digest[os.path.relpath(path, folder)] = hashlib.sha1(f.read()).hexdigest()
+    return digest
+
+
+def test_character(programs, work):
+    if not os.path.exists(programs.options.showcase):
+        print(f"interop: skipped: no showcase program at {programs.options.showcase}")
+        sys.exit(77)
+    made = os.path.join(work, "made.glb")
+    if not programs.blender(MAKE_CHARACTER, made):
+        return
+    committed, remade = os.path.join(work, "committed"), os.path.join(work, "remade")
+    if not programs.qvkit("import", CHARACTER, committed):
+        return
+    if not programs.qvkit("import", made, remade):
+        return
+    if folder_digest(committed) != folder_digest(remade):
+        fail(f"{MAKE_CHARACTER} now makes a character that imports differently from the "
+             f"committed {CHARACTER}: run `scripts/blender-run {MAKE_CHARACTER} -- {CHARACTER}` "
+             f"and commit the result")
+    if not programs.qvkit("check", "--strict", committed):
+        return
+    gif, trace = os.path.join(work, "character.gif"), os.path.join(work, "character.trace.json")
+    showcase = [committed, "--brief", "--out", gif, "--trace", trace]
+    if programs.options.windows_build:
+        showcase += ["--windows", programs.options.windows_build]
+    if not programs.run(programs.options.showcase, showcase, timeout=600):
+        return
+    with open(gif, "rb") as f:
+        data = f.read()
+    # A GIF of many frames: each frame's image descriptor follows a graphic control block.
+    frames = data.count(b"\x21\xf9\x04")
+    if not data.startswith(b"GIF89a") or frames < 10:
+        fail(f"{gif}: not an animated GIF ({len(data)} bytes, {frames} frames)")
+    with open(trace) as f:
+        drawn = {draw["model"] for frame in json.load(f)["frames"] for draw in frame["draws"]
+                 if draw.get("object") == "player 0" and draw.get("model")}
+    # Every bone that carries a box in make_character.py is drawn as a model of its own.
+    boned = {"hips", "spine", "head", "arm.l", "hand.l", "arm.r", "hand.r", "leg.l", "foot.l",
+             "leg.r", "foot.r"}
+    rigid = {model for model in drawn if not model.startswith("jiggle/")}
+    if len(rigid) != len(boned):
+        fail(f"{trace}: the showcase drew {len(rigid)} models of the character besides the tail, "
+             f"not one for each of the {len(boned)} bones with a box: {sorted(rigid)}")
+    if not any(model.startswith("jiggle/") for model in drawn):
+        fail(f"{trace}: the tail was never drawn as the jiggle's working copy")
+    print(f"interop: the Blender-made character: {frames} GIF frames, models drawn "
+          f"{sorted(drawn)}", flush=True)
+
+
+def unique(points):
+    return list({tuple(round(c, 5) for c in p): p for p in points}.values())
+
+
+def test_pose(programs, work):
+    """The Blender-made character as the host draws it stands where Blender poses it, at
+    every whole frame of each action: every vertex but the tail's (which the plug-in bends
+    itself) within TRACE_TOLERANCE, imported at scale 1 so both speak metres."""
+    poses_file = os.path.join(work, "blender-pose.json")
+    if not programs.blender(BLENDER_POSE, CHARACTER, poses_file):
+        return
+    with open(poses_file) as f:
+        poses = json.load(f)
+    folder = os.path.join(work, "character")
+    if not programs.qvkit("import", CHARACTER, folder, "--scale", "1"):
+        return
+    entries = filled_entries(folder)
+    if sorted(entries.values()) != sorted(poses):
+        fail(f"the import fills entries {entries}; Blender has the actions {sorted(poses)}")
+        return
+    for entry, motion in sorted(entries.items()):
+        frames = poses[motion]["frames"]
+        trace = trace_motion(programs, folder, entry, frames, os.path.join(work, motion))
+        if trace is None:
+            continue
+        worst = 0.0
+        for index in range(1, frames + 2):
+            host = unique([v for _, model, world in player_draws(trace, trace["frames"][index])
+                           if not model.startswith("jiggle/") for v in world])
+            blender = unique(poses[motion]["vertices"][index - 1])
+            distance = apart(host, blender)
+            worst = max(worst, distance)
+            if distance > TRACE_TOLERANCE:
+                fail(f"{motion} (entry {entry}) frame {index - 1}: the host draws the character "
+                     f"{distance:.4f} from where Blender poses it (tolerance {TRACE_TOLERANCE})")
+                break
+        else:
+            print(f"interop: {motion} (entry {entry}): {frames + 1} frames, every vertex within "
+                  f"{worst:.2e} of Blender's pose", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("test", choices=["assimp", "validator", "blender", "character", "pose"])
+    parser.add_argument("--qvkit", required=True)
+    parser.add_argument("--wine-run", default=os.path.join(ROOT, "scripts", "wine-run"))
+    parser.add_argument("--node", default="node")
+    parser.add_argument("--blender-run", default=os.path.join(ROOT, "scripts", "blender-run"))
+    parser.add_argument("--refhost")
+    parser.add_argument("--plugin")
+    parser.add_argument("--showcase")
+    parser.add_argument("--agree-with", help="a native qvkit that must export the same bytes")
+    parser.add_argument("--windows-build", help="run the showcase with refhost.exe and tovik.dll")
+    parser.add_argument("--work", required=True)
+    options = parser.parse_args()
+    programs = Programs(options)
+    work = fresh(os.path.abspath(options.work))
+    {"assimp": test_assimp, "validator": test_validator, "blender": test_blender,
+     "character": test_character, "pose": test_pose}[options.test](programs, work)
+    if failures:
+        print(f"interop: {options.test}: {len(failures)} failures", flush=True)
+        sys.exit(1)
+    print(f"interop: {options.test}: every check held", flush=True)
+
+
+if __name__ == "__main__":
+    main()
