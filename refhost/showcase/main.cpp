@@ -26,6 +26,7 @@
 #include "refhost/preview/trace_file.hpp"
 #include "refhost/showcase/contact_sheet.hpp"
 #include "refhost/showcase/gif_writer.hpp"
+#include "refhost/showcase/program_location.hpp"
 #include "refhost/showcase/run_program.hpp"
 #include "refhost/showcase/showcase_scenario.hpp"
 #include "tovik/version.hpp"
@@ -63,24 +64,23 @@ struct Options {
   int width = 720;
   int height = 400;
   std::string windowsBuild;
-  std::string refhost = SHOWCASE_REFHOST;
-  std::string library = SHOWCASE_PLUGIN_LIBRARY;
-  std::string qvkit = SHOWCASE_QVKIT;
-  std::string wineRun = SHOWCASE_WINE_RUN;
+  std::string refhost = showcase::defaultPrograms().refhost;
+  std::string library = showcase::defaultPrograms().library;
+  std::string qvkit = showcase::defaultPrograms().qvkit;
+  std::string wineRun = showcase::defaultPrograms().wineRun;
 };
 
-// Programs of the Windows build run under Wine, which reaches this machine's files through
-// drive Z: (a bare /path would read as an option to a Windows program).
+// Programs of the Windows build run under Wine on Linux (showcase/program_location.hpp).
 struct Runner {
   const Options& options;
 
-  bool underWine(const std::string& program) const { return program.ends_with(".exe"); }
   std::string path(const std::string& program, const std::string& file) const {
-    const std::string absolute = fs::absolute(file).lexically_normal().string();
-    return underWine(program) ? "Z:" + absolute : absolute;
+    return showcase::pathFor(program, file);
   }
   showcase::ProgramResult run(std::vector<std::string> arguments, bool capture) const {
-    if (underWine(arguments.front())) arguments.insert(arguments.begin(), options.wineRun);
+    if (showcase::runsUnderWine(arguments.front())) {
+      arguments.insert(arguments.begin(), options.wineRun);
+    }
     std::cout.flush();
     return showcase::runProgram(arguments, capture);
   }
@@ -416,6 +416,12 @@ int main(int argc, char** argv) {
     return status == 0 ? kExitWritten : kExitUsage;
   }
 
+  // Every path it prints in one style: the system's own separators.
+  for (std::string* path : {&options.folder, &options.out, &options.sheet, &options.scenario,
+                            &options.trace, &options.saveScenario, &options.fromTrace,
+                            &options.check}) {
+    *path = showcase::shownPath(*path);
+  }
   if (options.fromTrace.empty()) return runShowcase(options);
   std::string error;
   const std::optional<json> trace = preview::readTrace(options.fromTrace, error);

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The maker's journey from the kit alone: unpacks the maker's archive into an empty folder whose
+# path holds a space and runs, under Wine, only the programs and files of the unpacked kit:
+# qvkit.exe sample, qvkit.exe import of the Blender-made example, qvkit.exe check --strict,
+# showcase.exe to a GIF (decoded here by stb, which did not write it, with the frame count the
+# showcase reported), and qvkit.exe export to a .glb that the Khronos validator accepts.
+# Nothing of the build tree is run but Wine's launcher (scripts/wine-run) and the two checkers.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+if [ $# -ne 3 ]; then
+  echo "usage: maker_journey.sh KIT.zip GIF_FRAMES VALIDATE" >&2
+  echo "  GIF_FRAMES: the gif_frames program; VALIDATE: the glTF validator's command" >&2
+  exit 2
+fi
+kit_zip=$1 gif_frames=$2 validate=$3
+wine_run="$root/scripts/wine-run"
+base=$(mktemp -d)
+trap 'rm -rf "$base"' EXIT
+kit="$base/maker kit"
+mkdir "$kit"
+unzip -q "$kit_zip" -d "$kit"
+cd "$kit"
+
+step() { echo "journey: $*"; }
+fail() { echo "journey: error: $*" >&2; exit 1; }
+# Run a program of the kit from the kit's folder, with Windows paths relative to it.
+kit_run() { "$wine_run" "$kit/$1" "${@:2}"; }
+
+step "qvkit.exe sample"
+kit_run qvkit.exe sample "sample copy" >/dev/null
+[ -f "sample copy/system/tovikmdl/tovikmdl.ini" ] || fail "qvkit.exe sample wrote no tovikmdl.ini"
+
+step "qvkit.exe import of the Blender-made example"
+example=$(cd examples && ls -- *.glb | head -n 1)
+[ -n "$example" ] || fail "the kit's examples folder holds no .glb"
+kit_run qvkit.exe import "examples\\$example" "my character" || fail "qvkit.exe import refused $example"
+
+step "qvkit.exe check --strict"
+kit_run qvkit.exe check --strict "my character" >check.txt 2>check-diagnostics.txt ||
+  { cat check.txt check-diagnostics.txt >&2; fail "qvkit.exe check --strict failed on the import"; }
+
+step "showcase.exe to a GIF"
+kit_run showcase.exe "my character" --brief --out "my character.gif" >showcase.txt ||
+  { cat showcase.txt >&2; fail "showcase.exe failed"; }
+reported=$(sed -n 's/^showcase: \([0-9][0-9]*\) frames (.*/\1/p' showcase.txt | tail -n 1)
+[ -n "$reported" ] || { cat showcase.txt >&2; fail "showcase.exe reported no frame count"; }
+read -r width height frames < <("$gif_frames" "my character.gif")
+[ "$frames" -eq "$reported" ] ||
+  fail "the GIF decodes to $frames frames; showcase.exe said it wrote $reported"
+[ "$frames" -ge 60 ] || fail "the GIF has only $frames frames"
+step "the GIF: ${width}x${height}, $frames frames"
+
+step "qvkit.exe export to a .glb"
+kit_run qvkit.exe export "my character" "my character.glb" || fail "qvkit.exe export failed"
+"$validate" "my character.glb" || fail "the validator refused the exported file"
+step "done: every step ran from the unpacked kit"
