@@ -154,6 +154,17 @@ const FindingCase kCases[] = {
            s.floats({0, 0, 0, NAN, 0, 0, 0, 0, 1}, TINYGLTF_TYPE_VEC3);
      },
      "normals-replaced", Severity::warning},
+    {"AccessorPastItsView",
+     [](SceneBuilder& s) {
+       const int position = s.document.meshes[0].primitives[0].attributes["POSITION"];
+       s.document.accessors[static_cast<std::size_t>(position)].count = 100000000;
+     },
+     "bad-accessor", Severity::error},
+    {"AnimationOfAnHour",
+     [](SceneBuilder& s) {
+       s.channel("long", 1, "translation", {0, 3600}, {0, 0, 0, 1, 0, 0});
+     },
+     "bad-animation", Severity::error},
     {"NoAnimation", [](SceneBuilder& s) { s.document.animations.clear(); }, "rest-motion",
      Severity::note},
     {"BadExtras",
