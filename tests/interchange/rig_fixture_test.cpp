@@ -174,7 +174,9 @@ TEST(RigFixture, ExternalBuffersAreReadBesideTheScene) {
   std::filesystem::remove(folder / "rig data.bin");
   const ImportResult missing = importFile(scene, {});
   EXPECT_TRUE(missing.report.has("unreadable"));
-  std::filesystem::remove_all(folder);
+  // Under Wine the writer's own copy of the buffer ("rig%20data.bin") may refuse removal.
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
