@@ -92,7 +92,8 @@ int exportMesh(const Mesh& mesh, const std::string& name, GltfBuilder& builder,
   std::vector<float> normals;
   for (const refhost::ChunkVertex& vertex : mesh.vertices) {
     positions.insert(positions.end(), {vertex.position.x, vertex.position.y, vertex.position.z});
-    Vec3 normal = normalized({vertex.normal.x, vertex.normal.y, vertex.normal.z});
+    Vec3 normal{vertex.normal.x, vertex.normal.y, vertex.normal.z};
+    if (std::fabs(length(normal) - 1) >= 1e-6) normal = normalized(normal);
     if (length(normal) == 0) {
       ++zeroNormals;
       normal = {0, 1, 0};

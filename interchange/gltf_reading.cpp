@@ -140,9 +140,19 @@ bool readAccessor(const tinygltf::Model& document, int index, int components,
               " components per element where " + std::to_string(components) + " are needed";
     return false;
   }
-  // A count far beyond what any buffer could hold is refused before the allocation.
-  if (accessor.count > (std::size_t{1} << 26)) {
-    problem = name + "claims " + std::to_string(accessor.count) + " elements";
+  // A count beyond what its buffer view holds is refused before anything is allocated for it
+  // (an accessor without a view is all zeros: it is held to 2^20 elements).
+  const uint64_t elementBytes =
+      uint64_t{static_cast<uint32_t>(componentSize(accessor.componentType))} *
+      static_cast<uint32_t>(components);
+  const bool viewed = accessor.bufferView >= 0 &&
+                      static_cast<std::size_t>(accessor.bufferView) < document.bufferViews.size();
+  const uint64_t room =
+      viewed ? document.bufferViews[static_cast<std::size_t>(accessor.bufferView)].byteLength
+             : uint64_t{1} << 20;
+  if (elementBytes == 0 || uint64_t{accessor.count} * (viewed ? elementBytes : 1) > room) {
+    problem = name + "claims " + std::to_string(accessor.count) +
+              " elements, more than its buffer view holds";
     return false;
   }
   values.assign(accessor.count * static_cast<std::size_t>(components), 0.0);

@@ -12,6 +12,7 @@ namespace tovik::interchange {
 namespace {
 
 constexpr double kFramesPerSecond = 60.0;
+constexpr double kMaxFrames = 36000;  // ten minutes: longer is a damaged file, not a motion
 
 enum class Path { translation, rotation, scale };
 
@@ -204,9 +205,9 @@ bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
       end = std::max(end, channel.curve.times.back());
     }
     const double exact = (end - start) * kFramesPerSecond;
-    if (exact > 1e6) {
+    if (exact > kMaxFrames) {
       report.error("bad-animation", what + " lasts " + std::to_string(end - start) +
-                                        " s, more than a motion can hold");
+                                        " s, more than the ten minutes a motion may last");
       return false;
     }
     SampledAnimation result;

@@ -224,12 +224,14 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     result.scale = *options.scale;
     report.note("scale", "lengths scaled by " + std::to_string(result.scale) + " (--scale)");
   } else {
-    const std::size_t measured =
-        animatedRoot
-            ? static_cast<std::size_t>(
-                  std::find(keptRoots.begin(), keptRoots.end(), *animatedRoot) - keptRoots.begin())
-            : 0;
-    const double height = restHeight(scene, orders[std::min(measured, orders.size() - 1)]);
+    // The animated tree, or every tree when nothing is animated.
+    std::vector<std::size_t> measured;
+    for (std::size_t t = 0; t < keptRoots.size(); ++t) {
+      if (!animatedRoot || keptRoots[t] == *animatedRoot) {
+        measured.insert(measured.end(), orders[t].begin(), orders[t].end());
+      }
+    }
+    const double height = restHeight(scene, measured);
     result.scale = static_cast<float>(fitFactor(height));
     char text[200];
     std::snprintf(text, sizeof text,
@@ -390,6 +392,27 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     entry.modelSlot =
         root.slots.empty() ? 0 : *std::min_element(root.slots.begin(), root.slots.end());
     character.standard.push_back(entry);
+  }
+  // A scene without animations still needs entry 0, which every other entry copies: a still
+  // motion of one frame that leaves every node at rest.
+  if (character.motions.empty()) {
+    Motion rest;
+    rest.name = "rest";
+    rest.model = 0;
+    rest.frameCount = 1;
+    rest.tracks.resize(character.models[0].nodes.size());
+    character.motions.push_back(rest);
+    AnimationEntry entry;
+    entry.index = 0;
+    entry.motion = rest.name;
+    const Node& root = character.models[0].nodes.front();
+    entry.modelSlot =
+        root.slots.empty() ? 0 : *std::min_element(root.slots.begin(), root.slots.end());
+    character.standard.push_back(entry);
+    entries.insert(0);
+    report.note("rest-motion",
+                "the scene has no animation: entry 0 plays a still motion "
+                "\"rest\" that holds the figure at rest");
   }
   // Entries without a number take the next free ones from 3 up.
   int next = 3;

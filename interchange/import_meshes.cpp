@@ -66,7 +66,9 @@ refhost::ChunkVertex chunkVertex(const Vec3& position, const Vec3& normal) {
   refhost::ChunkVertex vertex;
   vertex.position = {static_cast<float>(position[0]), static_cast<float>(position[1]),
                      static_cast<float>(position[2])};
-  const Vec3 unit = normalized(normal);
+  // A normal already of unit length in single precision is kept as it is, so normals pass
+  // through export and import again unchanged.
+  const Vec3 unit = std::fabs(length(normal) - 1) < 1e-6 ? normal : normalized(normal);
   vertex.normal = {static_cast<float>(unit[0]), static_cast<float>(unit[1]),
                    static_cast<float>(unit[2])};
   return vertex;
@@ -81,6 +83,7 @@ struct Counts {
   std::size_t extraInfluencePrimitives = 0;
   std::size_t triangles = 0;
   std::size_t vertexLists = 0;
+  std::size_t replacedNormals = 0;
   std::set<int> materials;
 };
 
@@ -179,6 +182,12 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         report.error("bad-accessor", where + ": " + problem);
         return false;
       }
+      for (double value : positions) {
+        if (!std::isfinite(value)) {
+          report.error("bad-accessor", where + " has a vertex position that is not finite");
+          return false;
+        }
+      }
       const std::size_t vertexCount = positions.size() / 3;
       if (vertexList) {
         // No triangles: the indices stay empty.
@@ -207,6 +216,18 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
           report.error("bad-accessor",
                        where + " normals: " + (problem.empty() ? "not one per vertex" : problem));
           return false;
+        }
+        // A normal that is not finite, or of no length, is computed from the triangles.
+        std::vector<double> computed;
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+          const Vec3 normal{normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]};
+          if (std::isfinite(normal[0]) && std::isfinite(normal[1]) && std::isfinite(normal[2]) &&
+              length(normal) > 0) {
+            continue;
+          }
+          if (computed.empty()) computed = computedNormals(positions, indices);
+          for (std::size_t c = 0; c < 3; ++c) normals[3 * v + c] = computed[3 * v + c];
+          ++counts.replacedNormals;
         }
       } else {
         normals = computedNormals(positions, indices);
@@ -367,6 +388,11 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
     report.warning("materials-dropped",
                    std::to_string(counts.materials.size()) +
                        " material(s) reduced to their base colour, kept as the face colour");
+  }
+  if (counts.replacedNormals > 0) {
+    report.warning("normals-replaced", std::to_string(counts.replacedNormals) +
+                                           " normal(s) not finite or of no length; computed from "
+                                           "the triangles instead");
   }
   if (counts.vertexLists > 0) {
     report.note("vertex-lists", std::to_string(counts.vertexLists) +

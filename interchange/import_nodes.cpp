@@ -93,7 +93,7 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
     state[static_cast<std::size_t>(index)] = 1;
     const tinygltf::Node& node = document.nodes[static_cast<std::size_t>(index)];
     WorkNode work;
-    work.name = node.name.empty() ? "node " + std::to_string(index) : node.name;
+    work.name = node.name.empty() ? "node_" + std::to_string(index) : node.name;
     work.source = index;
     work.parent = parent;
     if (node.camera >= 0) ++cameras;

@@ -1,4 +1,4 @@
-// Slot and animation settings as a maker writes them: glTF extras (Blender writes custom
+// Slot and animation settings as a maker writes them: glTF extras (3D tools write custom
 // properties there) and the map file, both read into the same settings records.
 #include <cmath>
 #include <limits>

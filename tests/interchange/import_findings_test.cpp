@@ -2,6 +2,7 @@
 // one thing it is about, with its stable code.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -141,6 +142,31 @@ const FindingCase kCases[] = {
     {"NonAsciiLabel", [](SceneBuilder& s) { s.at(1).name = "t\xC3\xAAte"; }, "labels-renamed",
      Severity::warning},
     {"MissingNormals", [](SceneBuilder&) {}, "normals-computed", Severity::note},
+    {"InfinitePosition",
+     [](SceneBuilder& s) {
+       s.document.meshes[0].primitives[0].attributes["POSITION"] =
+           s.floats({0, 0, 0, 1, 0, 0, 0, INFINITY, 0}, TINYGLTF_TYPE_VEC3);
+     },
+     "bad-accessor", Severity::error},
+    {"ZeroAndNanNormals",
+     [](SceneBuilder& s) {
+       s.document.meshes[0].primitives[0].attributes["NORMAL"] =
+           s.floats({0, 0, 0, NAN, 0, 0, 0, 0, 1}, TINYGLTF_TYPE_VEC3);
+     },
+     "normals-replaced", Severity::warning},
+    {"AccessorPastItsView",
+     [](SceneBuilder& s) {
+       const int position = s.document.meshes[0].primitives[0].attributes["POSITION"];
+       s.document.accessors[static_cast<std::size_t>(position)].count = 100000000;
+     },
+     "bad-accessor", Severity::error},
+    {"AnimationOfAnHour",
+     [](SceneBuilder& s) {
+       s.channel("long", 1, "translation", {0, 3600}, {0, 0, 0, 1, 0, 0});
+     },
+     "bad-animation", Severity::error},
+    {"NoAnimation", [](SceneBuilder& s) { s.document.animations.clear(); }, "rest-motion",
+     Severity::note},
     {"BadExtras",
      [](SceneBuilder& s) {
        s.at(1).extras = object({{"tovik_slot", tinygltf::Value(std::string("two"))}});

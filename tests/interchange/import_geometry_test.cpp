@@ -152,10 +152,19 @@ TEST(ImportMeshes, NormalsComeFromTheFileOrFromTheTriangles) {
   // Normals of the file, not of unit length: kept in direction, made unit.
   scene.node("given", -1,
              scene.mesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {0, 1, 2}, {0, 3, 0, 0, 3, 0, 4, 0, 0}));
+  // Normals of no length or not finite: computed from the triangles, the good one kept.
+  scene.node("repaired", -1,
+             scene.mesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {0, 1, 2}, {0, 0, 0, NAN, 0, 0, 1, 0, 0}));
   ImportOptions options;
   options.scale = 1.0f;
   const ImportResult result = importDocument(scene.document, options);
   ASSERT_FALSE(result.report.refused());
+  const Node* repaired = nodeLabelled(result.character, "repaired");
+  ASSERT_TRUE(repaired && repaired->mesh);
+  EXPECT_FLOAT_EQ(repaired->mesh->vertices[0].normal.z, 1.0f);
+  EXPECT_FLOAT_EQ(repaired->mesh->vertices[1].normal.z, 1.0f);
+  EXPECT_FLOAT_EQ(repaired->mesh->vertices[2].normal.x, 1.0f);
+  EXPECT_TRUE(result.report.has("normals-replaced"));
   const Node* computed = nodeLabelled(result.character, "computed");
   const Node* given = nodeLabelled(result.character, "given");
   ASSERT_TRUE(computed && computed->mesh && given && given->mesh);

@@ -11,6 +11,7 @@
 
 #include "formats/loaded_models.hpp"
 #include "formats/model_file_reader.hpp"
+#include "authoring/plugin_folder_writer.hpp"
 #include "interchange/geometry.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
@@ -128,6 +129,54 @@ TEST(RigFixture, DamagedCopiesAreImportedOrRefusedCleanly) {
     }
   }
   EXPECT_GT(refused, 0u);
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing
+
+namespace tovik::interchange::testing {
+namespace {
+
+// A .gltf whose buffer is a file beside it (as 3D tools write "glTF separate"), its name with a
+// space written as %20: read from the scene's folder, the same character as the embedded one.
+TEST(RigFixture, ExternalBuffersAreReadBesideTheScene) {
+  tinygltf::TinyGLTF loader;
+  tinygltf::Model document;
+  std::string error;
+  std::string warning;
+  ASSERT_TRUE(loader.LoadASCIIFromFile(&document, &error, &warning, kRig.string())) << error;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("tovik-rig-separate-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(folder);
+  std::vector<uint8_t> data(document.buffers[0].data.begin(), document.buffers[0].data.end());
+  authoring::writeBytes(folder / "rig data.bin", data);
+  document.buffers[0].uri = "rig%20data.bin";
+  const std::filesystem::path scene = folder / "rig.gltf";
+  ASSERT_TRUE(loader.WriteGltfSceneToFile(&document, scene.string(), false, false, true, false));
+  // The writer put the buffer where its uri says; make sure it is the file written above.
+  authoring::writeBytes(folder / "rig data.bin", data);
+
+  const ImportResult separate = importFile(scene, {});
+  const ImportResult embedded = importFile(kRig, {});
+  ASSERT_FALSE(separate.report.refused());
+  const authoring::PluginFolder a = pluginFolder(separate.character);
+  const authoring::PluginFolder b = pluginFolder(embedded.character);
+  ASSERT_EQ(a.modelFiles.size(), b.modelFiles.size());
+  for (std::size_t i = 0; i < a.modelFiles.size(); ++i) {
+    EXPECT_TRUE(a.modelFiles[i].bytes == b.modelFiles[i].bytes);
+  }
+  ASSERT_EQ(a.standard.motions.size(), b.standard.motions.size());
+  for (std::size_t i = 0; i < a.standard.motions.size(); ++i) {
+    EXPECT_TRUE(a.standard.motions[i].bytes == b.standard.motions[i].bytes);
+  }
+  // Without its buffer the scene is refused, saying so.
+  std::filesystem::remove(folder / "rig data.bin");
+  const ImportResult missing = importFile(scene, {});
+  EXPECT_TRUE(missing.report.has("unreadable"));
+  // Under Wine the writer's own copy of the buffer ("rig%20data.bin") may refuse removal.
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
