@@ -201,14 +201,14 @@ std::optional<Motion> readMotion(const std::filesystem::path& path, std::size_t 
 }
 
 // The INI reader's numbers, leniently: a value that does not read as a number gives `fallback`.
-int64_t integerOf(const std::string* value, int64_t fallback) {
+int64_t integerOf(const std::pmr::string* value, int64_t fallback) {
   if (value == nullptr) return fallback;
   errno = 0;
   char* end = nullptr;
   const long long number = std::strtoll(value->c_str(), &end, 10);
   return end == value->c_str() || errno != 0 ? fallback : number;
 }
-float floatOf(const std::string* value, float fallback) {
+float floatOf(const std::pmr::string* value, float fallback) {
   if (value == nullptr) return fallback;
   char* end = nullptr;
   const float number = std::strtof(value->c_str(), &end);
@@ -286,7 +286,7 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
   for (int index = 0; index < refhost::kHostAnimationCount; ++index) {
     const IniGroup* section = list.findGroup(std::to_string(index));
     if (section == nullptr) continue;
-    const std::string* animation = section->find("Animation");
+    const std::pmr::string* animation = section->find("Animation");
     AnimationEntry entry;
     entry.index = index;
     entry.motion = animation ? *animation : "";

@@ -69,9 +69,9 @@ bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
 void assignSlots(WorkScene& scene, const MapFile& map, std::optional<std::size_t> animatedRoot,
                  Report& report);
 
-// Puts a fixed node pair under each lean node (slots 2 and 419) whose local x axis does not
-// point forward at rest, so the host's turn about x leans forward; the slot moves to the pair's
-// first node.
+// Puts a fixed node pair under each lean node (slots 2 and 419) whose local -x axis does not
+// point forward at rest, so the host's turn about x leans into the bend; the slot moves to the
+// pair's first node.
 void layLeanNodes(WorkScene& scene, Report& report);
 
 // Makes the first child of slot 21's node a jiggle source that the plug-in accepts, its mesh

@@ -15,9 +15,9 @@ namespace {
 constexpr int32_t kTorsoSlot = 2;
 constexpr int32_t kHeadSlot = 419;
 constexpr int32_t kTailSlot = 21;
-// The host turns a lean node about its own x axis; the character leans into a bend when that
-// axis points forward (+z). Should the host's sign turn out the other way, this becomes -x.
-constexpr Vec3 kLeanAxis{1, 0, 0};
+// The host turns a lean node about its own x axis; the character leans into a bend when the
+// node's -x axis points forward (+z), as docs/host-conventions.md says (+x would lean out).
+constexpr Vec3 kLeanAxis{-1, 0, 0};
 
 // Names as the default rules compare them: lower case, with "_", "-" and " " read as ".".
 std::string comparable(const std::string& name) {
@@ -176,7 +176,7 @@ void layLeanNodes(WorkScene& scene, Report& report) {
     const Vec3 forward = normalized(transformDirection(inverseAffine(world), {0, 0, 1}));
     if (dot(forward, kLeanAxis) > std::cos(0.5 * 3.14159265358979 / 180)) continue;
     const Quat turn = rotationBetween(kLeanAxis, forward);
-    // The first node of the pair turns x forward and carries the lean slots; the second turns
+    // The first node of the pair turns -x forward and carries the lean slots; the second turns
     // back, so the mesh and the children keep their pose.
     const std::string name = scene.nodes[i].name;
     const std::size_t front = insertChild(scene, i, name + "_lean");
