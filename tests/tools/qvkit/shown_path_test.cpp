@@ -15,17 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kNative = fs::path::preferred_separator == '\\' ? '\\' : '/';
 // On Linux a backslash is a byte of a name: nothing composed there may hold one.
-constexpr char kForeign = kNative == '\\' ? '/' : '\\';
-
-// "system/tovikmdl/" as this system writes it.
-std::string native(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = kNative;
-  }
-  return path;
-}
+constexpr char kForeign = fs::path::preferred_separator == '\\' ? '/' : '\\';
 
 void writeSample(const fs::path& folder) {
   ASSERT_EQ(runQvkit({"sample", folder.string()}).exitCode, 0);
@@ -38,7 +29,7 @@ struct Case {
   std::function<std::vector<std::string>(const fs::path& folder, const std::string& typed)> setUp;
   // What the output must show, with '/' for the system's separator: so that a run that prints
   // no path at all cannot pass.
-  std::vector<std::string> shown;
+  std::vector<std::string> fragments;
 };
 
 TEST(QvkitShownPaths, EveryPrintedPathUsesTheSystemsSeparator) {
@@ -120,10 +111,10 @@ TEST(QvkitShownPaths, EveryPrintedPathUsesTheSystemsSeparator) {
     // but a path the program composed or was given.
     EXPECT_EQ(printed.find(kForeign), std::string::npos) << printed;
     // The folder as the user typed it is shown in the system's form.
-    EXPECT_NE(printed.find(native(scratch.path().generic_string())), std::string::npos) << printed;
-    for (const std::string& fragment : c.shown) {
-      EXPECT_NE(printed.find(native(fragment)), std::string::npos) << native(fragment) << "\n"
-                                                                   << printed;
+    EXPECT_NE(printed.find(shown(scratch.path().generic_string())), std::string::npos) << printed;
+    for (const std::string& fragment : c.fragments) {
+      EXPECT_NE(printed.find(shown(fragment)), std::string::npos) << shown(fragment) << "\n"
+                                                                  << printed;
     }
   }
 }
