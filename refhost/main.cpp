@@ -59,16 +59,7 @@ int runReport(const Arguments& arguments) {
   refhost::printPatchSites(std::cout);
   if (!report.initCalled) {
     // The report above is for reading; the failure itself goes where failures are looked for.
-    std::string why;
-    if (!report.loaded) {
-      why = "cannot load the library: " + report.error;
-    } else if (!report.initFound || !report.modInfoFound) {
-      why = "the library does not export Init and OKRXModInfo, so it is no plug-in";
-    } else {
-      why = "the library's interface version " + std::to_string(report.version) +
-            " is not the one the loader accepts, so Init was not called";
-    }
-    std::cerr << arguments.library << ": error: " << why << "\n";
+    refhost::printLoadFailure(std::cerr, arguments.library, report);
     return 1;
   }
 

@@ -46,6 +46,19 @@ void printLoadReport(std::ostream& out, const std::string& path, const LoadRepor
   out << "  Init called and returned: " << yesNo(report.initCalled) << "\n";
 }
 
+void printLoadFailure(std::ostream& err, const std::string& path, const LoadReport& report) {
+  std::string why;
+  if (!report.loaded) {
+    why = "cannot load the library: " + report.error;
+  } else if (!report.initFound || !report.modInfoFound) {
+    why = "the library does not export Init and OKRXModInfo, so it is no plug-in";
+  } else {
+    why = "the library's interface version " + std::to_string(report.version) +
+          " is not the one the loader accepts, so Init was not called";
+  }
+  err << path << ": error: " << why << "\n";
+}
+
 void printPatchSites(std::ostream& out) {
   out << "patch sites:\n";
   for (const PatchSiteState& state : inspectPatchSites()) {

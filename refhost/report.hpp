@@ -10,6 +10,9 @@
 namespace refhost {
 
 void printLoadReport(std::ostream& out, const std::string& path, const LoadReport& report);
+// "PATH: error: why Init was not called", for a report whose Init was not called; it goes to
+// standard error, where failures are looked for.
+void printLoadFailure(std::ostream& err, const std::string& path, const LoadReport& report);
 // Which of the seven patch sites now hold other bytes than the host laid there.
 void printPatchSites(std::ostream& out);
 // Per player: where its CharacterRecord's animation table pointer leads.

@@ -167,7 +167,7 @@ int runScenario(const ScenarioRun& run, std::ostream& out, std::ostream& err) {
   PluginLibrary plugin;
   const LoadReport report = plugin.load(run.library, run.folder);
   if (!report.initCalled) {
-    printLoadReport(out, run.library, report);
+    printLoadFailure(err, run.library, report);
     return 1;
   }
 

@@ -169,8 +169,8 @@ Expectation modelProblem(P problem, bool loads) {
       return;
     }
     EXPECT_EQ((*model)["problem"]["reason"], reason);
-    EXPECT_TRUE(
-        hasProblem(report, loads ? "model damaged" : "model rejected", {kModelFile, reason}))
+    EXPECT_TRUE(hasProblem(report, loads ? "model damaged" : "model rejected",
+                           {qvkit::testing::shown(kModelFile), reason}))
         << report["problems"].dump();
     if (!loads) {
       // Told once, under the file that caused it, with the slots and sections that needed it.
@@ -191,10 +191,12 @@ Expectation motionProblem(MP problem) {
     EXPECT_EQ(motion["loaded"], false);
     const std::string reason = MotionFileReader::describe(problem);
     if (problem == MP::cannotOpen) {
-      EXPECT_TRUE(hasProblem(report, "motion missing", {"standard section 0", kWalkFile}))
+      EXPECT_TRUE(hasProblem(report, "motion missing",
+                             {"standard section 0", qvkit::testing::shown(kWalkFile)}))
           << report["problems"].dump();
     } else {
-      EXPECT_TRUE(hasProblem(report, "motion rejected", {"standard section 0", kWalkFile, reason}))
+      EXPECT_TRUE(hasProblem(report, "motion rejected",
+                             {"standard section 0", qvkit::testing::shown(kWalkFile), reason}))
           << report["problems"].dump();
     }
     EXPECT_EQ(report["tables"]["metal"][0]["motion"]["loaded"], true);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/tools/run_process.hpp"
 
@@ -58,10 +59,29 @@ TEST(ProgramFailures, DumpSaysWhyAFileCannotBeOpened) {
 TEST(ProgramFailures, RefhostSaysOnStandardErrorThatItCannotLoadTheLibrary) {
   TemporaryFolder folder;
   const std::string library = (folder.path() / "absent-plugin.library").string();
-  const ProcessResult run = runProcess({REFHOST_PROGRAM, library, folder.path().string()});
-  EXPECT_NE(run.exitCode, 0);
-  EXPECT_NE(run.errors.find(library + ": error: cannot load the library"), std::string::npos)
-      << run.errors;
+  struct Case {
+    const char* mode;
+    std::vector<std::string> extraArguments;
+    bool loadReportOnOutput;  // the report mode's stdout is a report for reading
+  };
+  const Case cases[] = {
+      {"report", {}, true},
+      {"scenario", {"--scenario", SCENARIO_FILE}, false},
+      {"scenario with a trace",
+       {"--scenario", SCENARIO_FILE, "--trace", (folder.path() / "trace.json").string()},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::vector<std::string> arguments = {REFHOST_PROGRAM, library, folder.path().string()};
+    arguments.insert(arguments.end(), c.extraArguments.begin(), c.extraArguments.end());
+    const ProcessResult run = runProcess(arguments);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.errors.find(library + ": error: cannot load the library: "), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.output.find("loaded: no") != std::string::npos, c.loadReportOnOutput)
+        << run.output;
+  }
 }
 
 }  // namespace

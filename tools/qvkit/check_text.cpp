@@ -8,6 +8,7 @@
 
 #include "tools/qvkit/check_report.hpp"
 #include "tools/qvkit/report_values.hpp"
+#include "tools/qvkit/shown_path.hpp"
 
 namespace qvkit {
 namespace {
@@ -16,7 +17,7 @@ using json = nlohmann::ordered_json;
 
 std::string locationText(const json& location) {
   if (location.is_null()) return "no node";
-  std::string text = location["file"].get<std::string>();
+  std::string text = shownPath(location["file"].get<std::string>());
   text += location["offset"].is_null() ? " (host-layout copy)"
                                        : " @ " + hexText(location["offset"].get<uint32_t>());
   return text;
@@ -51,7 +52,7 @@ void printTable(std::ostream& out, const char* title, const json& list, const js
     out << ": not built\n";
     return;
   }
-  out << " (" << list["file"].get<std::string>()
+  out << " (" << shownPath(list["file"].get<std::string>())
       << (list["opened"].get<bool>() ? "" : ", cannot be opened") << ")\n";
   std::vector<std::size_t> copies;
   std::vector<std::size_t> unfilled;
@@ -103,7 +104,7 @@ void printTable(std::ostream& out, const char* title, const json& list, const js
 }  // namespace
 
 void printCheckText(std::ostream& out, const json& report) {
-  out << "Plug-in folder: " << report["folder"].get<std::string>() << "\n";
+  out << "Plug-in folder: " << shownPath(report["folder"].get<std::string>()) << "\n";
   const std::string outcome = report["outcome"].get<std::string>();
   out << "Start-up: " << outcome;
   if (outcome == "stopped") {
@@ -111,7 +112,7 @@ void printCheckText(std::ostream& out, const json& report) {
     const json& site = report["errorSite"];
     if (!site.is_null()) {
       const std::string group = site["group"].get<std::string>();
-      out << "\n  at " << site["file"].get<std::string>();
+      out << "\n  at " << shownPath(site["file"].get<std::string>());
       if (!site["line"].is_null()) out << ":" << site["line"].get<int>();
       out << ", " << (group.empty() ? std::string("root group") : "group [" + group + "]")
           << ", key " << quoted(site["key"].get<std::string>()) << ", value "
@@ -128,7 +129,7 @@ void printCheckText(std::ostream& out, const json& report) {
   out << "\nModel files (scan order)\n";
   if (report["models"].empty()) out << "  (none)\n";
   for (const json& model : report["models"]) {
-    out << "  " << model["file"].get<std::string>() << ": ";
+    out << "  " << shownPath(model["file"].get<std::string>()) << ": ";
     const int format = model["format"].get<int>();
     if (format == 0) {
       out << "rejected: " << model["problem"]["reason"].get<std::string>() << " (offset "
@@ -152,14 +153,14 @@ void printCheckText(std::ostream& out, const json& report) {
       out << "  " << quoted(name) << " " << locationText(label);
       if (!label["node"].get<bool>()) out << " (not a node)";
       for (const json& file : label["overrides"]) {
-        out << ", overrides " << file.get<std::string>();
+        out << ", overrides " << shownPath(file.get<std::string>());
       }
       out << "\n";
     }
   }
 
   if (!report["slotFile"].is_null()) {
-    out << "\nSlots (" << report["slotFile"]["file"].get<std::string>()
+    out << "\nSlots (" << shownPath(report["slotFile"]["file"].get<std::string>())
         << (report["slotFile"]["opened"].get<bool>() ? "" : ", cannot be opened") << ")\n";
     // By slot number; lines that give one slot keep the order in which they were applied.
     std::vector<const json*> lines;

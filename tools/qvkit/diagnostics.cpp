@@ -5,6 +5,7 @@
 
 #include "tools/qvkit/diagnostic_findings.hpp"
 #include "tools/qvkit/report_values.hpp"
+#include "tools/qvkit/shown_path.hpp"
 
 namespace qvkit {
 
@@ -85,6 +86,7 @@ std::string humanForm(const Diagnostic& diagnostic, const std::string& folder) {
     if (!place.empty() && place.back() != '/' && place.back() != '\\') place += '/';
     place += *diagnostic.file;
   }
+  place = shownPath(std::move(place));
   if (diagnostic.line) {
     // Appended piece by piece: GCC 12 at -O3 sees a false overlap in ":" + to_string().
     place += ':';

@@ -16,6 +16,7 @@
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/model_view.hpp"
 #include "tools/qvkit/report_values.hpp"
+#include "tools/qvkit/shown_path.hpp"
 
 namespace qvkit {
 namespace {
@@ -241,7 +242,7 @@ std::string chunkListText(const json& list) {
 }
 
 void printModel(std::ostream& out, const json& document) {
-  out << "Model file " << document["file"].get<std::string>() << "\n";
+  out << "Model file " << shownPath(document["file"].get<std::string>()) << "\n";
   printProblem(out, document);
   if (!document["accepted"].get<bool>()) return;
   const int format = document["format"].get<int>();
@@ -291,7 +292,7 @@ void printModel(std::ostream& out, const json& document) {
 }
 
 void printMotion(std::ostream& out, const json& document) {
-  out << "Motion file " << document["file"].get<std::string>() << "\n";
+  out << "Motion file " << shownPath(document["file"].get<std::string>()) << "\n";
   printProblem(out, document);
   if (!document["accepted"].get<bool>()) return;
   out << "Frames: " << document["frameCount"].get<uint32_t>() << "\n";
@@ -333,12 +334,13 @@ std::optional<std::string> cannotOpen(const std::string& path) {
 }  // namespace
 
 int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::ostream& err) {
+  const std::string shown = readableText(shownPath(path));
   const std::optional<std::string> unopenable = cannotOpen(path);
   if (unopenable) {
-    err << readableText(path) << ": error: the file cannot be opened: " << *unopenable << "\n";
+    err << shown << ": error: the file cannot be opened: " << *unopenable << "\n";
     // The JSON document still comes, with the reader's problem, for a program that reads it.
     if (!asJson) {
-      out << readableText(path) << ": cannot be opened: " << *unopenable << "\n";
+      out << shown << ": cannot be opened: " << *unopenable << "\n";
       return kExitFailed;
     }
   }
@@ -363,7 +365,7 @@ int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::os
   out.flush();
   if (unopenable) return kExitFailed;
   if (!document["problem"].is_null()) {
-    err << readableText(path) << ": " << (accepted ? "warning" : "error") << ": "
+    err << shown << ": " << (accepted ? "warning" : "error") << ": "
         << (accepted ? "the file loaded only in part: " : "the file was rejected: ")
         << document["problem"]["reason"].get<std::string>();
     if (document["problem"]["offset"].get<uint32_t>() != 0) {

@@ -10,6 +10,7 @@
 #include "platform/file_system.hpp"
 #include "tools/qvkit/diagnostic_findings.hpp"
 #include "tools/qvkit/report_values.hpp"
+#include "tools/qvkit/shown_path.hpp"
 
 namespace qvkit {
 namespace {
@@ -62,9 +63,10 @@ void findMissingFolder(const StartupFacts& facts, const StartupEnd& end,
   std::error_code error;
   if (!std::filesystem::is_directory(std::filesystem::path(folder), error)) {
     const bool missing = !std::filesystem::exists(std::filesystem::path(folder), error);
-    out.push_back(folderDiagnostic("folder-missing",
-                                   folder + (missing ? " does not exist" : " is not a folder") +
-                                       ": give the plug-in folder, the one that holds system/"));
+    out.push_back(folderDiagnostic(
+        "folder-missing", shownPath(folder) + (missing ? " does not exist" : " is not a folder") +
+                              ": give the plug-in folder, the one that holds " +
+                              shownPath("system/")));
     return;
   }
   const std::vector<std::string> parts = lastComponents(folder);
@@ -80,18 +82,20 @@ void findMissingFolder(const StartupFacts& facts, const StartupEnd& end,
   }
   if (below != 0) {
     out.push_back(folderDiagnostic(
-        "folder-is-system",
-        folder + " names " + (below == 1 ? "system/ itself" : "a folder of system/") +
-            ": give the folder that holds system/, as in qvkit check " + parentOf(folder, below)));
+        "folder-is-system", shownPath(folder) + " names " +
+                                (below == 1 ? shownPath("system/") + " itself"
+                                            : "a folder of " + shownPath("system/")) +
+                                ": give the folder that holds " + shownPath("system/") +
+                                ", as in qvkit check " + shownPath(parentOf(folder, below))));
     return;
   }
   std::string message;
   if (!exists(folder + "\\system")) {
-    message = "the folder holds no system/ folder";
+    message = "the folder holds no " + shownPath("system/") + " folder";
   } else if (!exists(folder + "\\system\\tovikmdl")) {
-    message = "the folder holds no system/tovikmdl/ folder";
+    message = "the folder holds no " + shownPath("system/tovikmdl/") + " folder";
   } else {
-    message = "system/tovikmdl/ holds no *.qv2mdl file";
+    message = shownPath("system/tovikmdl/") + " holds no *.qv2mdl file";
   }
   out.push_back(folderDiagnostic(
       "no-model-files", message + ", so the plug-in does nothing at all: the game runs unchanged"));

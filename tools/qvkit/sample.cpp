@@ -7,6 +7,7 @@
 
 #include "authoring/sample_character.hpp"
 #include "tools/qvkit/commands.hpp"
+#include "tools/qvkit/shown_path.hpp"
 
 namespace qvkit {
 namespace {
@@ -50,12 +51,13 @@ bool refuseNonEmpty(const std::filesystem::path& folder, const std::vector<std::
   for (const std::string& file : files) {
     if (std::filesystem::exists(folder / file, error)) replaced.push_back(file);
   }
-  err << "qvkit sample: " << folder.string() << " already holds files; nothing was written.\n";
+  err << "qvkit sample: " << shownPath(folder.string())
+      << " already holds files; nothing was written.\n";
   if (replaced.empty()) {
     err << "  None of them has the name of a sample file.\n";
   } else {
     err << "  --force would overwrite:";
-    for (const std::string& file : replaced) err << "\n    " << file;
+    for (const std::string& file : replaced) err << "\n    " << shownPath(file);
     err << "\n";
   }
   err << "  Give --force to write the sample anyway (files of other names are kept), or choose "
@@ -70,8 +72,8 @@ int sampleCommand(const std::string& folder, bool force, std::ostream& out, std:
     const authoring::SampleCharacter sample = authoring::sampleCharacter();
     if (!force && refuseNonEmpty(folder, sampleFiles(sample), err)) return kExitFailed;
     authoring::writePluginFolder(folder, sample.folder);
-    out << "Wrote the sample character to " << folder << ":\n";
-    out << "  " << authoring::kModelFolder << "/: ";
+    out << "Wrote the sample character to " << shownPath(folder) << ":\n";
+    out << "  " << shownPath(std::string(authoring::kModelFolder) + "/") << ": ";
     for (std::size_t i = 0; i < sample.modelFiles.size(); ++i) {
       out << (i ? ", " : "") << sample.modelFiles[i];
     }
@@ -82,7 +84,8 @@ int sampleCommand(const std::string& folder, bool force, std::ostream& out, std:
     } lists[] = {{authoring::kStandardMotionFolder, sample.standard},
                  {authoring::kMetalMotionFolder, sample.metal}};
     for (const auto& list : lists) {
-      out << "  " << list.folder << "/: " << authoring::kAnimationListName << " (";
+      out << "  " << shownPath(std::string(list.folder) + "/") << ": "
+          << authoring::kAnimationListName << " (";
       for (std::size_t i = 0; i < list.animations.size(); ++i) {
         out << (i ? ", " : "") << list.animations[i].index << " " << list.animations[i].motionFile;
       }

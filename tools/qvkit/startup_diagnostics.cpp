@@ -12,6 +12,7 @@
 #include "tools/qvkit/file_probe.hpp"
 #include "tools/qvkit/rejection_detail.hpp"
 #include "tools/qvkit/report_values.hpp"
+#include "tools/qvkit/shown_path.hpp"
 
 namespace qvkit {
 namespace {
@@ -238,8 +239,8 @@ class Finder {
       }
       std::string files;
       for (const std::size_t model : label.overridden) {
-        files +=
-            readableText(seen_.models[model].file) + (label.overridden.size() > 1 ? ", " : " ");
+        files += readableText(shownPath(seen_.models[model].file)) +
+                 (label.overridden.size() > 1 ? ", " : " ");
       }
       const ModelFileSeen& winner = seen_.models[label.model];
       Diagnostic diagnostic;
@@ -248,7 +249,7 @@ class Finder {
       diagnostic.file = winner.file;
       if (const auto location = facts_.locate(label.address)) diagnostic.offset = location->offset;
       diagnostic.value = name;
-      const std::string last = readableText(winner.file);
+      const std::string last = readableText(shownPath(winner.file));
       diagnostic.message = "the label " + quoted(readableText(name)) + " is defined by " + files +
                            "and " + last + "; the plug-in keeps the one of " + last +
                            ", the file it reads last (it reads model files in name order, names "
@@ -259,8 +260,8 @@ class Finder {
 
   void duplicatedFile(std::size_t earlier, std::size_t later,
                       const std::vector<std::string>& names) {
-    const std::string first = readableText(seen_.models[earlier].file);
-    const std::string copy = readableText(seen_.models[later].file);
+    const std::string first = readableText(shownPath(seen_.models[earlier].file));
+    const std::string copy = readableText(shownPath(seen_.models[later].file));
     Diagnostic diagnostic;
     diagnostic.severity = Severity::warning;
     diagnostic.code = "model-file-duplicated";
@@ -428,13 +429,13 @@ class Finder {
         std::string message =
             (named ? std::string("the motion file ")
                    : std::string("no Animation key names a motion, so the plug-in opens ")) +
-            readableText(file) + (named ? " " : ", which ") + cannotOpen(motion.path) + ", so " +
-            without;
+            readableText(shownPath(file)) + (named ? " " : ", which ") + cannotOpen(motion.path) +
+            ", so " + without;
         if (repeated) {
           message = "Animation=" + readableText(*named) +
                     " ends in \".qvanim\", which the plug-in adds itself: it opens " +
-                    readableText(file) + ", which " + cannotOpen(motion.path) + ", so " + without +
-                    ": write the name without the extension";
+                    readableText(shownPath(file)) + ", which " + cannotOpen(motion.path) + ", so " +
+                    without + ": write the name without the extension";
         }
         out_.push_back(atSection(Severity::error,
                                  repeated ? "motion-extension-repeated" : "motion-missing",

@@ -411,7 +411,7 @@ TEST(QvkitBreakage, EachStateThatBreaksACharacterIsNamedWithItsPlace) {
       }
     }
     // On stderr in compiler form, and with no byte a terminal would act on.
-    std::string place = folder.path().string() + "/" + c.file;
+    std::string place = shown(folder.path().string() + "/" + c.file);
     if (line) place += ":" + std::to_string(*line);
     EXPECT_NE(run.errors.find(place + ": " + c.severity + ": "), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("[" + std::string(c.code) + "]"), std::string::npos);

@@ -50,6 +50,16 @@ inline std::string withLineFeeds(const std::string& text) {
   return out;
 }
 
+// A path written with '/' as qvkit shows it on this system: with '\' on Windows.
+inline std::string shown(std::string path) {
+  if (std::filesystem::path::preferred_separator == '\\') {
+    for (char& c : path) {
+      if (c == '/') c = '\\';
+    }
+  }
+  return path;
+}
+
 inline tovik::testing::ProcessResult runQvkit(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), QVKIT_PATH);
   tovik::testing::ProcessResult result = tovik::testing::runProcess(arguments);

@@ -314,8 +314,8 @@ TEST(QvkitCheck, TextReportNamesTheStopSite) {
   const CheckRun run = checkFolder(folder, description, /*json=*/false);
   EXPECT_EQ(run.exitCode, kExitFailed);
   EXPECT_NE(run.output.find("invalid stof argument"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("system/metaltovikmtn/Animation List.ini:21, group [2], key "
-                            "\"AnimationSpeed\", value \"fast\""),
+  EXPECT_NE(run.output.find(shown("system/metaltovikmtn/Animation List.ini") +
+                            ":21, group [2], key \"AnimationSpeed\", value \"fast\""),
             std::string::npos)
       << run.output;
 }

@@ -318,7 +318,7 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
       EXPECT_NE(message.find(word), std::string::npos) << message;
     }
     // The same finding on stderr, in compiler form, with the plug-in folder before the file.
-    std::string place = folder.path().string() + "/" + slip.file;
+    std::string place = shown(folder.path().string() + "/" + slip.file);
     if (line) place += ":" + std::to_string(*line);
     const std::string human =
         place + ": " + slip.severity + ": " + message + " [" + slip.code + "]\n";
@@ -464,8 +464,8 @@ TEST(QvkitDiagnostics, ALabelDefinedTwiceNamesTheFileThatWins) {
   EXPECT_EQ((*found)["value"], "tovik_hand_l");
   const std::string message = (*found)["message"].get<std::string>();
   EXPECT_NE(message.find("name order"), std::string::npos) << message;
-  EXPECT_NE(message.find("system/tovikmdl/zz_extra.qv2mdl"), std::string::npos) << message;
-  EXPECT_NE(message.find("system/tovikmdl/tovik_body.qv2mdl"), std::string::npos) << message;
+  EXPECT_NE(message.find(shown("system/tovikmdl/zz_extra.qv2mdl")), std::string::npos) << message;
+  EXPECT_NE(message.find(shown("system/tovikmdl/tovik_body.qv2mdl")), std::string::npos) << message;
 }
 
 TEST(QvkitDiagnostics, ANameOutsideAsciiIsWarnedAbout) {
@@ -535,7 +535,7 @@ TEST(QvkitDiagnostics, FoldersThatAreNotAPluginFolderSayWhatToGive) {
     ASSERT_FALSE(report.is_discarded()) << run.output;
     const json* found = findDiagnostic(report, item.code);
     ASSERT_NE(found, nullptr) << report["diagnostics"].dump(1);
-    EXPECT_NE((*found)["message"].get<std::string>().find(item.words), std::string::npos);
+    EXPECT_NE((*found)["message"].get<std::string>().find(shown(item.words)), std::string::npos);
     EXPECT_NE(run.errors.find(item.path + ": error: "), std::string::npos) << run.errors;
   }
 }
@@ -609,7 +609,7 @@ TEST(QvkitCommandLineConventions, SampleKeepsAFolderThatHoldsFiles) {
 
   const auto refused = runQvkit({"sample", path});
   EXPECT_EQ(refused.exitCode, kExitFailed);
-  EXPECT_NE(refused.errors.find(kSlotFile), std::string::npos) << refused.errors;
+  EXPECT_NE(refused.errors.find(shown(kSlotFile)), std::string::npos) << refused.errors;
   EXPECT_NE(refused.errors.find("--force"), std::string::npos) << refused.errors;
   EXPECT_EQ(readText(slotFile), "0=mine\n");
 

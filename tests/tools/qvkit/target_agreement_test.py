@@ -4,8 +4,10 @@
 Each folder starts as `qvkit sample` output and is then changed the way makers change theirs
 (letter case, punctuation, Ctrl-Z, a label in two files, a FIFO). `qvkit check --json` must
 give the same exit status and the same report on both targets, apart from the top-level
-"folder" member, which spells the folder as each system does. A check on each native report
-shows that the change did what the case is about, so that two equally wrong reports fail too.
+"folder" member, which spells the folder as each system does, and the separators of the paths
+that the messages of "diagnostics" and "problems" name for a person (each system shows its own). A check on each
+native report shows that the change did what the case is about, so that two equally wrong
+reports fail too.
 """
 
 import argparse
@@ -190,6 +192,14 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def with_messages_in_one_form(report):
+    # A message is text for a person and shows the paths it names with the system's separator;
+    # every member that a program reads keeps '/' and is compared as it is.
+    for finding in report.get("diagnostics", []) + report.get("problems", []):
+        finding["message"] = finding["message"].replace("\\", "/")
+    return report
+
+
 def lines_of(report):
     return json.dumps(report, indent=1, ensure_ascii=False).splitlines()
 
@@ -228,6 +238,8 @@ def main():
             if native is not None and windows is not None:
                 native.pop("folder", None)
                 windows.pop("folder", None)
+                with_messages_in_one_form(native)
+                with_messages_in_one_form(windows)
                 if native_status != windows_status:
                     problems.append("exit status %d natively, %d on Windows" %
                                     (native_status, windows_status))
