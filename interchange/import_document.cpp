@@ -432,9 +432,14 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     report.warning("root-slot", "no node holds slot 0, which the animations play");
   }
   if (!character.standard.empty() && !entries.count(0)) {
-    report.warning("no-idle",
-                   "no animation takes entry 0 (the idle); the table's unlisted "
-                   "entries copy entry 0, so they stay empty");
+    // Every unlisted entry copies entry 0, so a table without it plays nothing there.
+    AnimationEntry idle = character.standard.front();
+    report.warning("no-idle", "no animation takes entry 0 (the idle): entry 0 plays \"" +
+                                  idle.motion + "\" too, as entry " + std::to_string(idle.index) +
+                                  " does, since the table's unlisted entries copy entry 0");
+    idle.index = 0;
+    character.standard.insert(character.standard.begin(), idle);
+    entries.insert(0);
   }
   if (options.metal) character.metal = character.standard;
 

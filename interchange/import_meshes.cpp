@@ -106,6 +106,13 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
       return false;
     }
     const tinygltf::Mesh& mesh = document.meshes[static_cast<std::size_t>(source.mesh)];
+    // glTF requires at least one primitive; the parser leaves none where the member was damaged.
+    if (mesh.primitives.empty()) {
+      report.error("bad-mesh", what + "'s mesh \"" + mesh.name +
+                                   "\" has no primitives (glTF 2.0 asks for a list of at least "
+                                   "one)");
+      return false;
+    }
     const tinygltf::Skin* skin =
         source.skin >= 0 && static_cast<std::size_t>(source.skin) < document.skins.size()
             ? &document.skins[static_cast<std::size_t>(source.skin)]

@@ -262,9 +262,9 @@ TEST(ImportScale, DefaultFitsTheSampleHeightAndScaleOptionWins) {
   }
 }
 
-// The lean nodes get a fixed pair whose first node's x axis points forward; the rest pose of
-// everything below stays where it was.
-TEST(ImportSlots, LeanNodesAreTurnedSoTheirXAxisPointsForward) {
+// The lean nodes get a fixed pair whose first node's -x axis points forward (the host's turn about
+// x then leans into the bend); the rest pose of everything below stays where it was.
+TEST(ImportSlots, LeanNodesAreTurnedSoTheirMinusXAxisPointsForward) {
   SceneBuilder scene;
   const int root = scene.node("root");
   const int spine = scene.node("spine", root, scene.triangle());
@@ -290,8 +290,8 @@ TEST(ImportSlots, LeanNodesAreTurnedSoTheirXAxisPointsForward) {
     for (int32_t slot : model.nodes[i].slots) {
       if (slot == 2) {
         lean = &model.nodes[i];
-        const Vec3 x = rotate(world[i], {1, 0, 0});
-        EXPECT_NEAR(x[2], 1.0, 1e-3) << "the lean node's x axis points forward";
+        const Vec3 minusX = rotate(world[i], {-1, 0, 0});
+        EXPECT_NEAR(minusX[2], 1.0, 1e-3) << "the lean node's -x axis points forward";
       }
     }
     if (model.nodes[i].label == "arm") {

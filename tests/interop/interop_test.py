@@ -54,7 +54,7 @@ ASSIMP_EXPECTED = {
     "2CylinderEngine-glTF-Binary/2CylinderEngine.glb": (IMPORTS, ["cameras-ignored",
                                                                   "materials-dropped"]),
     # zero-length normals: computed instead
-    "BoxBadNormals-glTF-Binary/BoxBadNormals.glb": (IMPORTS, ["normals-computed"]),
+    "BoxBadNormals-glTF-Binary/BoxBadNormals.glb": (IMPORTS, ["normals-replaced"]),
     "BoxTexcoords-glTF/boxTexcoords.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
     "BoxTextured-glTF-Binary/BoxTextured.glb": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
     "BoxTextured-glTF-Embedded/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),

@@ -14,6 +14,7 @@
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
 #include "tools/qvkit/commands.hpp"
+#include "tools/qvkit/shown_path.hpp"
 
 namespace qvkit {
 namespace {
@@ -25,8 +26,8 @@ constexpr int kInterchangeJsonVersion = 1;
 
 void printFindings(const std::string& file, const interchange::Report& report, std::ostream& err) {
   for (const interchange::Finding& finding : report.findings) {
-    err << file << ": " << interchange::severityName(finding.severity) << ": " << finding.message
-        << " [" << finding.code << "]\n";
+    err << shownPath(file) << ": " << interchange::severityName(finding.severity) << ": "
+        << finding.message << " [" << finding.code << "]\n";
   }
 }
 
@@ -57,7 +58,7 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
   if (arguments.map) {
     std::ifstream stream(*arguments.map, std::ios::binary);
     if (!stream) {
-      err << *arguments.map << ": error: cannot open the map file [map-file]\n";
+      err << shownPath(*arguments.map) << ": error: cannot open the map file [map-file]\n";
       return kExitFailed;
     }
     const std::string text((std::istreambuf_iterator<char>(stream)),
@@ -136,9 +137,9 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
     document["findings"] = findingsJson(result.report);
     out << document.dump(2) << "\n";
   } else if (written) {
-    out << "Imported " << arguments.scene << " into " << arguments.folder << ": "
-        << result.character.models.size() << " model file(s), " << result.character.standard.size()
-        << " animation(s), scale " << result.scale << "\n";
+    out << "Imported " << shownPath(arguments.scene) << " into " << shownPath(arguments.folder)
+        << ": " << result.character.models.size() << " model file(s), "
+        << result.character.standard.size() << " animation(s), scale " << result.scale << "\n";
   }
   return written ? kExitOk : kExitFailed;
 }
@@ -191,8 +192,8 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
     document["findings"] = findingsJson(report);
     out << document.dump(2) << "\n";
   } else if (written) {
-    out << "Exported " << arguments.source << " to " << arguments.output << ": "
-        << character.models.size() << " model tree(s), " << character.standard.size()
+    out << "Exported " << shownPath(arguments.source) << " to " << shownPath(arguments.output)
+        << ": " << character.models.size() << " model tree(s), " << character.standard.size()
         << " animation(s), " << bytes.size() << " bytes\n";
   }
   return written ? kExitOk : kExitFailed;
