@@ -8,8 +8,8 @@
 // The reference is made by the same commands (see kFrame and the sizes below) with the
 // linux-i386 tree's programs, SAMPLE written by `qvkit sample`:
 //   refhost libtovik.so SAMPLE --scenario scenarios/lean.json --trace lean.trace.json
-//   preview lean.trace.json --frame 30 --follow 0 --width 360 --height 216 \
-//     --out tests/showcase/reference/lean_frame_30.png
+//   preview lean.trace.json --frame 30 --follow 0 --width 360 --height 216
+//     --out tests/showcase/reference/lean_frame_30.png   (one command line)
 #include <gtest/gtest.h>
 
 #include <cmath>
