@@ -296,7 +296,10 @@ std::string loadedOutcome(const ModelFileReader& r, const WrittenModelFile& w) {
   const auto where = [&](const void* address) -> std::string {
     if (address == nullptr) return "null";
     if (const std::size_t left = r.bytesFrom(address); left != 0) {
-      return "@" + std::to_string(r.dataBlockSize() - left + 16);
+      // Built piece by piece: GCC 12 for mingw sees a false overlap in "@" + to_string().
+      std::string text = "@";
+      text += std::to_string(r.dataBlockSize() - left + 16);
+      return text;
     }
     if (address == r.dataBlock() + r.dataBlockSize()) return "@end";
     const auto named = copies.find(address);

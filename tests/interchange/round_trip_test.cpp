@@ -230,12 +230,18 @@ TEST(RoundTrip, ExportThenImportGivesTheSameCharacter) {
     EXPECT_EQ(arm2.mesh->groups[g].colour, mesh.groups[g].colour);
     EXPECT_EQ(arm2.mesh->groups[g].triangles, mesh.groups[g].triangles);
   }
-  ASSERT_EQ(back.standard.size(), 1u);
-  EXPECT_EQ(back.standard[0].index, 7);
-  EXPECT_EQ(back.standard[0].property, 1);
-  EXPECT_EQ(back.standard[0].nextAnimation, 3);
-  EXPECT_EQ(back.standard[0].transitionSpeed, 0.125f);
-  EXPECT_EQ(back.standard[0].animationSpeed, 0.75f);
+  // Entry 7 comes back, and is listed as entry 0 too, which a table must have (every unlisted
+  // entry copies it).
+  ASSERT_EQ(back.standard.size(), 2u);
+  EXPECT_TRUE(result.report.has("no-idle"));
+  for (std::size_t e = 0; e < 2; ++e) {
+    EXPECT_EQ(back.standard[e].index, e == 0 ? 0 : 7);
+    EXPECT_EQ(back.standard[e].motion, "wave");
+    EXPECT_EQ(back.standard[e].property, 1);
+    EXPECT_EQ(back.standard[e].nextAnimation, 3);
+    EXPECT_EQ(back.standard[e].transitionSpeed, 0.125f);
+    EXPECT_EQ(back.standard[e].animationSpeed, 0.75f);
+  }
   ASSERT_EQ(back.motions.size(), 1u);
   const Track& track = back.motions[0].tracks[1];
   ASSERT_TRUE(track.rotation && track.scale);

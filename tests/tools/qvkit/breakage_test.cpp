@@ -411,10 +411,17 @@ TEST(QvkitBreakage, EachStateThatBreaksACharacterIsNamedWithItsPlace) {
       }
     }
     // On stderr in compiler form, and with no byte a terminal would act on.
+    // Strings built by appending: GCC 12 for mingw sees false overlaps in "x" + std::string.
     std::string place = shown(folder.path().string() + "/" + c.file);
-    if (line) place += ":" + std::to_string(*line);
+    if (line) {
+      place += ':';
+      place += std::to_string(*line);
+    }
     EXPECT_NE(run.errors.find(place + ": " + c.severity + ": "), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("[" + std::string(c.code) + "]"), std::string::npos);
+    std::string bracketed = "[";
+    bracketed += c.code;
+    bracketed += ']';
+    EXPECT_NE(run.errors.find(bracketed), std::string::npos);
     EXPECT_FALSE(hasControlByte(run.errors)) << run.errors;
   }
 }
@@ -435,9 +442,10 @@ TEST(QvkitBreakage, WhatPlaysAsMeantIsNotReported) {
     const CheckRun run = checkMutatedSample(folder, fine[i], {"--json"});
     ASSERT_FALSE(run.report.is_discarded()) << run.output;
     for (const json& diagnostic : run.report["diagnostics"]) {
+      const std::string found = diagnostic.value("code", std::string());
       for (const char* code : {"next-animation-outside", "animation-speed-holds", "ini-backslash",
                                "ini-trailing-space"}) {
-        EXPECT_NE(diagnostic["code"], code) << diagnostic.dump();
+        EXPECT_STRNE(found.c_str(), code) << diagnostic.dump();
       }
     }
   }
