@@ -194,9 +194,9 @@ void layLeanNodes(WorkScene& scene, Report& report) {
     std::erase_if(node.slots, [](int32_t slot) { return slot == kTorsoSlot || slot == kHeadSlot; });
     scene.nodes[front].slots = lean;
     report.note("lean-node", "node \"" + name + "\" (slot " + std::to_string(lean.front()) +
-                                 "): its x axis is not forward (forward is " + describe(forward) +
+                                 "): its -x axis is not forward (forward is " + describe(forward) +
                                  " in its axes); fixed nodes \"" + name + "_lean\" and \"" + name +
-                                 "_lean_back\" turn the lean's x axis forward and back");
+                                 "_lean_back\" turn the lean's -x axis forward and back");
   }
 }
 

@@ -8,11 +8,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 if [ $# -ne 3 ]; then
-  echo "usage: maker_journey.sh KIT.zip GIF_FRAMES VALIDATE" >&2
-  echo "  GIF_FRAMES: the gif_frames program; VALIDATE: the glTF validator's command" >&2
+  echo "usage: maker_journey.sh KIT.zip GIF_FRAMES VALIDATE.mjs" >&2
+  echo "  GIF_FRAMES: the gif_frames program; VALIDATE.mjs: the validator script, run by node" >&2
   exit 2
 fi
-kit_zip=$1 gif_frames=$2 validate=$3
+# The kit and the counter by absolute path, since the journey runs from the kit's folder.
+kit_zip=$(realpath "$1") gif_frames=$(realpath "$2") validate=$(realpath "$3")
 wine_run="$root/scripts/wine-run"
 base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
@@ -52,5 +53,5 @@ step "the GIF: ${width}x${height}, $frames frames"
 
 step "qvkit.exe export to a .glb"
 kit_run qvkit.exe export "my character" "my character.glb" || fail "qvkit.exe export failed"
-"$validate" "my character.glb" || fail "the validator refused the exported file"
+node "$validate" "my character.glb" || fail "the validator refused the exported file"
 step "done: every step ran from the unpacked kit"
