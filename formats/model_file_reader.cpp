@@ -7,7 +7,7 @@
 
 #include "formats/block_checker.hpp"
 #include "formats/c_string.hpp"
-#include "formats/file_stream.hpp"
+#include "platform/file_system.hpp"
 #include "formats/reader_scratch.hpp"
 
 namespace tovik {
@@ -493,7 +493,7 @@ void ModelFileReader::Loader::readOther(uint32_t tag, uint32_t size, uint32_t st
 ModelFileReader::ModelFileReader(const char* path, ReaderScratch* scratch) {
   std::shared_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
-  if (!detail::readWholeFile(path, bytes, size)) {
+  if (!platform::readWholeFile(path, bytes, size)) {
     problem = Problem::cannotOpen;
     return;
   }

@@ -5,7 +5,7 @@
 
 #include "formats/block_checker.hpp"
 #include "formats/c_string.hpp"
-#include "formats/file_stream.hpp"
+#include "platform/file_system.hpp"
 #include "formats/reader_scratch.hpp"
 
 namespace tovik {
@@ -195,7 +195,7 @@ bool MotionFileReader::Loader::fixPointerKeys(uint32_t field, int32_t count) {
 MotionFileReader::MotionFileReader(const std::string& path, ReaderScratch* scratch) {
   std::shared_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
-  if (!detail::readWholeFile(path, bytes, size)) {
+  if (!platform::readWholeFile(path, bytes, size)) {
     problem = Problem::cannotOpen;
     return;
   }

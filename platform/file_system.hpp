@@ -26,8 +26,10 @@
 //   as an empty file, and CON, PRN, AUX, COM1 to COM9 and LPT1 to LPT9 cannot be opened.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tovik::platform {
@@ -43,6 +45,14 @@ namespace tovik::platform {
 // is reached by the open (which never blocks) and refused by the fstat. The caller closes the
 // stream.
 FILE* openFile(const std::string& path, const char* mode);
+
+// The whole of the file that openFile(path, "rb") opens, read straight into one block of its
+// size and one byte more (so an empty file still has a block): what fseek to the end, ftell,
+// fseek back and one fread of that size give, without a stream between. False when the file
+// cannot be opened, holds more bytes than a long counts, or yields fewer bytes than its size
+// (`bytes` and `size` are then unspecified). Windows reads a disk file with one ReadFile; what
+// is not a disk file (a device) is read through msvcrt as before. POSIX reads by one pread.
+bool readWholeFile(const std::string& path, std::shared_ptr<uint8_t[]>& bytes, uint32_t& size);
 
 // Calls `visit` with the name (no folder) of each entry of the folder that matches `pattern`, a
 // folder path ending in a separator followed by "*" and a suffix (such as "*.qv2mdl"), matching

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -297,14 +298,11 @@ int openForReading(const char* path) {
   return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-}  // namespace
+// What opening a path for reading reached: the NUL device (an empty file), a regular file open
+// on `descriptor` with fstat's `status`, or nothing (errno says why).
+enum class OpenOutcome { failed, nulDevice, regularFile };
 
-FILE* openFile(const std::string& path, const char* mode) {
-  const std::optional<bool> binary = binaryReadMode(mode);
-  if (!binary) {
-    errno = EINVAL;
-    return nullptr;
-  }
+OpenOutcome openRegularFile(const std::string& path, int& descriptor, struct stat& status) {
   // A device name is taken as such before any file of that name, and only the folder must
   // exist. A game without a console or ports cannot open the other devices.
   const std::size_t separator = path.find_last_of("\\/");
@@ -313,44 +311,63 @@ FILE* openFile(const std::string& path, const char* mode) {
   if (device != DeviceName::none) {
     const bool folderFound =
         separator == std::string::npos || resolveAnyPath(path.substr(0, separator + 1)).has_value();
-    if (folderFound && device == DeviceName::nul) {
-      auto empty = std::make_unique<MemoryFile>();
-      empty->bytes.reset(new char[1]);
-      return openMemoryStream(std::move(empty));
-    }
+    if (folderFound && device == DeviceName::nul) return OpenOutcome::nulDevice;
     errno = ENOENT;
-    return nullptr;
+    return OpenOutcome::failed;
   }
 
   // The path with slashes, on the stack: most opens need no other copy of it.
   char native[PATH_MAX];
   if (path.size() >= sizeof native) {
     errno = ENAMETOOLONG;
-    return nullptr;
+    return OpenOutcome::failed;
   }
   std::replace_copy(path.begin(), path.end(), native, '\\', '/');
   native[path.size()] = '\0';
   const std::string_view nativePath(native, path.size());
-  int descriptor = -1;
+  descriptor = -1;
   if (spellsItsEntryDirectly(nativePath)) {
     descriptor = openForReading(native);
-    if (descriptor < 0 && errno != ENOENT) return nullptr;
+    if (descriptor < 0 && errno != ENOENT) return OpenOutcome::failed;
   }
   if (descriptor < 0) {
     const std::optional<std::string> resolved = resolvePath(std::string(nativePath));
     if (!resolved) {
       errno = ENOENT;
-      return nullptr;
+      return OpenOutcome::failed;
     }
     descriptor = openForReading(resolved->c_str());
-    if (descriptor < 0) return nullptr;
+    if (descriptor < 0) return OpenOutcome::failed;
   }
   // A FIFO, socket or device that the open reached is refused here, before anything is read.
-  struct stat status;
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(descriptor);
     errno = EACCES;
+    return OpenOutcome::failed;
+  }
+  return OpenOutcome::regularFile;
+}
+
+}  // namespace
+
+FILE* openFile(const std::string& path, const char* mode) {
+  const std::optional<bool> binary = binaryReadMode(mode);
+  if (!binary) {
+    errno = EINVAL;
     return nullptr;
+  }
+  int descriptor = -1;
+  struct stat status;
+  switch (openRegularFile(path, descriptor, status)) {
+    case OpenOutcome::failed:
+      return nullptr;
+    case OpenOutcome::nulDevice: {
+      auto empty = std::make_unique<MemoryFile>();
+      empty->bytes.reset(new char[1]);
+      return openMemoryStream(std::move(empty));
+    }
+    case OpenOutcome::regularFile:
+      break;
   }
   if (*binary) return openDescriptorStream(descriptor, status.st_size);
   std::unique_ptr<MemoryFile> file =
@@ -359,6 +376,31 @@ FILE* openFile(const std::string& path, const char* mode) {
   if (!file) return nullptr;
   file->size = translateAsTextMode(file->bytes.get(), file->size);
   return openMemoryStream(std::move(file));
+}
+
+bool readWholeFile(const std::string& path, std::shared_ptr<uint8_t[]>& bytes, uint32_t& size) {
+  int descriptor = -1;
+  struct stat status;
+  const OpenOutcome outcome = openRegularFile(path, descriptor, status);
+  if (outcome == OpenOutcome::failed) return false;
+  const off64_t length = outcome == OpenOutcome::nulDevice ? 0 : status.st_size;
+  // What ftell of a 32-bit program can tell.
+  const bool countable = length <= std::numeric_limits<long>::max();
+  if (countable) {
+    size = static_cast<uint32_t>(length);
+    bytes = std::make_shared_for_overwrite<uint8_t[]>(size + std::size_t{1});
+  }
+  if (outcome == OpenOutcome::nulDevice) return true;
+  // A regular file that reads short has ended; one that grew is read as fstat found it.
+  std::size_t got = 0;
+  while (countable && got < size) {
+    const ssize_t read = pread64(descriptor, bytes.get() + got, size - got, got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  close(descriptor);
+  return countable && got == size;
 }
 
 bool forEachMatchingEntry(const std::string& pattern,

@@ -67,10 +67,16 @@ class FileSystemTest : public testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  // The whole contents of the file that `backslashed` names, read in binary mode.
+  // The whole contents of the file that `backslashed` names, read in binary mode: through a
+  // stream, and by the whole-file read, which must give the same.
   std::string contentsOf(const std::string& backslashed) const {
+    const std::string streamed = streamedContentsOf(backslashed);
+    EXPECT_EQ(wholeFileOf(backslashed), streamed) << backslashed;
+    return streamed;
+  }
+  std::string streamedContentsOf(const std::string& backslashed) const {
     FILE* stream = openFile(pluginPath(backslashed), "rb");
-    if (stream == nullptr) return "(cannot be opened)";
+    if (stream == nullptr) return kCannotBeOpened;
     std::string bytes;
     char chunk[256];
     while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, stream)) {
@@ -79,6 +85,13 @@ class FileSystemTest : public testing::Test {
     std::fclose(stream);
     return bytes;
   }
+  std::string wholeFileOf(const std::string& backslashed) const {
+    std::shared_ptr<uint8_t[]> bytes;
+    uint32_t size = 0;
+    if (!readWholeFile(pluginPath(backslashed), bytes, size)) return kCannotBeOpened;
+    return std::string(reinterpret_cast<const char*>(bytes.get()), size);
+  }
+  static constexpr const char* kCannotBeOpened = "(cannot be opened)";
 
   fs::path folder_;
 };
@@ -256,6 +269,7 @@ TEST_F(FileSystemTest, DeviceNamesAreDevicesInEveryFolder) {
       EXPECT_EQ(std::fgetc(stream), EOF) << c.path << " (" << mode << ")";
       std::fclose(stream);
     }
+    EXPECT_EQ(wholeFileOf(c.path), c.opens ? "" : kCannotBeOpened) << c.path;
   }
 }
 
@@ -368,6 +382,14 @@ TEST_F(FileSystemTest, BinaryModeGivesTheFileBytes) {
     createFile(fs::path("binary") / (std::string(c.name) + ".bin"), c.bytes);
     EXPECT_EQ(contentsOf("\\binary\\" + std::string(c.name) + ".bin"), c.bytes) << c.name;
   }
+  // Larger than any buffer between the file and the reader, and of no round size.
+  std::string large(300'007, '\0');
+  std::mt19937 random(7);
+  for (char& byte : large) byte = static_cast<char>(random());
+  createFile(fs::path("binary") / "large.bin", large);
+  EXPECT_EQ(contentsOf("\\binary\\LARGE.bin"), large);
+  createFile(fs::path("binary") / "empty.bin", "");
+  EXPECT_EQ(contentsOf("\\binary\\empty.bin"), "");
 }
 
 TEST_F(FileSystemTest, AFolderCannotBeOpenedAsAFile) {
@@ -376,6 +398,8 @@ TEST_F(FileSystemTest, AFolderCannotBeOpenedAsAFile) {
     EXPECT_EQ(openFile(pluginPath("\\system\\tovikmdl\\tovikmdl.ini"), mode), nullptr) << mode;
     EXPECT_EQ(openFile(pluginPath("\\SYSTEM"), mode), nullptr) << mode;
   }
+  EXPECT_EQ(wholeFileOf("\\system\\tovikmdl\\tovikmdl.ini"), kCannotBeOpened);
+  EXPECT_EQ(wholeFileOf("\\SYSTEM"), kCannotBeOpened);
 }
 
 // Names found without their exact spelling come from a listing of the folder that is kept and
@@ -502,6 +526,12 @@ TEST_F(FileSystemTest, EntriesThatAreNeitherFileNorFolderAreListedButNotOpened) 
       EXPECT_EQ(stream, nullptr) << path << " (" << mode << ")";
       if (stream) std::fclose(stream);
     }
+    auto reading = std::async(std::launch::async, [&] { return wholeFileOf(path); });
+    if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      ADD_FAILURE() << path << " (whole-file read) blocks";
+      close(open((models / "pipe.qv2mdl").c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(reading.get(), kCannotBeOpened) << path;
     EXPECT_FALSE(storedName(pluginPath(path)).empty()) << path;
   }
   close(listener);
