@@ -1,6 +1,7 @@
 #include "interchange/gltf_reading.hpp"
 
 #include <cstring>
+#include <type_traits>
 
 namespace tovik::interchange {
 namespace {
@@ -22,51 +23,47 @@ int componentSize(int componentType) {
   }
 }
 
-double component(const unsigned char* at, int componentType, bool normalized) {
-  switch (componentType) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE: {
-      int8_t v;
-      std::memcpy(&v, at, 1);
-      return normalized ? (v < -127 ? -1.0 : v / 127.0) : v;
+// One component as `Out`: normalized integers mapped to 0..1 or -1..1, others as they are.
+template <typename Raw, typename Out>
+Out converted(Raw value, bool normalized) {
+  if constexpr (std::is_same_v<Raw, float>) {
+    return static_cast<Out>(value);
+  } else {
+    if (!normalized) return static_cast<Out>(value);
+    if constexpr (std::is_same_v<Raw, int8_t>) {
+      return static_cast<Out>(value < -127 ? -1.0 : value / 127.0);
+    } else if constexpr (std::is_same_v<Raw, uint8_t>) {
+      return static_cast<Out>(value / 255.0);
+    } else if constexpr (std::is_same_v<Raw, int16_t>) {
+      return static_cast<Out>(value < -32767 ? -1.0 : value / 32767.0);
+    } else if constexpr (std::is_same_v<Raw, uint16_t>) {
+      return static_cast<Out>(value / 65535.0);
+    } else {
+      return static_cast<Out>(value);  // 32-bit integers are never normalized
     }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: {
-      uint8_t v;
-      std::memcpy(&v, at, 1);
-      return normalized ? v / 255.0 : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_SHORT: {
-      int16_t v;
-      std::memcpy(&v, at, 2);
-      return normalized ? (v < -32767 ? -1.0 : v / 32767.0) : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-      uint16_t v;
-      std::memcpy(&v, at, 2);
-      return normalized ? v / 65535.0 : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_INT: {
-      int32_t v;
-      std::memcpy(&v, at, 4);
-      return v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
-      uint32_t v;
-      std::memcpy(&v, at, 4);
-      return v;
-    }
-    default: {
-      float v;
-      std::memcpy(&v, at, 4);
-      return v;
+  }
+}
+
+// The loop for one component type, so that the type is decided once per accessor rather than
+// once per component.
+template <typename Raw, typename Out>
+void copyElements(const unsigned char* from, std::size_t stride, std::size_t count,
+                  std::size_t components, bool normalized, Out* to) {
+  for (std::size_t i = 0; i < count; ++i, from += stride) {
+    for (std::size_t c = 0; c < components; ++c) {
+      Raw value;
+      std::memcpy(&value, from + sizeof(Raw) * c, sizeof(Raw));
+      *to++ = converted<Raw, Out>(value, normalized);
     }
   }
 }
 
 // Reads `count` elements of `components` components from a buffer view into `values` at
 // `first` (element index) onward.
+template <typename Out>
 bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOffset,
               std::size_t count, int components, int componentType, bool normalized,
-              std::vector<double>& values, std::size_t first, std::string& problem) {
+              std::vector<Out>& values, std::size_t first, std::string& problem) {
   if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= document.bufferViews.size()) {
     problem = "names buffer view " + std::to_string(viewIndex) + ", which does not exist";
     return false;
@@ -97,12 +94,31 @@ bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOf
     problem = "reaches past the end of its buffer";
     return false;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char* at = data.data() + start + stride * i;
-    for (int c = 0; c < components; ++c) {
-      values[(first + i) * static_cast<std::size_t>(components) + static_cast<std::size_t>(c)] =
-          component(at + size * static_cast<std::size_t>(c), componentType, normalized);
-    }
+  const unsigned char* from = data.data() + start;
+  const auto width = static_cast<std::size_t>(components);
+  Out* to = values.data() + first * width;
+  switch (componentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+      copyElements<int8_t>(from, stride, count, width, normalized, to);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      copyElements<uint8_t>(from, stride, count, width, normalized, to);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+      copyElements<int16_t>(from, stride, count, width, normalized, to);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      copyElements<uint16_t>(from, stride, count, width, normalized, to);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_INT:
+      copyElements<int32_t>(from, stride, count, width, normalized, to);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+      copyElements<uint32_t>(from, stride, count, width, normalized, to);
+      break;
+    default:
+      copyElements<float>(from, stride, count, width, normalized, to);
+      break;
   }
   return true;
 }
@@ -126,8 +142,13 @@ int componentsOf(int type) {
   }
 }
 
-bool readAccessor(const tinygltf::Model& document, int index, int components,
-                  std::vector<double>& values, std::string& problem) {
+namespace {
+
+// readAccessor's rules with elements of type `Out`: unsigned indices go straight into uint32_t,
+// which gives what a trip through double gives, without the doubles.
+template <typename Out>
+bool readElements(const tinygltf::Model& document, int index, int components,
+                  std::vector<Out>& values, std::string& problem) {
   values.clear();
   if (index < 0 || static_cast<std::size_t>(index) >= document.accessors.size()) {
     problem = "accessor " + std::to_string(index) + " does not exist";
@@ -155,7 +176,7 @@ bool readAccessor(const tinygltf::Model& document, int index, int components,
               " elements, more than its buffer view holds";
     return false;
   }
-  values.assign(accessor.count * static_cast<std::size_t>(components), 0.0);
+  values.assign(accessor.count * static_cast<std::size_t>(components), Out{});
   if (accessor.bufferView >= 0 &&
       !readView(document, accessor.bufferView, accessor.byteOffset, accessor.count, components,
                 accessor.componentType, accessor.normalized, values, 0, problem)) {
@@ -170,7 +191,7 @@ bool readAccessor(const tinygltf::Model& document, int index, int components,
       return false;
     }
     std::vector<double> where(count);
-    std::vector<double> replacement(count * static_cast<std::size_t>(components));
+    std::vector<Out> replacement(count * static_cast<std::size_t>(components));
     if (!readView(document, sparse.indices.bufferView, sparse.indices.byteOffset, count, 1,
                   sparse.indices.componentType, false, where, 0, problem) ||
         !readView(document, sparse.values.bufferView, sparse.values.byteOffset, count, components,
@@ -194,20 +215,28 @@ bool readAccessor(const tinygltf::Model& document, int index, int components,
   return true;
 }
 
+}  // namespace
+
+bool readAccessor(const tinygltf::Model& document, int index, int components,
+                  std::vector<double>& values, std::string& problem) {
+  return readElements(document, index, components, values, problem);
+}
+
 bool readIndices(const tinygltf::Model& document, int index, std::vector<uint32_t>& indices,
                  std::string& problem) {
-  std::vector<double> values;
-  if (!readAccessor(document, index, 1, values, problem)) return false;
-  const tinygltf::Accessor& accessor = document.accessors[static_cast<std::size_t>(index)];
-  if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
-      accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
-      accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
-    problem = "index accessor " + std::to_string(index) + " is not of unsigned integers";
-    return false;
+  const bool exists = index >= 0 && static_cast<std::size_t>(index) < document.accessors.size();
+  const int componentType =
+      exists ? document.accessors[static_cast<std::size_t>(index)].componentType : 0;
+  if (componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+      componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
+      componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+    return readElements(document, index, 1, indices, problem);
   }
-  indices.resize(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) indices[i] = static_cast<uint32_t>(values[i]);
-  return true;
+  // Any other type is refused, after the problems every accessor is checked for.
+  std::vector<double> values;
+  if (!readElements(document, index, 1, values, problem)) return false;
+  problem = "index accessor " + std::to_string(index) + " is not of unsigned integers";
+  return false;
 }
 
 }  // namespace tovik::interchange

@@ -4,13 +4,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "interchange/import_scene.hpp"
+#include "interchange/whole_file.hpp"
 
 namespace tovik::interchange {
 namespace {
@@ -460,12 +459,10 @@ bool existsOnDisk(const std::string& path, void*) {
 }
 bool readFromDisk(std::vector<unsigned char>* out, std::string* err, const std::string& path,
                   void*) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
+  if (!readWholeFile(path, *out)) {
     if (err) *err += "cannot open " + path + "\n";
     return false;
   }
-  out->assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
   return true;
 }
 bool existsNowhere(const std::string&, void*) { return false; }
@@ -552,14 +549,12 @@ ImportResult importBytes(const std::vector<uint8_t>& bytes, const ImportOptions&
 }
 
 ImportResult importFile(const std::filesystem::path& path, const ImportOptions& options) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
+  std::vector<uint8_t> bytes;
+  if (!readWholeFile(path, bytes)) {
     ImportResult refused;
     refused.report.error("unreadable", "cannot open the file");
     return refused;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
-                                   std::istreambuf_iterator<char>());
   return load(bytes, path.parent_path().string(), true, options);
 }
 
