@@ -27,7 +27,10 @@ void BM_ImportEngine(benchmark::State& state) {
       state.SkipWithError("the engine was refused");
       break;
     }
+    // `qvkit import` writes into a new folder: the last one's removal is not its work.
+    state.PauseTiming();
     std::filesystem::remove_all(scratch.path() / "folder");
+    state.ResumeTiming();
     tovik::interchange::writeCharacter(scratch.path() / "folder", result.character);
     benchmark::DoNotOptimize(result.scale);
   }

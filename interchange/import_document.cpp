@@ -253,13 +253,14 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     model.fileName = unique(fileStem(scene.nodes[keptRoots[t]].label), fileNames) + ".qv2mdl";
     for (std::size_t i = 0; i < orders[t].size(); ++i) indexInModel[orders[t][i]] = i;
     for (std::size_t work : orders[t]) {
-      const WorkNode& source = scene.nodes[work];
+      // The working scene's meshes are not looked at again: each moves into its node.
+      WorkNode& source = scene.nodes[work];
       Node node;
       node.label = source.label;
       node.slots = source.slots;
       node.transform = hostTransform(source.transform, factor);
       if (source.mesh && !source.mesh->vertices.empty()) {
-        node.mesh = *source.mesh;
+        node.mesh = std::move(*source.mesh);
         for (refhost::ChunkVertex& v : node.mesh->vertices) {
           v.position = {static_cast<float>(v.position.x * factor),
                         static_cast<float>(v.position.y * factor),

@@ -27,12 +27,17 @@ Colour baseColour(const tinygltf::Model& document, int material) {
   return colour;
 }
 
-void addTriangles(Mesh& mesh, const Colour& colour, std::vector<Triangle> triangles) {
-  if (triangles.empty()) return;
+// The mesh's last face group if it is of `colour`, else a new one.
+FaceGroup& groupOf(Mesh& mesh, const Colour& colour) {
   if (mesh.groups.empty() || mesh.groups.back().colour != colour) {
     mesh.groups.push_back(FaceGroup{colour, {}});
   }
-  auto& target = mesh.groups.back().triangles;
+  return mesh.groups.back();
+}
+
+void addTriangles(Mesh& mesh, const Colour& colour, const std::vector<Triangle>& triangles) {
+  if (triangles.empty()) return;
+  auto& target = groupOf(mesh, colour).triangles;
   target.insert(target.end(), triangles.begin(), triangles.end());
 }
 
@@ -259,20 +264,25 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         const auto key = std::make_tuple(positionAccessor, normalAccessor, at);
         auto block = blocks.find(key);
         if (block == blocks.end() || normalAccessor < 0) {
-          const auto first = static_cast<uint32_t>(node.mesh->vertices.size());
+          std::vector<refhost::ChunkVertex>& vertices = node.mesh->vertices;
+          const auto first = static_cast<uint32_t>(vertices.size());
+          vertices.resize(vertices.size() + vertexCount);
           for (std::size_t v = 0; v < vertexCount; ++v) {
-            node.mesh->vertices.push_back(
+            vertices[first + v] =
                 chunkVertex({positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]},
-                            {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]}));
+                            {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]});
           }
           block = blocks.insert_or_assign(key, first).first;
         }
-        std::vector<Triangle> triangles;
-        for (std::size_t t = 0; t < indices.size(); t += 3) {
-          triangles.push_back({block->second + indices[t], block->second + indices[t + 1],
-                               block->second + indices[t + 2]});
+        if (indices.empty()) continue;
+        std::vector<Triangle>& triangles = groupOf(*node.mesh, colour).triangles;
+        const uint32_t base = block->second;
+        const std::size_t first = triangles.size();
+        triangles.resize(first + indices.size() / 3);
+        for (std::size_t t = 0; t < indices.size() / 3; ++t) {
+          triangles[first + t] = {base + indices[3 * t], base + indices[3 * t + 1],
+                                  base + indices[3 * t + 2]};
         }
-        addTriangles(*node.mesh, colour, std::move(triangles));
         continue;
       }
 
