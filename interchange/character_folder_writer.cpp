@@ -25,8 +25,8 @@ static_assert(sizeof(authoring::Vertex) == sizeof(refhost::ChunkVertex) &&
 authoring::VertexChunk vertexChunkOf(const refhost::ChunkVertex* vertices, std::size_t count) {
   authoring::VertexChunk chunk;
   chunk.vertexCount = static_cast<uint16_t>(count);
-  chunk.body.resize(count * sizeof(refhost::ChunkVertex));
-  if (count > 0) std::memcpy(chunk.body.data(), vertices, chunk.body.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(vertices);
+  chunk.body.assign(bytes, bytes + count * sizeof(refhost::ChunkVertex));
   return chunk;
 }
 

@@ -58,12 +58,11 @@ void copyElements(const unsigned char* from, std::size_t stride, std::size_t cou
   }
 }
 
-// Reads `count` elements of `components` components from a buffer view into `values` at
-// `first` (element index) onward.
-template <typename Out>
-bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOffset,
-              std::size_t count, int components, int componentType, bool normalized,
-              std::vector<Out>& values, std::size_t first, std::string& problem) {
+// Where `count` elements of `components` components lie in a buffer view (the first one and the
+// stride), every byte of them checked to lie inside the buffer.
+bool locateElements(const tinygltf::Model& document, int viewIndex, std::size_t byteOffset,
+                    std::size_t count, int components, int componentType,
+                    const unsigned char*& from, std::size_t& stride, std::string& problem) {
   if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= document.bufferViews.size()) {
     problem = "names buffer view " + std::to_string(viewIndex) + ", which does not exist";
     return false;
@@ -83,7 +82,8 @@ bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOf
     return false;
   }
   const std::size_t element = size * static_cast<std::size_t>(components);
-  const std::size_t stride = view.byteStride > 0 ? view.byteStride : element;
+  stride = view.byteStride > 0 ? view.byteStride : element;
+  from = nullptr;
   if (count == 0) return true;
   // Everything in 64 bits: a damaged file's offsets and counts can overflow 32.
   const uint64_t start = uint64_t{view.byteOffset} + byteOffset;
@@ -94,7 +94,23 @@ bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOf
     problem = "reaches past the end of its buffer";
     return false;
   }
-  const unsigned char* from = data.data() + start;
+  from = data.data() + start;
+  return true;
+}
+
+// Reads `count` elements of `components` components from a buffer view into `values` at
+// `first` (element index) onward.
+template <typename Out>
+bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOffset,
+              std::size_t count, int components, int componentType, bool normalized,
+              std::vector<Out>& values, std::size_t first, std::string& problem) {
+  const unsigned char* from = nullptr;
+  std::size_t stride = 0;
+  if (!locateElements(document, viewIndex, byteOffset, count, components, componentType, from,
+                      stride, problem)) {
+    return false;
+  }
+  if (count == 0) return true;
   const auto width = static_cast<std::size_t>(components);
   Out* to = values.data() + first * width;
   switch (componentType) {
@@ -144,22 +160,20 @@ int componentsOf(int type) {
 
 namespace {
 
-// readAccessor's rules with elements of type `Out`: unsigned indices go straight into uint32_t,
-// which gives what a trip through double gives, without the doubles.
-template <typename Out>
-bool readElements(const tinygltf::Model& document, int index, int components,
-                  std::vector<Out>& values, std::string& problem) {
-  values.clear();
+// The accessor if it exists, has `components` components and claims no more elements than its
+// buffer view holds; else null with `problem` set.
+const tinygltf::Accessor* checkedAccessor(const tinygltf::Model& document, int index,
+                                          int components, std::string& problem) {
   if (index < 0 || static_cast<std::size_t>(index) >= document.accessors.size()) {
     problem = "accessor " + std::to_string(index) + " does not exist";
-    return false;
+    return nullptr;
   }
   const tinygltf::Accessor& accessor = document.accessors[static_cast<std::size_t>(index)];
   const std::string name = "accessor " + std::to_string(index) + " ";
   if (componentsOf(accessor.type) != components) {
     problem = name + "has " + std::to_string(componentsOf(accessor.type)) +
               " components per element where " + std::to_string(components) + " are needed";
-    return false;
+    return nullptr;
   }
   // A count beyond what its buffer view holds is refused before anything is allocated for it
   // (an accessor without a view is all zeros: it is held to 2^20 elements).
@@ -174,8 +188,21 @@ bool readElements(const tinygltf::Model& document, int index, int components,
   if (elementBytes == 0 || uint64_t{accessor.count} * (viewed ? elementBytes : 1) > room) {
     problem = name + "claims " + std::to_string(accessor.count) +
               " elements, more than its buffer view holds";
-    return false;
+    return nullptr;
   }
+  return &accessor;
+}
+
+// readAccessor's rules with elements of type `Out`: unsigned indices go straight into uint32_t,
+// which gives what a trip through double gives, without the doubles.
+template <typename Out>
+bool readElements(const tinygltf::Model& document, int index, int components,
+                  std::vector<Out>& values, std::string& problem) {
+  values.clear();
+  const tinygltf::Accessor* checked = checkedAccessor(document, index, components, problem);
+  if (checked == nullptr) return false;
+  const tinygltf::Accessor& accessor = *checked;
+  const std::string name = "accessor " + std::to_string(index) + " ";
   values.assign(accessor.count * static_cast<std::size_t>(components), Out{});
   if (accessor.bufferView >= 0 &&
       !readView(document, accessor.bufferView, accessor.byteOffset, accessor.count, components,
@@ -220,6 +247,20 @@ bool readElements(const tinygltf::Model& document, int index, int components,
 bool readAccessor(const tinygltf::Model& document, int index, int components,
                   std::vector<double>& values, std::string& problem) {
   return readElements(document, index, components, values, problem);
+}
+
+bool floatElements(const tinygltf::Model& document, int index, int components,
+                   FloatElements& elements) {
+  std::string problem;
+  const tinygltf::Accessor* accessor = checkedAccessor(document, index, components, problem);
+  if (accessor == nullptr || accessor->componentType != TINYGLTF_COMPONENT_TYPE_FLOAT ||
+      accessor->sparse.isSparse || accessor->bufferView < 0) {
+    return false;
+  }
+  elements.count = accessor->count;
+  return locateElements(document, accessor->bufferView, accessor->byteOffset, accessor->count,
+                        components, accessor->componentType, elements.first, elements.stride,
+                        problem);
 }
 
 bool readIndices(const tinygltf::Model& document, int index, std::vector<uint32_t>& indices,

@@ -79,6 +79,32 @@ refhost::ChunkVertex chunkVertex(const Vec3& position, const Vec3& normal) {
   return vertex;
 }
 
+Vec3 vec3At(const FloatElements& elements, std::size_t element) {
+  return {elements.at(element, 0), elements.at(element, 1), elements.at(element, 2)};
+}
+
+bool allFinite(const FloatElements& positions) {
+  for (std::size_t v = 0; v < positions.count; ++v) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (!std::isfinite(positions.at(v, c))) return false;
+    }
+  }
+  return true;
+}
+
+// No normal that the import would replace: each finite and of some length.
+bool allUsableNormals(const FloatElements& normals) {
+  for (std::size_t v = 0; v < normals.count; ++v) {
+    const Vec3 normal = vec3At(normals, v);
+    // dot > 0 is length > 0 for finite components, without the square root.
+    if (!std::isfinite(normal[0]) || !std::isfinite(normal[1]) || !std::isfinite(normal[2]) ||
+        !(dot(normal, normal) > 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 struct Counts {
   std::size_t uvPrimitives = 0;
   std::size_t colourPrimitives = 0;
@@ -190,7 +216,17 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         report.warning("no-positions", where + " has no POSITION attribute; skipped");
         continue;
       }
-      if (!readAccessor(document, positionAccessor, 3, positions, problem)) {
+      const int normalAccessor = attribute("NORMAL");
+      // Plain float positions and normals, all of them usable, are read where they lie; any
+      // other primitive goes the long way, which also finds and reports what is wrong.
+      FloatElements directPositions;
+      FloatElements directNormals;
+      const bool direct = skin == nullptr && normalAccessor >= 0 &&
+                          floatElements(document, positionAccessor, 3, directPositions) &&
+                          floatElements(document, normalAccessor, 3, directNormals) &&
+                          directNormals.count == directPositions.count &&
+                          allFinite(directPositions) && allUsableNormals(directNormals);
+      if (!direct && !readAccessor(document, positionAccessor, 3, positions, problem)) {
         report.error("bad-accessor", where + ": " + problem);
         return false;
       }
@@ -200,7 +236,7 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
           return false;
         }
       }
-      const std::size_t vertexCount = positions.size() / 3;
+      const std::size_t vertexCount = direct ? directPositions.count : positions.size() / 3;
       if (vertexList) {
         // No triangles: the indices stay empty.
       } else if (primitive.indices >= 0) {
@@ -221,8 +257,9 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
           return false;
         }
       }
-      const int normalAccessor = attribute("NORMAL");
-      if (normalAccessor >= 0) {
+      if (direct) {
+        // Read below, vertex by vertex.
+      } else if (normalAccessor >= 0) {
         if (!readAccessor(document, normalAccessor, 3, normals, problem) ||
             normals.size() != positions.size()) {
           report.error("bad-accessor",
@@ -266,22 +303,24 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         if (block == blocks.end() || normalAccessor < 0) {
           std::vector<refhost::ChunkVertex>& vertices = node.mesh->vertices;
           const auto first = static_cast<uint32_t>(vertices.size());
-          vertices.resize(vertices.size() + vertexCount);
-          for (std::size_t v = 0; v < vertexCount; ++v) {
-            vertices[first + v] =
-                chunkVertex({positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]},
-                            {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]});
+          if (direct) {
+            for (std::size_t v = 0; v < vertexCount; ++v) {
+              vertices.push_back(chunkVertex(vec3At(directPositions, v), vec3At(directNormals, v)));
+            }
+          } else {
+            for (std::size_t v = 0; v < vertexCount; ++v) {
+              vertices.push_back(
+                  chunkVertex({positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]},
+                              {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]}));
+            }
           }
           block = blocks.insert_or_assign(key, first).first;
         }
         if (indices.empty()) continue;
         std::vector<Triangle>& triangles = groupOf(*node.mesh, colour).triangles;
         const uint32_t base = block->second;
-        const std::size_t first = triangles.size();
-        triangles.resize(first + indices.size() / 3);
-        for (std::size_t t = 0; t < indices.size() / 3; ++t) {
-          triangles[first + t] = {base + indices[3 * t], base + indices[3 * t + 1],
-                                  base + indices[3 * t + 2]};
+        for (std::size_t t = 0; t < indices.size(); t += 3) {
+          triangles.push_back({base + indices[t], base + indices[t + 1], base + indices[t + 2]});
         }
         continue;
       }
