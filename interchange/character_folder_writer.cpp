@@ -66,9 +66,9 @@ int addMesh(authoring::ModelFile& file, const Mesh& source) {
         flush();
       }
       if (triangles.empty()) base = low;
-      triangles.push_back({static_cast<uint16_t>(triangle[0] - base),
-                           static_cast<uint16_t>(triangle[1] - base),
-                           static_cast<uint16_t>(triangle[2] - base)});
+      // Field by field: a record built apart and copied in whole stalls on every triangle.
+      authoring::Triangle& written = triangles.emplace_back();
+      for (std::size_t k = 0; k < 3; ++k) written[k] = static_cast<uint16_t>(triangle[k] - base);
     }
     flush();
   }

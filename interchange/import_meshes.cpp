@@ -67,16 +67,20 @@ std::vector<double> computedNormals(const std::vector<double>& positions,
   return normals;
 }
 
-refhost::ChunkVertex chunkVertex(const Vec3& position, const Vec3& normal) {
-  refhost::ChunkVertex vertex;
-  vertex.position = {static_cast<float>(position[0]), static_cast<float>(position[1]),
-                     static_cast<float>(position[2])};
+// Appends the vertex field by field: a whole record built apart and then copied in stalls on
+// every vertex (its parts are stored apart and loaded whole).
+void addChunkVertex(std::vector<refhost::ChunkVertex>& vertices, const Vec3& position,
+                    const Vec3& normal) {
+  refhost::ChunkVertex& vertex = vertices.emplace_back();
+  vertex.position.x = static_cast<float>(position[0]);
+  vertex.position.y = static_cast<float>(position[1]);
+  vertex.position.z = static_cast<float>(position[2]);
   // A normal already of unit length in single precision is kept as it is, so normals pass
   // through export and import again unchanged.
   const Vec3 unit = std::fabs(length(normal) - 1) < 1e-6 ? normal : normalized(normal);
-  vertex.normal = {static_cast<float>(unit[0]), static_cast<float>(unit[1]),
-                   static_cast<float>(unit[2])};
-  return vertex;
+  vertex.normal.x = static_cast<float>(unit[0]);
+  vertex.normal.y = static_cast<float>(unit[1]);
+  vertex.normal.z = static_cast<float>(unit[2]);
 }
 
 Vec3 vec3At(const FloatElements& elements, std::size_t element) {
@@ -305,13 +309,13 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
           const auto first = static_cast<uint32_t>(vertices.size());
           if (direct) {
             for (std::size_t v = 0; v < vertexCount; ++v) {
-              vertices.push_back(chunkVertex(vec3At(directPositions, v), vec3At(directNormals, v)));
+              addChunkVertex(vertices, vec3At(directPositions, v), vec3At(directNormals, v));
             }
           } else {
             for (std::size_t v = 0; v < vertexCount; ++v) {
-              vertices.push_back(
-                  chunkVertex({positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]},
-                              {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]}));
+              addChunkVertex(vertices,
+                             {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]},
+                             {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]});
             }
           }
           block = blocks.insert_or_assign(key, first).first;
@@ -320,7 +324,10 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         std::vector<Triangle>& triangles = groupOf(*node.mesh, colour).triangles;
         const uint32_t base = block->second;
         for (std::size_t t = 0; t < indices.size(); t += 3) {
-          triangles.push_back({base + indices[t], base + indices[t + 1], base + indices[t + 2]});
+          Triangle& triangle = triangles.emplace_back();  // field by field, as addChunkVertex
+          triangle[0] = base + indices[t];
+          triangle[1] = base + indices[t + 1];
+          triangle[2] = base + indices[t + 2];
         }
         continue;
       }
@@ -389,7 +396,7 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
                 inverseBind[joint], {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]});
             const Vec3 normal = transformNormal(
                 inverseBind[joint], {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]});
-            node.mesh->vertices.push_back(chunkVertex(position, normal));
+            addChunkVertex(node.mesh->vertices, position, normal);
           }
           triangle[static_cast<std::size_t>(k)] = entry->second;
         }
