@@ -27,6 +27,15 @@ Colour baseColour(const tinygltf::Model& document, int material) {
   return colour;
 }
 
+// Room for `extra` more elements in one step (at least doubling, as growth does), rather than
+// through a copy of the whole list at every doubling on the way.
+template <typename T>
+void makeRoom(std::vector<T>& list, std::size_t extra) {
+  if (list.size() + extra > list.capacity()) {
+    list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
+  }
+}
+
 // The mesh's last face group if it is of `colour`, else a new one.
 FaceGroup& groupOf(Mesh& mesh, const Colour& colour) {
   if (mesh.groups.empty() || mesh.groups.back().colour != colour) {
@@ -307,6 +316,7 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         if (block == blocks.end() || normalAccessor < 0) {
           std::vector<refhost::ChunkVertex>& vertices = node.mesh->vertices;
           const auto first = static_cast<uint32_t>(vertices.size());
+          makeRoom(vertices, vertexCount);
           if (direct) {
             for (std::size_t v = 0; v < vertexCount; ++v) {
               addChunkVertex(vertices, vec3At(directPositions, v), vec3At(directNormals, v));
@@ -323,6 +333,7 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         if (indices.empty()) continue;
         std::vector<Triangle>& triangles = groupOf(*node.mesh, colour).triangles;
         const uint32_t base = block->second;
+        makeRoom(triangles, indices.size() / 3);
         for (std::size_t t = 0; t < indices.size(); t += 3) {
           Triangle& triangle = triangles.emplace_back();  // field by field, as addChunkVertex
           triangle[0] = base + indices[t];
