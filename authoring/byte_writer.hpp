@@ -11,6 +11,8 @@ namespace tovik::authoring::detail {
 class ByteWriter {
  public:
   uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
+  // Room for `total` bytes, for a writer that knows its size beforehand.
+  void reserve(std::size_t total) { bytes_.reserve(total); }
 
   void u8(uint8_t value) { bytes_.push_back(value); }
   void u16(uint16_t value) {

@@ -213,6 +213,13 @@ WrittenModelFile writeModelFile(const ModelFile& file) {
   const auto& modelOffsets = file.format == ModelFormat::chunk ? out.chunkModels : out.basicModels;
 
   ByteWriter w;
+  std::size_t metadata = 4;
+  for (const MetaChunk& chunk : file.chunks) {
+    metadata += 8 + chunk.data.size() + chunk.labels.size() * 8 + chunk.strings.size() * 4 + 8;
+    for (const Label& label : chunk.labels) metadata += label.name.size() + 1;
+    for (const std::string& text : chunk.strings) metadata += text.size() + 1;
+  }
+  w.reserve(at + metadata);  // one allocation, not one per doubling of the file
   w.raw(file.format == ModelFormat::chunk ? "QV2MDL" : "QV1MDL", 6);
   w.u8(file.byte6);
   w.u8(file.version);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/allocation_counter.hpp"
 #include "bench/scratch_folder.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
@@ -27,7 +28,10 @@ void BM_ImportEngine(benchmark::State& state) {
       state.SkipWithError("the engine was refused");
       break;
     }
+    // `qvkit import` writes into a new folder: the last one's removal is not its work.
+    state.PauseTiming();
     std::filesystem::remove_all(scratch.path() / "folder");
+    state.ResumeTiming();
     tovik::interchange::writeCharacter(scratch.path() / "folder", result.character);
     benchmark::DoNotOptimize(result.scale);
   }
@@ -53,6 +57,9 @@ BENCHMARK(BM_TinygltfLoad)->Unit(benchmark::kMillisecond);
 }  // namespace tovik_bench
 
 int main(int argc, char** argv) {
+  // As every benchmark here: without it, the bare load's large blocks are mapped afresh (and
+  // page-faulted) in some repetitions and reused in others, by where the import left the heap.
+  tovik_bench::keepFreedMemory();
   if (!std::filesystem::exists(tovik_bench::kEngine)) {
     std::fprintf(stderr,
                  "import_bench: %s is missing (Debian's assimp-testmodels; "

@@ -2,6 +2,8 @@
 // model file (its meshes split into as many type-41 and type-64 chunks as the 16-bit counts
 // need), the slot INI, each motion a motion file and the animation lists.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <map>
 
 #include "authoring/model_file_writer.hpp"
@@ -15,22 +17,32 @@ namespace authoring = tovik::authoring;
 
 constexpr uint32_t kIndexReach = 0xFFFF;  // a 16-bit index past the chunk's base vertex
 
-authoring::Vertex authoringVertex(const refhost::ChunkVertex& vertex) {
-  return {{vertex.position.x, vertex.position.y, vertex.position.z},
-          {vertex.normal.x, vertex.normal.y, vertex.normal.z}};
+static_assert(sizeof(authoring::Vertex) == sizeof(refhost::ChunkVertex) &&
+              offsetof(refhost::ChunkVertex, normal) == offsetof(authoring::Vertex, normal));
+
+// authoring::vertexChunk of the host's own vertex records, which have its layout: the bytes
+// are copied once, straight from the mesh.
+authoring::VertexChunk vertexChunkOf(const refhost::ChunkVertex* vertices, std::size_t count) {
+  authoring::VertexChunk chunk;
+  chunk.vertexCount = static_cast<uint16_t>(count);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(vertices);
+  chunk.body.assign(bytes, bytes + count * sizeof(refhost::ChunkVertex));
+  return chunk;
 }
 
 // The chunk model of `mesh`: vertex chunks of at most kMaxChunkVertices, face chunks of at
 // most kMaxChunkTriangles whose indices all lie within 16 bits of the chunk's base vertex.
 int addMesh(authoring::ModelFile& file, const Mesh& source) {
-  std::vector<authoring::Vertex> vertices;
-  vertices.reserve(source.vertices.size());
-  for (const refhost::ChunkVertex& vertex : source.vertices) {
-    vertices.push_back(authoringVertex(vertex));
-  }
+  // Vertices past the mesh's own: copies for triangles that no 16-bit base reaches.
+  std::vector<refhost::ChunkVertex> copies;
+  const auto vertexAt = [&](uint32_t index) {
+    return index < source.vertices.size() ? source.vertices[index]
+                                          : copies[index - source.vertices.size()];
+  };
   authoring::ChunkList faces;
   for (const FaceGroup& group : source.groups) {
     std::vector<authoring::Triangle> triangles;
+    triangles.reserve(std::min(group.triangles.size(), kMaxChunkTriangles));
     uint32_t base = 0;
     const auto flush = [&] {
       if (!triangles.empty())
@@ -43,8 +55,8 @@ int addMesh(authoring::ModelFile& file, const Mesh& source) {
       if (high - low > kIndexReach) {
         // No base reaches all three: the triangle gets copies of its vertices side by side.
         for (uint32_t& index : triangle) {
-          vertices.push_back(vertices[index]);
-          index = static_cast<uint32_t>(vertices.size() - 1);
+          copies.push_back(vertexAt(index));
+          index = static_cast<uint32_t>(source.vertices.size() + copies.size() - 1);
         }
         low = triangle[0];
       }
@@ -54,18 +66,26 @@ int addMesh(authoring::ModelFile& file, const Mesh& source) {
         flush();
       }
       if (triangles.empty()) base = low;
-      triangles.push_back({static_cast<uint16_t>(triangle[0] - base),
-                           static_cast<uint16_t>(triangle[1] - base),
-                           static_cast<uint16_t>(triangle[2] - base)});
+      // Field by field: a record built apart and copied in whole stalls on every triangle.
+      authoring::Triangle& written = triangles.emplace_back();
+      for (std::size_t k = 0; k < 3; ++k) written[k] = static_cast<uint16_t>(triangle[k] - base);
     }
     flush();
   }
   authoring::ChunkList vertexList;
-  for (std::size_t first = 0; first < vertices.size(); first += kMaxChunkVertices) {
-    const std::size_t end = std::min(vertices.size(), first + kMaxChunkVertices);
-    vertexList.chunks.push_back(authoring::vertexChunk(
-        std::vector<authoring::Vertex>(vertices.begin() + static_cast<std::ptrdiff_t>(first),
-                                       vertices.begin() + static_cast<std::ptrdiff_t>(end))));
+  const std::size_t total = source.vertices.size() + copies.size();
+  if (copies.empty()) {
+    for (std::size_t first = 0; first < total; first += kMaxChunkVertices) {
+      vertexList.chunks.push_back(vertexChunkOf(source.vertices.data() + first,
+                                                std::min(total - first, kMaxChunkVertices)));
+    }
+  } else {
+    std::vector<refhost::ChunkVertex> all = source.vertices;
+    all.insert(all.end(), copies.begin(), copies.end());
+    for (std::size_t first = 0; first < total; first += kMaxChunkVertices) {
+      vertexList.chunks.push_back(
+          vertexChunkOf(all.data() + first, std::min(total - first, kMaxChunkVertices)));
+    }
   }
   authoring::ChunkModelDef model;
   model.vertexChunks = file.addChunkList(std::move(vertexList));

@@ -5,19 +5,6 @@
 
 namespace tovik::interchange {
 
-Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 subtract(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 scaled(const Vec3& a, double factor) { return {a[0] * factor, a[1] * factor, a[2] * factor}; }
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
-Vec3 normalized(const Vec3& a) {
-  const double size = length(a);
-  return size > 0 ? scaled(a, 1.0 / size) : Vec3{0, 0, 0};
-}
-
 Quat normalizedQuat(const Quat& q) {
   const double size = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
   if (!(size > 0) || !std::isfinite(size)) return kIdentityQuat;
@@ -143,12 +130,6 @@ Mat4 inverseAffine(const Mat4& m) {
   }
   result[15] = 1;
   return result;
-}
-
-Vec3 transformPoint(const Mat4& m, const Vec3& p) {
-  return {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12],
-          m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
-          m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
 }
 
 Vec3 transformDirection(const Mat4& m, const Vec3& d) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -17,13 +18,24 @@ using Mat4 = std::array<double, 16>;  // column-major as glTF stores it (m[colum
 inline constexpr Mat4 kIdentityMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 inline constexpr Quat kIdentityQuat{0, 0, 0, 1};
 
-Vec3 add(const Vec3& a, const Vec3& b);
-Vec3 subtract(const Vec3& a, const Vec3& b);
-Vec3 scaled(const Vec3& a, double factor);
-double dot(const Vec3& a, const Vec3& b);
-Vec3 cross(const Vec3& a, const Vec3& b);
-double length(const Vec3& a);
-Vec3 normalized(const Vec3& a);  // (0, 0, 0) stays (0, 0, 0)
+// Inline: the import calls these once or more for every vertex.
+inline Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+inline Vec3 subtract(const Vec3& a, const Vec3& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+inline Vec3 scaled(const Vec3& a, double factor) {
+  return {a[0] * factor, a[1] * factor, a[2] * factor};
+}
+inline double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline Vec3 cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+inline double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
+// (0, 0, 0) stays (0, 0, 0).
+inline Vec3 normalized(const Vec3& a) {
+  const double size = length(a);
+  return size > 0 ? scaled(a, 1.0 / size) : Vec3{0, 0, 0};
+}
 
 Quat normalizedQuat(const Quat& q);  // the identity for a zero quaternion
 Quat multiply(const Quat& a, const Quat& b);
@@ -40,7 +52,11 @@ Quat rotationFromAxes(const Vec3& x, const Vec3& y, const Vec3& z);
 Mat4 multiply(const Mat4& a, const Mat4& b);
 Mat4 matrixFromTrs(const Vec3& translation, const Quat& rotation, const Vec3& scale);
 Mat4 inverseAffine(const Mat4& m);
-Vec3 transformPoint(const Mat4& m, const Vec3& p);
+inline Vec3 transformPoint(const Mat4& m, const Vec3& p) {
+  return {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12],
+          m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+          m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
+}
 Vec3 transformDirection(const Mat4& m, const Vec3& d);
 // The normal matrix (inverse transpose of the upper 3x3) applied to `n`, then normalized.
 Vec3 transformNormal(const Mat4& m, const Vec3& n);

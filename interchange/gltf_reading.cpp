@@ -1,6 +1,7 @@
 #include "interchange/gltf_reading.hpp"
 
 #include <cstring>
+#include <type_traits>
 
 namespace tovik::interchange {
 namespace {
@@ -22,51 +23,46 @@ int componentSize(int componentType) {
   }
 }
 
-double component(const unsigned char* at, int componentType, bool normalized) {
-  switch (componentType) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE: {
-      int8_t v;
-      std::memcpy(&v, at, 1);
-      return normalized ? (v < -127 ? -1.0 : v / 127.0) : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: {
-      uint8_t v;
-      std::memcpy(&v, at, 1);
-      return normalized ? v / 255.0 : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_SHORT: {
-      int16_t v;
-      std::memcpy(&v, at, 2);
-      return normalized ? (v < -32767 ? -1.0 : v / 32767.0) : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-      uint16_t v;
-      std::memcpy(&v, at, 2);
-      return normalized ? v / 65535.0 : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_INT: {
-      int32_t v;
-      std::memcpy(&v, at, 4);
-      return v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
-      uint32_t v;
-      std::memcpy(&v, at, 4);
-      return v;
-    }
-    default: {
-      float v;
-      std::memcpy(&v, at, 4);
-      return v;
+// One component as `Out`: normalized integers mapped to 0..1 or -1..1, others as they are.
+template <typename Raw, typename Out>
+Out converted(Raw value, bool normalized) {
+  if constexpr (std::is_same_v<Raw, float>) {
+    return static_cast<Out>(value);
+  } else {
+    if (!normalized) return static_cast<Out>(value);
+    if constexpr (std::is_same_v<Raw, int8_t>) {
+      return static_cast<Out>(value < -127 ? -1.0 : value / 127.0);
+    } else if constexpr (std::is_same_v<Raw, uint8_t>) {
+      return static_cast<Out>(value / 255.0);
+    } else if constexpr (std::is_same_v<Raw, int16_t>) {
+      return static_cast<Out>(value < -32767 ? -1.0 : value / 32767.0);
+    } else if constexpr (std::is_same_v<Raw, uint16_t>) {
+      return static_cast<Out>(value / 65535.0);
+    } else {
+      return static_cast<Out>(value);  // 32-bit integers are never normalized
     }
   }
 }
 
-// Reads `count` elements of `components` components from a buffer view into `values` at
-// `first` (element index) onward.
-bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOffset,
-              std::size_t count, int components, int componentType, bool normalized,
-              std::vector<double>& values, std::size_t first, std::string& problem) {
+// The loop for one component type, so that the type is decided once per accessor rather than
+// once per component.
+template <typename Raw, typename Out>
+void copyElements(const unsigned char* from, std::size_t stride, std::size_t count,
+                  std::size_t components, bool normalized, Out* to) {
+  for (std::size_t i = 0; i < count; ++i, from += stride) {
+    for (std::size_t c = 0; c < components; ++c) {
+      Raw value;
+      std::memcpy(&value, from + sizeof(Raw) * c, sizeof(Raw));
+      *to++ = converted<Raw, Out>(value, normalized);
+    }
+  }
+}
+
+// Where `count` elements of `components` components lie in a buffer view (the first one and the
+// stride), every byte of them checked to lie inside the buffer.
+bool locateElements(const tinygltf::Model& document, int viewIndex, std::size_t byteOffset,
+                    std::size_t count, int components, int componentType,
+                    const unsigned char*& from, std::size_t& stride, std::string& problem) {
   if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= document.bufferViews.size()) {
     problem = "names buffer view " + std::to_string(viewIndex) + ", which does not exist";
     return false;
@@ -86,7 +82,8 @@ bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOf
     return false;
   }
   const std::size_t element = size * static_cast<std::size_t>(components);
-  const std::size_t stride = view.byteStride > 0 ? view.byteStride : element;
+  stride = view.byteStride > 0 ? view.byteStride : element;
+  from = nullptr;
   if (count == 0) return true;
   // Everything in 64 bits: a damaged file's offsets and counts can overflow 32.
   const uint64_t start = uint64_t{view.byteOffset} + byteOffset;
@@ -97,12 +94,47 @@ bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOf
     problem = "reaches past the end of its buffer";
     return false;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char* at = data.data() + start + stride * i;
-    for (int c = 0; c < components; ++c) {
-      values[(first + i) * static_cast<std::size_t>(components) + static_cast<std::size_t>(c)] =
-          component(at + size * static_cast<std::size_t>(c), componentType, normalized);
-    }
+  from = data.data() + start;
+  return true;
+}
+
+// Reads `count` elements of `components` components from a buffer view into `values` at
+// `first` (element index) onward.
+template <typename Out>
+bool readView(const tinygltf::Model& document, int viewIndex, std::size_t byteOffset,
+              std::size_t count, int components, int componentType, bool normalized,
+              std::vector<Out>& values, std::size_t first, std::string& problem) {
+  const unsigned char* from = nullptr;
+  std::size_t stride = 0;
+  if (!locateElements(document, viewIndex, byteOffset, count, components, componentType, from,
+                      stride, problem)) {
+    return false;
+  }
+  if (count == 0) return true;
+  const auto width = static_cast<std::size_t>(components);
+  Out* to = values.data() + first * width;
+  switch (componentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+      copyElements<int8_t>(from, stride, count, width, normalized, to);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      copyElements<uint8_t>(from, stride, count, width, normalized, to);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+      copyElements<int16_t>(from, stride, count, width, normalized, to);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      copyElements<uint16_t>(from, stride, count, width, normalized, to);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_INT:
+      copyElements<int32_t>(from, stride, count, width, normalized, to);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+      copyElements<uint32_t>(from, stride, count, width, normalized, to);
+      break;
+    default:
+      copyElements<float>(from, stride, count, width, normalized, to);
+      break;
   }
   return true;
 }
@@ -126,19 +158,22 @@ int componentsOf(int type) {
   }
 }
 
-bool readAccessor(const tinygltf::Model& document, int index, int components,
-                  std::vector<double>& values, std::string& problem) {
-  values.clear();
+namespace {
+
+// The accessor if it exists, has `components` components and claims no more elements than its
+// buffer view holds; else null with `problem` set.
+const tinygltf::Accessor* checkedAccessor(const tinygltf::Model& document, int index,
+                                          int components, std::string& problem) {
   if (index < 0 || static_cast<std::size_t>(index) >= document.accessors.size()) {
     problem = "accessor " + std::to_string(index) + " does not exist";
-    return false;
+    return nullptr;
   }
   const tinygltf::Accessor& accessor = document.accessors[static_cast<std::size_t>(index)];
   const std::string name = "accessor " + std::to_string(index) + " ";
   if (componentsOf(accessor.type) != components) {
     problem = name + "has " + std::to_string(componentsOf(accessor.type)) +
               " components per element where " + std::to_string(components) + " are needed";
-    return false;
+    return nullptr;
   }
   // A count beyond what its buffer view holds is refused before anything is allocated for it
   // (an accessor without a view is all zeros: it is held to 2^20 elements).
@@ -153,9 +188,22 @@ bool readAccessor(const tinygltf::Model& document, int index, int components,
   if (elementBytes == 0 || uint64_t{accessor.count} * (viewed ? elementBytes : 1) > room) {
     problem = name + "claims " + std::to_string(accessor.count) +
               " elements, more than its buffer view holds";
-    return false;
+    return nullptr;
   }
-  values.assign(accessor.count * static_cast<std::size_t>(components), 0.0);
+  return &accessor;
+}
+
+// readAccessor's rules with elements of type `Out`: unsigned indices go straight into uint32_t,
+// which gives what a trip through double gives, without the doubles.
+template <typename Out>
+bool readElements(const tinygltf::Model& document, int index, int components,
+                  std::vector<Out>& values, std::string& problem) {
+  values.clear();
+  const tinygltf::Accessor* checked = checkedAccessor(document, index, components, problem);
+  if (checked == nullptr) return false;
+  const tinygltf::Accessor& accessor = *checked;
+  const std::string name = "accessor " + std::to_string(index) + " ";
+  values.assign(accessor.count * static_cast<std::size_t>(components), Out{});
   if (accessor.bufferView >= 0 &&
       !readView(document, accessor.bufferView, accessor.byteOffset, accessor.count, components,
                 accessor.componentType, accessor.normalized, values, 0, problem)) {
@@ -170,7 +218,7 @@ bool readAccessor(const tinygltf::Model& document, int index, int components,
       return false;
     }
     std::vector<double> where(count);
-    std::vector<double> replacement(count * static_cast<std::size_t>(components));
+    std::vector<Out> replacement(count * static_cast<std::size_t>(components));
     if (!readView(document, sparse.indices.bufferView, sparse.indices.byteOffset, count, 1,
                   sparse.indices.componentType, false, where, 0, problem) ||
         !readView(document, sparse.values.bufferView, sparse.values.byteOffset, count, components,
@@ -194,20 +242,42 @@ bool readAccessor(const tinygltf::Model& document, int index, int components,
   return true;
 }
 
-bool readIndices(const tinygltf::Model& document, int index, std::vector<uint32_t>& indices,
-                 std::string& problem) {
-  std::vector<double> values;
-  if (!readAccessor(document, index, 1, values, problem)) return false;
-  const tinygltf::Accessor& accessor = document.accessors[static_cast<std::size_t>(index)];
-  if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
-      accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
-      accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
-    problem = "index accessor " + std::to_string(index) + " is not of unsigned integers";
+}  // namespace
+
+bool readAccessor(const tinygltf::Model& document, int index, int components,
+                  std::vector<double>& values, std::string& problem) {
+  return readElements(document, index, components, values, problem);
+}
+
+bool floatElements(const tinygltf::Model& document, int index, int components,
+                   FloatElements& elements) {
+  std::string problem;
+  const tinygltf::Accessor* accessor = checkedAccessor(document, index, components, problem);
+  if (accessor == nullptr || accessor->componentType != TINYGLTF_COMPONENT_TYPE_FLOAT ||
+      accessor->sparse.isSparse || accessor->bufferView < 0) {
     return false;
   }
-  indices.resize(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) indices[i] = static_cast<uint32_t>(values[i]);
-  return true;
+  elements.count = accessor->count;
+  return locateElements(document, accessor->bufferView, accessor->byteOffset, accessor->count,
+                        components, accessor->componentType, elements.first, elements.stride,
+                        problem);
+}
+
+bool readIndices(const tinygltf::Model& document, int index, std::vector<uint32_t>& indices,
+                 std::string& problem) {
+  const bool exists = index >= 0 && static_cast<std::size_t>(index) < document.accessors.size();
+  const int componentType =
+      exists ? document.accessors[static_cast<std::size_t>(index)].componentType : 0;
+  if (componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+      componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
+      componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+    return readElements(document, index, 1, indices, problem);
+  }
+  // Any other type is refused, after the problems every accessor is checked for.
+  std::vector<double> values;
+  if (!readElements(document, index, 1, values, problem)) return false;
+  problem = "index accessor " + std::to_string(index) + " is not of unsigned integers";
+  return false;
 }
 
 }  // namespace tovik::interchange

@@ -2,7 +2,9 @@
 // damaged file gives a problem, never a read outside the bytes tinygltf loaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,24 @@ namespace tovik::interchange {
 // `problem` set, when the accessor is missing, of another shape, or reaches outside its buffer.
 bool readAccessor(const tinygltf::Model& document, int accessor, int components,
                   std::vector<double>& values, std::string& problem);
+
+// Float elements where they lie in a loaded buffer: `count` elements `stride` bytes apart.
+struct FloatElements {
+  const unsigned char* first = nullptr;
+  std::size_t stride = 0;
+  std::size_t count = 0;
+  float at(std::size_t element, std::size_t component) const {
+    float value;
+    std::memcpy(&value, first + stride * element + sizeof(float) * component, sizeof(float));
+    return value;
+  }
+};
+
+// True, with `elements` set, for an accessor of plain floats (in a buffer view, not sparse) that
+// readAccessor reads without a problem: the same values, without a copy into doubles. False for
+// any other accessor, which is readAccessor's to read or refuse.
+bool floatElements(const tinygltf::Model& document, int accessor, int components,
+                   FloatElements& elements);
 
 // An index accessor (unsigned byte, short or int scalars).
 bool readIndices(const tinygltf::Model& document, int accessor, std::vector<uint32_t>& indices,

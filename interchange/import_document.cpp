@@ -4,13 +4,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "interchange/import_scene.hpp"
+#include "interchange/whole_file.hpp"
 
 namespace tovik::interchange {
 namespace {
@@ -254,13 +253,14 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     model.fileName = unique(fileStem(scene.nodes[keptRoots[t]].label), fileNames) + ".qv2mdl";
     for (std::size_t i = 0; i < orders[t].size(); ++i) indexInModel[orders[t][i]] = i;
     for (std::size_t work : orders[t]) {
-      const WorkNode& source = scene.nodes[work];
+      // The working scene's meshes are not looked at again: each moves into its node.
+      WorkNode& source = scene.nodes[work];
       Node node;
       node.label = source.label;
       node.slots = source.slots;
       node.transform = hostTransform(source.transform, factor);
       if (source.mesh && !source.mesh->vertices.empty()) {
-        node.mesh = *source.mesh;
+        node.mesh = std::move(*source.mesh);
         for (refhost::ChunkVertex& v : node.mesh->vertices) {
           v.position = {static_cast<float>(v.position.x * factor),
                         static_cast<float>(v.position.y * factor),
@@ -460,12 +460,10 @@ bool existsOnDisk(const std::string& path, void*) {
 }
 bool readFromDisk(std::vector<unsigned char>* out, std::string* err, const std::string& path,
                   void*) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
+  if (!readWholeFile(path, *out)) {
     if (err) *err += "cannot open " + path + "\n";
     return false;
   }
-  out->assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
   return true;
 }
 bool existsNowhere(const std::string&, void*) { return false; }
@@ -483,6 +481,28 @@ bool ignoreImage(tinygltf::Image*, const int, std::string*, std::string*, int, i
   return true;
 }
 
+// Refuses, in `report`, a text file whose asset version is missing or not 2.x: tinygltf reads
+// the version without judging it, and fails on many a glTF 1.0 file for other reasons first.
+bool refusedTextVersion(const std::vector<uint8_t>& bytes, Report& report) {
+  const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return false;
+  const auto asset = json.find("asset");
+  if (asset == json.end() || !asset->is_object() || !asset->contains("version") ||
+      !(*asset)["version"].is_string()) {
+    report.error("gltf-version",
+                 "the file has no asset version; glTF 1.0 files "
+                 "and others are not read, only glTF 2.0");
+    return true;
+  }
+  const std::string version = (*asset)["version"].get<std::string>();
+  if (version.empty() || version[0] != '2') {
+    report.error("gltf-version",
+                 "the file is glTF " + version + "; only glTF 2.0 is read (re-export it as 2.0)");
+    return true;
+  }
+  return false;
+}
+
 ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, bool disk,
                   const ImportOptions& options) {
   ImportResult refused;
@@ -494,25 +514,6 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
       refused.report.error("gltf-version", "the binary file is of glTF version " +
                                                std::to_string(version) + "; only 2.0 is read");
       return refused;
-    }
-  }
-  if (!binary) {
-    const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!json.is_discarded() && json.is_object()) {
-      const auto asset = json.find("asset");
-      if (asset == json.end() || !asset->is_object() || !asset->contains("version") ||
-          !(*asset)["version"].is_string()) {
-        refused.report.error("gltf-version",
-                             "the file has no asset version; glTF 1.0 files "
-                             "and others are not read, only glTF 2.0");
-        return refused;
-      }
-      const std::string version = (*asset)["version"].get<std::string>();
-      if (version.empty() || version[0] != '2') {
-        refused.report.error("gltf-version", "the file is glTF " + version +
-                                                 "; only glTF 2.0 is read (re-export it as 2.0)");
-        return refused;
-      }
     }
   }
   tinygltf::TinyGLTF loader;
@@ -532,6 +533,13 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
              : loader.LoadASCIIFromString(&document, &error, &warning,
                                           reinterpret_cast<const char*>(bytes.data()),
                                           static_cast<unsigned int>(bytes.size()), folder);
+  // The version check parses the text a second time: only where tinygltf's load leaves the
+  // version in doubt (a version it read as 2.x is the one that check would read).
+  const std::string& version = document.asset.version;
+  if (!binary && !(loaded && !version.empty() && version[0] == '2') &&
+      refusedTextVersion(bytes, refused.report)) {
+    return refused;
+  }
   if (!loaded) {
     while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
     for (char& c : error) {
@@ -552,14 +560,12 @@ ImportResult importBytes(const std::vector<uint8_t>& bytes, const ImportOptions&
 }
 
 ImportResult importFile(const std::filesystem::path& path, const ImportOptions& options) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
+  std::vector<uint8_t> bytes;
+  if (!readWholeFile(path, bytes)) {
     ImportResult refused;
     refused.report.error("unreadable", "cannot open the file");
     return refused;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
-                                   std::istreambuf_iterator<char>());
   return load(bytes, path.parent_path().string(), true, options);
 }
 

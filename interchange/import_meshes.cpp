@@ -27,12 +27,26 @@ Colour baseColour(const tinygltf::Model& document, int material) {
   return colour;
 }
 
-void addTriangles(Mesh& mesh, const Colour& colour, std::vector<Triangle> triangles) {
-  if (triangles.empty()) return;
+// Room for `extra` more elements in one step (at least doubling, as growth does), rather than
+// through a copy of the whole list at every doubling on the way.
+template <typename T>
+void makeRoom(std::vector<T>& list, std::size_t extra) {
+  if (list.size() + extra > list.capacity()) {
+    list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
+  }
+}
+
+// The mesh's last face group if it is of `colour`, else a new one.
+FaceGroup& groupOf(Mesh& mesh, const Colour& colour) {
   if (mesh.groups.empty() || mesh.groups.back().colour != colour) {
     mesh.groups.push_back(FaceGroup{colour, {}});
   }
-  auto& target = mesh.groups.back().triangles;
+  return mesh.groups.back();
+}
+
+void addTriangles(Mesh& mesh, const Colour& colour, const std::vector<Triangle>& triangles) {
+  if (triangles.empty()) return;
+  auto& target = groupOf(mesh, colour).triangles;
   target.insert(target.end(), triangles.begin(), triangles.end());
 }
 
@@ -62,16 +76,46 @@ std::vector<double> computedNormals(const std::vector<double>& positions,
   return normals;
 }
 
-refhost::ChunkVertex chunkVertex(const Vec3& position, const Vec3& normal) {
-  refhost::ChunkVertex vertex;
-  vertex.position = {static_cast<float>(position[0]), static_cast<float>(position[1]),
-                     static_cast<float>(position[2])};
+// Appends the vertex field by field: a whole record built apart and then copied in stalls on
+// every vertex (its parts are stored apart and loaded whole).
+void addChunkVertex(std::vector<refhost::ChunkVertex>& vertices, const Vec3& position,
+                    const Vec3& normal) {
+  refhost::ChunkVertex& vertex = vertices.emplace_back();
+  vertex.position.x = static_cast<float>(position[0]);
+  vertex.position.y = static_cast<float>(position[1]);
+  vertex.position.z = static_cast<float>(position[2]);
   // A normal already of unit length in single precision is kept as it is, so normals pass
   // through export and import again unchanged.
   const Vec3 unit = std::fabs(length(normal) - 1) < 1e-6 ? normal : normalized(normal);
-  vertex.normal = {static_cast<float>(unit[0]), static_cast<float>(unit[1]),
-                   static_cast<float>(unit[2])};
-  return vertex;
+  vertex.normal.x = static_cast<float>(unit[0]);
+  vertex.normal.y = static_cast<float>(unit[1]);
+  vertex.normal.z = static_cast<float>(unit[2]);
+}
+
+Vec3 vec3At(const FloatElements& elements, std::size_t element) {
+  return {elements.at(element, 0), elements.at(element, 1), elements.at(element, 2)};
+}
+
+bool allFinite(const FloatElements& positions) {
+  for (std::size_t v = 0; v < positions.count; ++v) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (!std::isfinite(positions.at(v, c))) return false;
+    }
+  }
+  return true;
+}
+
+// No normal that the import would replace: each finite and of some length.
+bool allUsableNormals(const FloatElements& normals) {
+  for (std::size_t v = 0; v < normals.count; ++v) {
+    const Vec3 normal = vec3At(normals, v);
+    // dot > 0 is length > 0 for finite components, without the square root.
+    if (!std::isfinite(normal[0]) || !std::isfinite(normal[1]) || !std::isfinite(normal[2]) ||
+        !(dot(normal, normal) > 0)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 struct Counts {
@@ -185,7 +229,17 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         report.warning("no-positions", where + " has no POSITION attribute; skipped");
         continue;
       }
-      if (!readAccessor(document, positionAccessor, 3, positions, problem)) {
+      const int normalAccessor = attribute("NORMAL");
+      // Plain float positions and normals, all of them usable, are read where they lie; any
+      // other primitive goes the long way, which also finds and reports what is wrong.
+      FloatElements directPositions;
+      FloatElements directNormals;
+      const bool direct = skin == nullptr && normalAccessor >= 0 &&
+                          floatElements(document, positionAccessor, 3, directPositions) &&
+                          floatElements(document, normalAccessor, 3, directNormals) &&
+                          directNormals.count == directPositions.count &&
+                          allFinite(directPositions) && allUsableNormals(directNormals);
+      if (!direct && !readAccessor(document, positionAccessor, 3, positions, problem)) {
         report.error("bad-accessor", where + ": " + problem);
         return false;
       }
@@ -195,7 +249,7 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
           return false;
         }
       }
-      const std::size_t vertexCount = positions.size() / 3;
+      const std::size_t vertexCount = direct ? directPositions.count : positions.size() / 3;
       if (vertexList) {
         // No triangles: the indices stay empty.
       } else if (primitive.indices >= 0) {
@@ -216,8 +270,9 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
           return false;
         }
       }
-      const int normalAccessor = attribute("NORMAL");
-      if (normalAccessor >= 0) {
+      if (direct) {
+        // Read below, vertex by vertex.
+      } else if (normalAccessor >= 0) {
         if (!readAccessor(document, normalAccessor, 3, normals, problem) ||
             normals.size() != positions.size()) {
           report.error("bad-accessor",
@@ -259,20 +314,32 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         const auto key = std::make_tuple(positionAccessor, normalAccessor, at);
         auto block = blocks.find(key);
         if (block == blocks.end() || normalAccessor < 0) {
-          const auto first = static_cast<uint32_t>(node.mesh->vertices.size());
-          for (std::size_t v = 0; v < vertexCount; ++v) {
-            node.mesh->vertices.push_back(
-                chunkVertex({positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]},
-                            {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]}));
+          std::vector<refhost::ChunkVertex>& vertices = node.mesh->vertices;
+          const auto first = static_cast<uint32_t>(vertices.size());
+          makeRoom(vertices, vertexCount);
+          if (direct) {
+            for (std::size_t v = 0; v < vertexCount; ++v) {
+              addChunkVertex(vertices, vec3At(directPositions, v), vec3At(directNormals, v));
+            }
+          } else {
+            for (std::size_t v = 0; v < vertexCount; ++v) {
+              addChunkVertex(vertices,
+                             {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]},
+                             {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]});
+            }
           }
           block = blocks.insert_or_assign(key, first).first;
         }
-        std::vector<Triangle> triangles;
+        if (indices.empty()) continue;
+        std::vector<Triangle>& triangles = groupOf(*node.mesh, colour).triangles;
+        const uint32_t base = block->second;
+        makeRoom(triangles, indices.size() / 3);
         for (std::size_t t = 0; t < indices.size(); t += 3) {
-          triangles.push_back({block->second + indices[t], block->second + indices[t + 1],
-                               block->second + indices[t + 2]});
+          Triangle& triangle = triangles.emplace_back();  // field by field, as addChunkVertex
+          triangle[0] = base + indices[t];
+          triangle[1] = base + indices[t + 1];
+          triangle[2] = base + indices[t + 2];
         }
-        addTriangles(*node.mesh, colour, std::move(triangles));
         continue;
       }
 
@@ -340,7 +407,7 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
                 inverseBind[joint], {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]});
             const Vec3 normal = transformNormal(
                 inverseBind[joint], {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]});
-            node.mesh->vertices.push_back(chunkVertex(position, normal));
+            addChunkVertex(node.mesh->vertices, position, normal);
           }
           triangle[static_cast<std::size_t>(k)] = entry->second;
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -175,6 +176,96 @@ TEST(ImportMeshes, NormalsComeFromTheFileOrFromTheTriangles) {
   EXPECT_FLOAT_EQ(given->mesh->vertices[0].normal.y, 1.0f);
   EXPECT_FLOAT_EQ(given->mesh->vertices[2].normal.x, 1.0f);
   EXPECT_TRUE(result.report.has("normals-computed"));
+}
+
+// Plain float attributes are read where they lie in the buffer; interleaved ones (a stride) and
+// sparse ones take other ways through the reader. All three must give the same vertices.
+TEST(ImportMeshes, InterleavedAndSparseAttributesGiveThePlainOnesVertices) {
+  const std::vector<float> positions{0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 0.5f};
+  const std::vector<float> normals{0, 3, 0, 0, 0, 1, 0.6f, 0.8f, 0, 1e-3f, 0, 0};
+  const std::vector<uint32_t> triangles{0, 1, 2, 2, 1, 3};
+  SceneBuilder scene;
+  scene.node("plain", -1, scene.mesh(positions, triangles, normals));
+
+  // Interleaved: position and normal of each vertex side by side, 24 bytes apart, after 8
+  // bytes that belong to neither.
+  const int interleavedMesh = scene.mesh(positions, triangles, normals);
+  {
+    std::vector<float> interleaved{-7, -7};
+    for (std::size_t v = 0; v < 4; ++v) {
+      interleaved.insert(interleaved.end(), positions.begin() + 3 * v,
+                         positions.begin() + 3 * v + 3);
+      interleaved.insert(interleaved.end(), normals.begin() + 3 * v, normals.begin() + 3 * v + 3);
+    }
+    const int view =
+        scene.document
+            .accessors[static_cast<std::size_t>(scene.floats(interleaved, TINYGLTF_TYPE_SCALAR))]
+            .bufferView;
+    scene.document.bufferViews[static_cast<std::size_t>(view)].byteStride = 24;
+    auto& primitive =
+        scene.document.meshes[static_cast<std::size_t>(interleavedMesh)].primitives[0];
+    for (const auto& [name, offset] : {std::pair<std::string, std::size_t>{"POSITION", 8},
+                                       std::pair<std::string, std::size_t>{"NORMAL", 20}}) {
+      auto& accessor =
+          scene.document.accessors[static_cast<std::size_t>(primitive.attributes[name])];
+      accessor.bufferView = view;
+      accessor.byteOffset = offset;
+    }
+  }
+  scene.node("interleaved", -1, interleavedMesh);
+
+  // Sparse: vertex 3's position and vertex 1's normal are wrong in the dense data and put right
+  // by the substitutions.
+  std::vector<float> wrongPositions = positions;
+  wrongPositions[9] = 99;
+  std::vector<float> wrongNormals = normals;
+  wrongNormals[5] = -5;
+  const int sparseMesh = scene.mesh(wrongPositions, triangles, wrongNormals);
+  {
+    auto& primitive = scene.document.meshes[static_cast<std::size_t>(sparseMesh)].primitives[0];
+    const auto substitute = [&](const std::string& name, const std::vector<float>& right,
+                                uint32_t vertex) {
+      const int where = scene.indices({vertex});
+      const int value = scene.floats({right.begin() + 3 * vertex, right.begin() + 3 * vertex + 3},
+                                     TINYGLTF_TYPE_VEC3);
+      auto& accessor =
+          scene.document.accessors[static_cast<std::size_t>(primitive.attributes[name])];
+      accessor.sparse.isSparse = true;
+      accessor.sparse.count = 1;
+      accessor.sparse.indices.bufferView =
+          scene.document.accessors[static_cast<std::size_t>(where)].bufferView;
+      accessor.sparse.indices.byteOffset = 0;  // tinygltf leaves both offsets unset
+      accessor.sparse.indices.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+      accessor.sparse.values.byteOffset = 0;
+      accessor.sparse.values.bufferView =
+          scene.document.accessors[static_cast<std::size_t>(value)].bufferView;
+    };
+    substitute("POSITION", positions, 3);
+    substitute("NORMAL", normals, 1);
+  }
+  scene.node("sparse", -1, sparseMesh);
+
+  ImportOptions options;
+  options.scale = 1.0f;
+  const ImportResult result = importDocument(scene.document, options);
+  ASSERT_FALSE(result.report.refused());
+  const Node* plain = nodeLabelled(result.character, "plain");
+  ASSERT_TRUE(plain && plain->mesh);
+  ASSERT_EQ(plain->mesh->vertices.size(), 4u);
+  EXPECT_FLOAT_EQ(plain->mesh->vertices[3].position.z, 0.5f);
+  EXPECT_FLOAT_EQ(plain->mesh->vertices[0].normal.y, 1.0f);
+  EXPECT_FLOAT_EQ(plain->mesh->vertices[3].normal.x, 1.0f);
+  for (const char* label : {"interleaved", "sparse"}) {
+    SCOPED_TRACE(label);
+    const Node* other = nodeLabelled(result.character, label);
+    ASSERT_TRUE(other && other->mesh);
+    ASSERT_EQ(other->mesh->vertices.size(), plain->mesh->vertices.size());
+    EXPECT_EQ(std::memcmp(other->mesh->vertices.data(), plain->mesh->vertices.data(),
+                          plain->mesh->vertices.size() * sizeof(refhost::ChunkVertex)),
+              0);
+    ASSERT_EQ(other->mesh->groups.size(), 1u);
+    EXPECT_EQ(other->mesh->groups[0].triangles, plain->mesh->groups[0].triangles);
+  }
 }
 
 // Two joints; each triangle goes whole to the joint that weighs most on it, its vertices taken
