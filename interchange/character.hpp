@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ struct Mesh {
 struct Node {
   std::string label;  // unique within the character; every node is labelled
   refhost::NodeTransform transform = refhost::kIdentityNodeTransform;
-  std::optional<Mesh> mesh;
+  // Nodes that draw one chunk model share it (the model file holds it once), as the nodes that
+  // instance one glTF mesh do; null for a node without a model.
+  std::shared_ptr<const Mesh> mesh;
   std::vector<std::size_t> children;  // indices into Model::nodes, in sibling order
   std::vector<int32_t> slots;         // slots of tovikmdl.ini that name this node
 };

@@ -60,6 +60,8 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
     std::optional<std::size_t> parent;
   };
   std::vector<Item> stack{{reader.root, std::nullopt}};
+  // A chunk model that several nodes point at is read once, and they share its mesh.
+  std::map<const void*, std::shared_ptr<const Mesh>> meshes;
   std::size_t twice = 0;
   std::size_t basic = 0;
   while (!stack.empty()) {
@@ -78,7 +80,10 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
     const std::string stem = file.name.substr(0, file.name.rfind('.'));
     read.label = label != reader.labelsByAddress.end() ? label->second
                                                        : stem + "_node_" + std::to_string(index);
-    if (node->model != nullptr && reader.isChunkModel(node->model)) {
+    const auto shared = meshes.find(node->model);
+    if (node->model != nullptr && shared != meshes.end()) {
+      read.mesh = shared->second;
+    } else if (node->model != nullptr && reader.isChunkModel(node->model)) {
       ChunkModel chunkModel;
       std::memcpy(&chunkModel, node->model, sizeof chunkModel);
       Mesh mesh;
@@ -98,7 +103,8 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
                                            " face chunk(s) of node \"" + read.label +
                                            "\" are not drawn by the host; left out");
       }
-      if (!mesh.vertices.empty()) read.mesh = std::move(mesh);
+      if (!mesh.vertices.empty()) read.mesh = std::make_shared<const Mesh>(std::move(mesh));
+      meshes.emplace(node->model, read.mesh);
     } else if (node->model != nullptr) {
       ++basic;
     }

@@ -95,19 +95,24 @@ int addMesh(authoring::ModelFile& file, const Mesh& source) {
 
 std::vector<uint8_t> modelFileBytes(const Model& model, const std::vector<std::string>& motions) {
   authoring::ModelFile file;
+  std::map<const Mesh*, int> chunkModels;  // a mesh that nodes share: one chunk model
   for (std::size_t i = 0; i < model.nodes.size(); ++i) file.addNode();
   for (std::size_t i = 0; i < model.nodes.size(); ++i) {
     const Node& node = model.nodes[i];
-    authoring::Node& written = file.nodes[i];
+    authoring::Node& target = file.nodes[i];
     const float position[3] = {node.transform.position.x, node.transform.position.y,
                                node.transform.position.z};
     const float scale[3] = {node.transform.scale.x, node.transform.scale.y, node.transform.scale.z};
-    written.hostBlock = authoring::transformBlock(position, node.transform.rotation, scale);
-    if (node.mesh && !node.mesh->vertices.empty()) written.model = addMesh(file, *node.mesh);
+    target.hostBlock = authoring::transformBlock(position, node.transform.rotation, scale);
+    if (node.mesh && !node.mesh->vertices.empty()) {
+      const auto [entry, first] = chunkModels.try_emplace(node.mesh.get(), authoring::kNone);
+      if (first) entry->second = addMesh(file, *node.mesh);
+      target.model = entry->second;
+    }
     int previous = authoring::kNone;
     for (std::size_t child : node.children) {
       if (previous == authoring::kNone) {
-        written.child = static_cast<int>(child);
+        target.child = static_cast<int>(child);
       } else {
         file.nodes[static_cast<std::size_t>(previous)].sibling = static_cast<int>(child);
       }

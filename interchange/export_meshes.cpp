@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "interchange/export_builder.hpp"
 #include "interchange/geometry.hpp"
@@ -146,6 +147,7 @@ std::vector<int> exportModel(const Model& model, GltfBuilder& builder, Report& r
   document.nodes.resize(document.nodes.size() + model.nodes.size());
   std::size_t zeroNormals = 0;
   std::size_t faceless = 0;
+  std::map<const Mesh*, int> meshes;  // a chunk model that nodes share: one glTF mesh
   for (std::size_t i = 0; i < model.nodes.size(); ++i) {
     const Node& node = model.nodes[i];
     tinygltf::Node& written = document.nodes[static_cast<std::size_t>(nodes[i])];
@@ -163,7 +165,9 @@ std::vector<int> exportModel(const Model& model, GltfBuilder& builder, Report& r
     }
     for (std::size_t child : node.children) written.children.push_back(nodes[child]);
     if (node.mesh) {
-      written.mesh = exportMesh(*node.mesh, node.label, builder, zeroNormals, faceless);
+      const auto [entry, added] = meshes.try_emplace(node.mesh.get(), -1);
+      if (added) entry->second = exportMesh(*node.mesh, node.label, builder, zeroNormals, faceless);
+      written.mesh = entry->second;
     }
     tinygltf::Value::Object extras;
     if (node.slots.size() == 1) {

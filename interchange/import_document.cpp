@@ -246,28 +246,36 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   std::set<std::string> fileNames;
   std::map<std::size_t, std::size_t> modelOfRoot;
   std::map<std::size_t, std::size_t> indexInModel;
+  // The working scene's meshes are not looked at again: each is scaled once, where it lies, and
+  // passes to the nodes that share it.
+  std::set<const Mesh*> scaled;
   std::size_t vertices = 0;
   std::size_t triangles = 0;
   for (std::size_t t = 0; t < keptRoots.size(); ++t) {
     Model model;
     model.fileName = unique(fileStem(scene.nodes[keptRoots[t]].label), fileNames) + ".qv2mdl";
     for (std::size_t i = 0; i < orders[t].size(); ++i) indexInModel[orders[t][i]] = i;
+    std::set<const Mesh*> inModel;
     for (std::size_t work : orders[t]) {
-      // The working scene's meshes are not looked at again: each moves into its node.
       WorkNode& source = scene.nodes[work];
       Node node;
       node.label = source.label;
       node.slots = source.slots;
       node.transform = hostTransform(source.transform, factor);
       if (source.mesh && !source.mesh->vertices.empty()) {
-        node.mesh = std::move(*source.mesh);
-        for (refhost::ChunkVertex& v : node.mesh->vertices) {
-          v.position = {static_cast<float>(v.position.x * factor),
-                        static_cast<float>(v.position.y * factor),
-                        static_cast<float>(v.position.z * factor)};
+        if (scaled.insert(source.mesh.get()).second) {
+          for (refhost::ChunkVertex& v : source.mesh->vertices) {
+            v.position = {static_cast<float>(v.position.x * factor),
+                          static_cast<float>(v.position.y * factor),
+                          static_cast<float>(v.position.z * factor)};
+          }
         }
-        vertices += node.mesh->vertices.size();
-        for (const FaceGroup& group : node.mesh->groups) triangles += group.triangles.size();
+        node.mesh = source.mesh;
+        // Counted as the model file holds them: a shared mesh once.
+        if (inModel.insert(node.mesh.get()).second) {
+          vertices += node.mesh->vertices.size();
+          for (const FaceGroup& group : node.mesh->groups) triangles += group.triangles.size();
+        }
       }
       for (std::size_t child : source.children) node.children.push_back(indexInModel.at(child));
       model.nodes.push_back(std::move(node));

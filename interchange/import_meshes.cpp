@@ -85,8 +85,12 @@ void addChunkVertex(std::vector<refhost::ChunkVertex>& vertices, const Vec3& pos
   vertex.position.y = static_cast<float>(position[1]);
   vertex.position.z = static_cast<float>(position[2]);
   // A normal already of unit length in single precision is kept as it is, so normals pass
-  // through export and import again unchanged.
-  const Vec3 unit = std::fabs(length(normal) - 1) < 1e-6 ? normal : normalized(normal);
+  // through export and import again unchanged. The square root decides only near the bound:
+  // there |length - 1| is half of |length² - 1|, and elsewhere the squares alone do.
+  const double excess = std::fabs(dot(normal, normal) - 1);
+  const bool unitLength =
+      excess < 1.9e-6 || (excess <= 2.1e-6 && std::fabs(length(normal) - 1) < 1e-6);
+  const Vec3 unit = unitLength ? normal : normalized(normal);
   vertex.normal.x = static_cast<float>(unit[0]);
   vertex.normal.y = static_cast<float>(unit[1]);
   vertex.normal.z = static_cast<float>(unit[2]);
@@ -125,7 +129,6 @@ struct Counts {
   std::size_t lowWeightVertices = 0;
   std::size_t skinnedVertices = 0;
   std::size_t extraInfluencePrimitives = 0;
-  std::size_t triangles = 0;
   std::size_t vertexLists = 0;
   std::size_t replacedNormals = 0;
   std::set<int> materials;
@@ -133,10 +136,22 @@ struct Counts {
 
 }  // namespace
 
+Mesh& ownMesh(WorkNode& node) {
+  if (!node.mesh) {
+    node.mesh = std::make_shared<Mesh>();
+  } else if (node.mesh.use_count() > 1) {
+    node.mesh = std::make_shared<Mesh>(*node.mesh);
+  }
+  return *node.mesh;
+}
+
 bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& report) {
   Counts counts;
   // A vertex block already copied: (position accessor, normal accessor, node) -> first vertex.
   std::map<std::tuple<int, int, std::size_t>, uint32_t> blocks;
+  // The rigid mesh that a glTF mesh became at the first node that holds it alone; the other
+  // nodes that instance it share it, as the host's nodes may share one chunk model.
+  std::map<int, std::shared_ptr<Mesh>> instanced;
   const std::size_t nodeCount = scene.nodes.size();
   for (std::size_t at = 0; at < nodeCount; ++at) {
     const int sourceIndex = scene.nodes[at].source;
@@ -148,6 +163,15 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
       report.error("bad-mesh",
                    what + " names mesh " + std::to_string(source.mesh) + ", which does not exist");
       return false;
+    }
+    // Only a node without skin parts of its own so far holds exactly its glTF mesh.
+    const bool alone = source.skin < 0 && !scene.nodes[at].mesh;
+    if (alone) {
+      const auto built = instanced.find(source.mesh);
+      if (built != instanced.end()) {
+        scene.nodes[at].mesh = built->second;
+        continue;
+      }
     }
     const tinygltf::Mesh& mesh = document.meshes[static_cast<std::size_t>(source.mesh)];
     // glTF requires at least one primitive; the parser leaves none where the member was damaged.
@@ -306,15 +330,13 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
       if (attribute("COLOR_0") >= 0) ++counts.colourPrimitives;
       if (primitive.material >= 0) counts.materials.insert(primitive.material);
       const Colour colour = baseColour(document, primitive.material);
-      counts.triangles += indices.size() / 3;
 
       if (skin == nullptr) {
-        WorkNode& node = scene.nodes[at];
-        if (!node.mesh) node.mesh = Mesh{};
+        Mesh& target = ownMesh(scene.nodes[at]);
         const auto key = std::make_tuple(positionAccessor, normalAccessor, at);
         auto block = blocks.find(key);
         if (block == blocks.end() || normalAccessor < 0) {
-          std::vector<refhost::ChunkVertex>& vertices = node.mesh->vertices;
+          std::vector<refhost::ChunkVertex>& vertices = target.vertices;
           const auto first = static_cast<uint32_t>(vertices.size());
           makeRoom(vertices, vertexCount);
           if (direct) {
@@ -331,7 +353,7 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
           block = blocks.insert_or_assign(key, first).first;
         }
         if (indices.empty()) continue;
-        std::vector<Triangle>& triangles = groupOf(*node.mesh, colour).triangles;
+        std::vector<Triangle>& triangles = groupOf(target, colour).triangles;
         const uint32_t base = block->second;
         makeRoom(triangles, indices.size() / 3);
         for (std::size_t t = 0; t < indices.size(); t += 3) {
@@ -395,28 +417,28 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
           }
         }
         const std::size_t target = jointNodes[joint];
-        WorkNode& node = scene.nodes[target];
-        if (!node.mesh) node.mesh = Mesh{};
+        Mesh& part = ownMesh(scene.nodes[target]);
         Triangle triangle;
         for (int k = 0; k < 3; ++k) {
           const uint32_t v = indices[t + static_cast<std::size_t>(k)];
           auto [entry, inserted] =
-              copied[joint].try_emplace(v, static_cast<uint32_t>(node.mesh->vertices.size()));
+              copied[joint].try_emplace(v, static_cast<uint32_t>(part.vertices.size()));
           if (inserted) {
             const Vec3 position = transformPoint(
                 inverseBind[joint], {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]});
             const Vec3 normal = transformNormal(
                 inverseBind[joint], {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]});
-            addChunkVertex(node.mesh->vertices, position, normal);
+            addChunkVertex(part.vertices, position, normal);
           }
           triangle[static_cast<std::size_t>(k)] = entry->second;
         }
         byJoint[target].push_back(triangle);
       }
       for (auto& [target, triangles] : byJoint) {
-        addTriangles(*scene.nodes[target].mesh, colour, std::move(triangles));
+        addTriangles(ownMesh(scene.nodes[target]), colour, std::move(triangles));
       }
     }
+    if (alone && scene.nodes[at].mesh) instanced.emplace(source.mesh, scene.nodes[at].mesh);
   }
 
   if (counts.lowWeightVertices > 0) {

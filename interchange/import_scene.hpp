@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ struct WorkNode {
   std::string name;  // as the document names it (or made up: "node 7")
   int source = -1;   // the glTF node; -1 for a node the import put in
   Trs transform;
-  std::optional<Mesh> mesh;  // in the node's own space and the document's units
+  // In the node's own space and the document's units; shared by the nodes that instance one
+  // glTF mesh, so a step that changes a node's mesh alone takes its own copy first (ownMesh).
+  std::shared_ptr<Mesh> mesh;
   std::vector<std::size_t> children;
   std::optional<std::size_t> parent;
   NodeSettings extras;         // from the node's extras
@@ -80,6 +83,10 @@ void layJiggleTail(WorkScene& scene, Report& report);
 
 // Unique ASCII labels from extras, the map or the node names; renames are reported.
 void assignLabels(WorkScene& scene, const MapFile& map, Report& report);
+
+// The node's mesh, made empty or taken out of sharing first, for a change that is the node's
+// alone.
+Mesh& ownMesh(WorkNode& node);
 
 // The rest transform of a working node in the scene (all its ancestors applied).
 Mat4 worldMatrix(const WorkScene& scene, std::size_t node);

@@ -227,8 +227,7 @@ void layJiggleTail(WorkScene& scene, Report& report) {
     return;
   }
   WorkNode& node = scene.nodes[tail];
-  Mesh& mesh = *node.mesh;
-  const auto [along, across] = meshAxes(mesh);
+  const auto [along, across] = meshAxes(*node.mesh);
   const bool laid = dot(along, {-1, 0, 0}) > std::cos(2 * 3.14159265358979 / 180);
   if (!laid && (inserted || node.children.empty())) {
     // The tail's axes: -x along the mesh, z across it (the bend's side zones), y the thickness.
@@ -236,7 +235,8 @@ void layJiggleTail(WorkScene& scene, Report& report) {
     const Vec3 z = across;
     const Vec3 y = cross(z, x);
     const Quat lay = rotationFromAxes(x, y, z);
-    rotateMesh(mesh, conjugate(lay));
+    // Turned for this node alone: the other nodes that share the mesh keep it as it was.
+    rotateMesh(ownMesh(node), conjugate(lay));
     node.transform.rotation = normalizedQuat(multiply(node.transform.rotation, lay));
     node.keyCorrection = lay;
     report.note("jiggle-tail", "the tail \"" + node.name + "\" reached " + describe(along) +
@@ -247,9 +247,9 @@ void layJiggleTail(WorkScene& scene, Report& report) {
                                       "and has children, so it is left as it is: it bends about "
                                       "another axis than it lies along");
   }
-  if (mesh.vertices.size() > kMaxChunkVertices) {
-    report.warning("jiggle-tail",
-                   "the tail \"" + node.name + "\" has " + std::to_string(mesh.vertices.size()) +
+  if (node.mesh->vertices.size() > kMaxChunkVertices) {
+    report.warning("jiggle-tail", "the tail \"" + node.name + "\" has " +
+                                      std::to_string(node.mesh->vertices.size()) +
                        " vertices, more than one vertex chunk holds (" +
                        std::to_string(kMaxChunkVertices) +
                        "); the plug-in accepts only a tail of one chunk, so it will not jiggle");

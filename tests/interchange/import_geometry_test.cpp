@@ -394,6 +394,85 @@ TEST(ImportSlots, LeanNodesAreTurnedSoTheirMinusXAxisPointsForward) {
   EXPECT_EQ(lean->label, "spine_lean");
 }
 
+// Nodes that instance one glTF mesh share one chunk model, in the character and in the file;
+// a node whose mesh changes alone (a joint given skin parts, the tail laid along -x) takes its
+// own copy and leaves the others as they were.
+TEST(ImportMeshes, NodesThatInstanceOneMeshShareOneChunkModel) {
+  SceneBuilder scene;
+  const std::vector<float> ribbon{-0.5f, 0, 0, 0.5f, 0, 0, -0.5f, 3, 0, 0.5f, 3, 0};
+  const int shared = scene.mesh(ribbon, {0, 1, 2, 1, 3, 2});
+  const int figure = scene.node("figure");
+  scene.node("left", figure, shared);
+  scene.at(scene.node("right", figure, shared)).translation = {2, 0, 0};
+  const int hand = scene.node("hand", figure, shared);
+  scene.at(hand).translation = {-2, 0, 0};
+  scene.at(scene.node("tail", figure, shared)).translation = {0, 0, -1};
+  // A skinned triangle wholly on the hand.
+  const int part = scene.mesh({0, 0, 1, 1, 0, 1, 0, 1, 1}, {0, 1, 2});
+  auto& primitive = scene.document.meshes[static_cast<std::size_t>(part)].primitives[0];
+  primitive.attributes["JOINTS_0"] = scene.bytes4(std::vector<uint8_t>(12, 0));
+  primitive.attributes["WEIGHTS_0"] =
+      scene.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, TINYGLTF_TYPE_VEC4);
+  tinygltf::Skin skin;
+  skin.joints = {hand};
+  scene.document.skins.push_back(skin);
+  scene.at(scene.node("body", figure, part)).skin = 0;
+
+  ImportOptions options;
+  options.scale = 1.0f;
+  const ImportResult result = importDocument(scene.document, options);
+  ASSERT_FALSE(result.report.refused());
+  const Node* left = nodeLabelled(result.character, "left");
+  const Node* right = nodeLabelled(result.character, "right");
+  const Node* handNode = nodeLabelled(result.character, "hand");
+  const Node* tailNode = nodeLabelled(result.character, "tail");
+  ASSERT_TRUE(left && left->mesh && right && handNode && handNode->mesh && tailNode);
+  ASSERT_FALSE(tailNode->children.empty());
+  const Node& jiggle = result.character.models[0].nodes[tailNode->children.front()];
+  ASSERT_TRUE(jiggle.mesh);
+  EXPECT_EQ(right->mesh, left->mesh);
+  EXPECT_NE(handNode->mesh, left->mesh);
+  EXPECT_NE(jiggle.mesh, left->mesh);
+  // The shared mesh is as the file has it: neither the skin part nor the tail's turn reached it.
+  ASSERT_EQ(left->mesh->vertices.size(), 4u);
+  for (std::size_t v = 0; v < 4; ++v) {
+    EXPECT_FLOAT_EQ(left->mesh->vertices[v].position.x, ribbon[3 * v]);
+    EXPECT_FLOAT_EQ(left->mesh->vertices[v].position.y, ribbon[3 * v + 1]);
+  }
+  ASSERT_EQ(handNode->mesh->vertices.size(), 7u);
+  std::size_t handTriangles = 0;
+  for (const FaceGroup& group : handNode->mesh->groups) handTriangles += group.triangles.size();
+  EXPECT_EQ(handTriangles, 3u);
+  for (const auto& v : jiggle.mesh->vertices) EXPECT_LE(v.position.x, 1e-5f);
+  // The summary counts what the file holds: the shared mesh once, the hand's, the tail's.
+  bool summarised = false;
+  for (const Finding& finding : result.report.findings) {
+    if (finding.code != "imported") continue;
+    summarised = true;
+    EXPECT_NE(finding.message.find(" 15 vertices, 7 triangles"), std::string::npos)
+        << finding.message;
+  }
+  EXPECT_TRUE(summarised);
+
+  // In the file: one chunk model that both nodes point at, read by the plug-in's reader.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tovik-interchange-" + std::to_string(std::random_device{}()));
+  writeCharacter(folder, result.character);
+  const std::string file =
+      (folder / "system/tovikmdl" / result.character.models[0].fileName).string();
+  const ModelFileReader reader(file.c_str());
+  ASSERT_NE(reader.root, nullptr);
+  const auto nodeOf = [&](const char* label) {
+    const auto found = reader.labelsByName.find(label);
+    return found == reader.labelsByName.end() ? nullptr : static_cast<ObjectNode*>(found->second);
+  };
+  ASSERT_TRUE(nodeOf("left") && nodeOf("right") && nodeOf("hand"));
+  EXPECT_NE(nodeOf("left")->model, nullptr);
+  EXPECT_EQ(nodeOf("right")->model, nodeOf("left")->model);
+  EXPECT_NE(nodeOf("hand")->model, nodeOf("left")->model);
+  std::filesystem::remove_all(folder);
+}
+
 // The jiggle tail is laid along -x of the plug-in's jiggle node, width along z, in one chunk.
 TEST(ImportSlots, JiggleTailIsLaidAlongMinusX) {
   SceneBuilder scene;

@@ -183,7 +183,7 @@ TEST(RoundTrip, ExportThenImportGivesTheSameCharacter) {
   }
   mesh.groups.push_back(FaceGroup{{200, 10, 30, 255}, {{0, 1, 2}, {1, 3, 2}}});
   mesh.groups.push_back(FaceGroup{{5, 250, 5, 255}, {{2, 3, 4}, {3, 5, 4}}});
-  arm.mesh = mesh;
+  arm.mesh = std::make_shared<const Mesh>(mesh);
   model.nodes = {root, arm};
   character.models.push_back(model);
   Motion wave;
@@ -252,6 +252,64 @@ TEST(RoundTrip, ExportThenImportGivesTheSameCharacter) {
     EXPECT_EQ((*track.scale)[f].y, (*wave.tracks[1].scale)[f].y);
   }
   EXPECT_TRUE(back.motions[0].tracks[0].empty());
+}
+
+// A chunk model that two nodes share stays one through every step: the model file (the plug-in's
+// reader gives both nodes one model address), the export's one glTF mesh, and the import of
+// that, whose folder comes back byte for byte.
+TEST(RoundTrip, ASharedChunkModelStaysShared) {
+  Character character;
+  Model model;
+  model.fileName = "pair.qv2mdl";
+  auto mesh = std::make_shared<Mesh>();
+  for (int i = 0; i < 4; ++i) {
+    refhost::ChunkVertex v;
+    v.position = {static_cast<float>(i % 2), static_cast<float>(i / 2), 0.5f};
+    v.normal = {0.0f, 0.0f, 1.0f};
+    mesh->vertices.push_back(v);
+  }
+  mesh->groups.push_back(FaceGroup{{90, 120, 200, 255}, {{0, 1, 2}, {1, 3, 2}}});
+  Node root;
+  root.label = "pair";
+  root.slots = {0};
+  root.children = {1, 2};
+  Node left;
+  left.label = "left";
+  left.mesh = mesh;
+  Node right = left;
+  right.label = "right";
+  right.transform.position = {3.0f, 0.0f, 0.0f};
+  model.nodes = {root, left, right};
+  character.models.push_back(model);
+
+  TemporaryFolder first, second;
+  const Character read = readBack(character, first.path());
+  ASSERT_EQ(read.models.size(), 1u);
+  ASSERT_EQ(read.models[0].nodes.size(), 3u);
+  ASSERT_TRUE(read.models[0].nodes[1].mesh);
+  EXPECT_EQ(read.models[0].nodes[2].mesh, read.models[0].nodes[1].mesh);
+
+  Report report;
+  const tinygltf::Model document = exportDocument(read, report);
+  ASSERT_FALSE(report.refused());
+  ASSERT_EQ(document.meshes.size(), 1u);
+  int instances = 0;
+  for (const tinygltf::Node& node : document.nodes) instances += node.mesh == 0;
+  EXPECT_EQ(instances, 2);
+
+  ImportOptions unscaled;
+  unscaled.scale = 1.0f;
+  const ImportResult back = importBytes(glbBytes(document), unscaled);
+  ASSERT_FALSE(back.report.refused());
+  ASSERT_EQ(back.character.models.size(), 1u);
+  const std::vector<Node>& nodes = back.character.models[0].nodes;
+  ASSERT_EQ(nodes.size(), 3u);
+  ASSERT_TRUE(nodes[1].mesh);
+  EXPECT_EQ(nodes[2].mesh, nodes[1].mesh);
+  const auto files = folderFiles(pluginFolder(back.character));
+  const ImportResult again = throughGlb(readBack(back.character, second.path()), unscaled);
+  ASSERT_FALSE(again.report.refused());
+  EXPECT_TRUE(files == folderFiles(pluginFolder(again.character)));
 }
 
 // What validators check and viewers rely on, on the export of the sample.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -100,8 +101,9 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
     for (const interchange::Model& model : result.character.models) {
       std::size_t vertices = 0;
       std::size_t triangles = 0;
+      std::set<const interchange::Mesh*> counted;  // as the file holds them: a shared mesh once
       for (const interchange::Node& node : model.nodes) {
-        if (!node.mesh) continue;
+        if (!node.mesh || !counted.insert(node.mesh.get()).second) continue;
         vertices += node.mesh->vertices.size();
         for (const auto& group : node.mesh->groups) triangles += group.triangles.size();
       }
