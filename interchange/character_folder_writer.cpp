@@ -50,8 +50,8 @@ int addMesh(authoring::ModelFile& file, const Mesh& source) {
       triangles.clear();
     };
     for (Triangle triangle : group.triangles) {
-      uint32_t low = std::min({triangle[0], triangle[1], triangle[2]});
-      const uint32_t high = std::max({triangle[0], triangle[1], triangle[2]});
+      uint32_t low = std::min(std::min(triangle[0], triangle[1]), triangle[2]);
+      uint32_t high = std::max(std::max(triangle[0], triangle[1]), triangle[2]);
       if (high - low > kIndexReach) {
         // No base reaches all three: the triangle gets copies of its vertices side by side.
         for (uint32_t& index : triangle) {
@@ -59,16 +59,18 @@ int addMesh(authoring::ModelFile& file, const Mesh& source) {
           index = static_cast<uint32_t>(source.vertices.size() + copies.size() - 1);
         }
         low = triangle[0];
+        high = triangle[2];
       }
-      const uint32_t top = std::max({triangle[0], triangle[1], triangle[2]});
       if (!triangles.empty() &&
-          (triangles.size() >= kMaxChunkTriangles || low < base || top - base > kIndexReach)) {
+          (triangles.size() >= kMaxChunkTriangles || low < base || high - base > kIndexReach)) {
         flush();
       }
       if (triangles.empty()) base = low;
       // Field by field: a record built apart and copied in whole stalls on every triangle.
       authoring::Triangle& written = triangles.emplace_back();
-      for (std::size_t k = 0; k < 3; ++k) written[k] = static_cast<uint16_t>(triangle[k] - base);
+      written[0] = static_cast<uint16_t>(triangle[0] - base);
+      written[1] = static_cast<uint16_t>(triangle[1] - base);
+      written[2] = static_cast<uint16_t>(triangle[2] - base);
     }
     flush();
   }

@@ -3,6 +3,7 @@
 // part of a material, texture coordinates and vertex colours are dropped and counted.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -76,6 +77,14 @@ std::vector<double> computedNormals(const std::vector<double>& positions,
   return normals;
 }
 
+// A normal already of unit length in single precision is kept as it is, so normals pass
+// through export and import again unchanged. The square root decides only near the bound:
+// there |length - 1| is half of |length² - 1|, and elsewhere the squares alone do.
+bool ofUnitLength(const Vec3& normal) {
+  const double excess = std::fabs(dot(normal, normal) - 1);
+  return excess < 1.9e-6 || (excess <= 2.1e-6 && std::fabs(length(normal) - 1) < 1e-6);
+}
+
 // Appends the vertex field by field: a whole record built apart and then copied in stalls on
 // every vertex (its parts are stored apart and loaded whole).
 void addChunkVertex(std::vector<refhost::ChunkVertex>& vertices, const Vec3& position,
@@ -84,16 +93,32 @@ void addChunkVertex(std::vector<refhost::ChunkVertex>& vertices, const Vec3& pos
   vertex.position.x = static_cast<float>(position[0]);
   vertex.position.y = static_cast<float>(position[1]);
   vertex.position.z = static_cast<float>(position[2]);
-  // A normal already of unit length in single precision is kept as it is, so normals pass
-  // through export and import again unchanged. The square root decides only near the bound:
-  // there |length - 1| is half of |length² - 1|, and elsewhere the squares alone do.
-  const double excess = std::fabs(dot(normal, normal) - 1);
-  const bool unitLength =
-      excess < 1.9e-6 || (excess <= 2.1e-6 && std::fabs(length(normal) - 1) < 1e-6);
-  const Vec3 unit = unitLength ? normal : normalized(normal);
+  const Vec3 unit = ofUnitLength(normal) ? normal : normalized(normal);
   vertex.normal.x = static_cast<float>(unit[0]);
   vertex.normal.y = static_cast<float>(unit[1]);
   vertex.normal.z = static_cast<float>(unit[2]);
+}
+
+// addChunkVertex of every plain float vertex, where a finite float passes through a double
+// unchanged: the position and a unit normal are copied as they lie.
+void addPlainVertices(std::vector<refhost::ChunkVertex>& vertices, const FloatElements& positions,
+                      const FloatElements& normals) {
+  const std::size_t first = vertices.size();
+  vertices.resize(first + positions.count);
+  refhost::ChunkVertex* out = vertices.data() + first;
+  for (std::size_t v = 0; v < positions.count; ++v) {
+    std::memcpy(&out[v].position, positions.first + positions.stride * v, sizeof out[v].position);
+    float given[3];
+    std::memcpy(given, normals.first + normals.stride * v, sizeof given);
+    const Vec3 normal{given[0], given[1], given[2]};
+    if (ofUnitLength(normal)) {
+      std::memcpy(&out[v].normal, given, sizeof given);
+    } else {
+      const Vec3 unit = normalized(normal);
+      out[v].normal = {static_cast<float>(unit[0]), static_cast<float>(unit[1]),
+                       static_cast<float>(unit[2])};
+    }
+  }
 }
 
 Vec3 vec3At(const FloatElements& elements, std::size_t element) {
@@ -340,9 +365,7 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
           const auto first = static_cast<uint32_t>(vertices.size());
           makeRoom(vertices, vertexCount);
           if (direct) {
-            for (std::size_t v = 0; v < vertexCount; ++v) {
-              addChunkVertex(vertices, vec3At(directPositions, v), vec3At(directNormals, v));
-            }
+            addPlainVertices(vertices, directPositions, directNormals);
           } else {
             for (std::size_t v = 0; v < vertexCount; ++v) {
               addChunkVertex(vertices,
@@ -356,11 +379,13 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         std::vector<Triangle>& triangles = groupOf(target, colour).triangles;
         const uint32_t base = block->second;
         makeRoom(triangles, indices.size() / 3);
-        for (std::size_t t = 0; t < indices.size(); t += 3) {
-          Triangle& triangle = triangles.emplace_back();  // field by field, as addChunkVertex
-          triangle[0] = base + indices[t];
-          triangle[1] = base + indices[t + 1];
-          triangle[2] = base + indices[t + 2];
+        const std::size_t firstTriangle = triangles.size();
+        triangles.resize(firstTriangle + indices.size() / 3);
+        Triangle* out = triangles.data() + firstTriangle;
+        for (std::size_t t = 0; t < indices.size(); t += 3, ++out) {
+          (*out)[0] = base + indices[t];  // field by field, as addChunkVertex
+          (*out)[1] = base + indices[t + 1];
+          (*out)[2] = base + indices[t + 2];
         }
         continue;
       }
