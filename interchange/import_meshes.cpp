@@ -378,9 +378,8 @@ bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& repo
         if (indices.empty()) continue;
         std::vector<Triangle>& triangles = groupOf(target, colour).triangles;
         const uint32_t base = block->second;
-        makeRoom(triangles, indices.size() / 3);
         const std::size_t firstTriangle = triangles.size();
-        triangles.resize(firstTriangle + indices.size() / 3);
+        triangles.resize(firstTriangle + indices.size() / 3);  // grows as makeRoom does
         Triangle* out = triangles.data() + firstTriangle;
         for (std::size_t t = 0; t < indices.size(); t += 3, ++out) {
           (*out)[0] = base + indices[t];  // field by field, as addChunkVertex
