@@ -26,6 +26,13 @@ const Node* nodeLabelled(const Character& character, const std::string& label) {
   return nullptr;
 }
 
+// The import at the document's own size, so the tests can compare lengths with the file's.
+ImportResult importUnscaled(const tinygltf::Model& document) {
+  ImportOptions options;
+  options.scale = 1.0f;
+  return importDocument(document, options);
+}
+
 // The point `p` through a host transform (scale, x, y, z, then the move).
 Vec3 throughHost(const refhost::NodeTransform& t, const Vec3& p) {
   const Vec3 scaledPoint{p[0] * t.scale.x, p[1] * t.scale.y, p[2] * t.scale.z};
@@ -53,9 +60,7 @@ TEST(ImportNodes, MatrixNodesAreSplitIntoTheHostTransform) {
     const int node = scene.node("node", -1, scene.triangle());
     const Mat4 matrix = matrixFromTrs(item.translation, item.rotation, item.scale);
     scene.at(node).matrix.assign(matrix.begin(), matrix.end());
-    ImportOptions options;
-    options.scale = 1.0f;
-    const ImportResult result = importDocument(scene.document, options);
+    const ImportResult result = importUnscaled(scene.document);
     ASSERT_FALSE(result.report.refused()) << item.name;
     const Node* imported = nodeLabelled(result.character, "node");
     ASSERT_NE(imported, nullptr);
@@ -86,9 +91,7 @@ TEST(ImportMeshes, LargeMeshesAreSplitIntoChunksTheHostDraws) {
   indices.insert(indices.end(), {0, 69999, 35000, 5, 66000, 10});
   SceneBuilder scene;
   scene.node("big", -1, scene.mesh(positions, indices));
-  ImportOptions options;
-  options.scale = 1.0f;
-  const ImportResult result = importDocument(scene.document, options);
+  const ImportResult result = importUnscaled(scene.document);
   ASSERT_FALSE(result.report.refused());
 
   const std::filesystem::path folder =
@@ -156,9 +159,7 @@ TEST(ImportMeshes, NormalsComeFromTheFileOrFromTheTriangles) {
   // Normals of no length or not finite: computed from the triangles, the good one kept.
   scene.node("repaired", -1,
              scene.mesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {0, 1, 2}, {0, 0, 0, NAN, 0, 0, 1, 0, 0}));
-  ImportOptions options;
-  options.scale = 1.0f;
-  const ImportResult result = importDocument(scene.document, options);
+  const ImportResult result = importUnscaled(scene.document);
   ASSERT_FALSE(result.report.refused());
   const Node* repaired = nodeLabelled(result.character, "repaired");
   ASSERT_TRUE(repaired && repaired->mesh);
@@ -245,9 +246,7 @@ TEST(ImportMeshes, InterleavedAndSparseAttributesGiveThePlainOnesVertices) {
   }
   scene.node("sparse", -1, sparseMesh);
 
-  ImportOptions options;
-  options.scale = 1.0f;
-  const ImportResult result = importDocument(scene.document, options);
+  const ImportResult result = importUnscaled(scene.document);
   ASSERT_FALSE(result.report.refused());
   const Node* plain = nodeLabelled(result.character, "plain");
   ASSERT_TRUE(plain && plain->mesh);
@@ -299,9 +298,7 @@ TEST(ImportMeshes, SkinnedMeshesBecomeRigidPartsOfTheirJoints) {
   const int body = scene.node("body", armature, meshIndex);
   scene.at(body).skin = 0;
 
-  ImportOptions options;
-  options.scale = 1.0f;
-  const ImportResult result = importDocument(scene.document, options);
+  const ImportResult result = importUnscaled(scene.document);
   ASSERT_FALSE(result.report.refused());
   const Node* lowerNode = nodeLabelled(result.character, "lower");
   const Node* upperNode = nodeLabelled(result.character, "upper");
@@ -361,9 +358,7 @@ TEST(ImportSlots, LeanNodesAreTurnedSoTheirMinusXAxisPointsForward) {
   const int spine = scene.node("spine", root, scene.triangle());
   scene.at(spine).rotation = {0, 0, 0.7071068, 0.7071068};  // x turned to +y
   scene.node("arm", spine, scene.triangle());
-  ImportOptions options;
-  options.scale = 1.0f;
-  const ImportResult result = importDocument(scene.document, options);
+  const ImportResult result = importUnscaled(scene.document);
   ASSERT_FALSE(result.report.refused());
   EXPECT_TRUE(result.report.has("lean-node"));
   const Model& model = result.character.models[0];
@@ -418,9 +413,7 @@ TEST(ImportMeshes, NodesThatInstanceOneMeshShareOneChunkModel) {
   scene.document.skins.push_back(skin);
   scene.at(scene.node("body", figure, part)).skin = 0;
 
-  ImportOptions options;
-  options.scale = 1.0f;
-  const ImportResult result = importDocument(scene.document, options);
+  const ImportResult result = importUnscaled(scene.document);
   ASSERT_FALSE(result.report.refused());
   const Node* left = nodeLabelled(result.character, "left");
   const Node* right = nodeLabelled(result.character, "right");
@@ -482,9 +475,7 @@ TEST(ImportSlots, JiggleTailIsLaidAlongMinusX) {
       "tail", root,
       scene.mesh({-0.5f, 0, 0, 0.5f, 0, 0, -0.5f, 3, 0, 0.5f, 3, 0}, {0, 1, 2, 1, 3, 2}));
   (void)tail;
-  ImportOptions options;
-  options.scale = 1.0f;
-  const ImportResult result = importDocument(scene.document, options);
+  const ImportResult result = importUnscaled(scene.document);
   ASSERT_FALSE(result.report.refused());
   const Node* tailRoot = nodeLabelled(result.character, "tail");
   ASSERT_NE(tailRoot, nullptr);
