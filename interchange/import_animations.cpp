@@ -7,6 +7,7 @@
 
 #include "interchange/gltf_reading.hpp"
 #include "interchange/import_scene.hpp"
+#include "interchange/scene_limits.hpp"
 
 namespace tovik::interchange {
 namespace {
@@ -274,6 +275,7 @@ bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
     for (auto& [node, track] : animation.tracks) group.tracks[node] = std::move(track);
     ++mergedCount;
   }
+  if (!checkSampledFrames(merged, report)) return false;
   for (SampledAnimation& animation : merged) {
     for (auto& [node, track] : animation.tracks) {
       (void)node;

@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "interchange/import_scene.hpp"
-#include "interchange/whole_file.hpp"
+#include "interchange/regular_file.hpp"
+#include "interchange/scene_files.hpp"
+#include "interchange/scene_limits.hpp"
 
 namespace tovik::interchange {
 namespace {
@@ -462,18 +464,6 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
 namespace {
 
 std::string expandNothing(const std::string& path, void*) { return path; }
-bool existsOnDisk(const std::string& path, void*) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
-bool readFromDisk(std::vector<unsigned char>* out, std::string* err, const std::string& path,
-                  void*) {
-  if (!readWholeFile(path, *out)) {
-    if (err) *err += "cannot open " + path + "\n";
-    return false;
-  }
-  return true;
-}
 bool existsNowhere(const std::string&, void*) { return false; }
 bool readNothing(std::vector<unsigned char>*, std::string* err, const std::string& path, void*) {
   if (err) *err += "external file " + path + " is not read here\n";
@@ -514,6 +504,7 @@ bool refusedTextVersion(const std::vector<uint8_t>& bytes, Report& report) {
 ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, bool disk,
                   const ImportOptions& options) {
   ImportResult refused;
+  if (!guardSceneBytes(bytes, refused.report)) return refused;
   const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
   if (binary && bytes.size() >= 8) {
     uint32_t version;
@@ -526,21 +517,28 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
   }
   tinygltf::TinyGLTF loader;
   loader.SetImageLoader(ignoreImage, nullptr);
+  SceneFiles files(folder.empty() ? "." : folder, options.allowOutsideUris, bytes.size());
   tinygltf::FsCallbacks callbacks{};
-  callbacks.ExpandFilePath = expandNothing;
-  callbacks.FileExists = disk ? existsOnDisk : existsNowhere;
-  callbacks.ReadWholeFile = disk ? readFromDisk : readNothing;
-  callbacks.WriteWholeFile = writeNothing;
+  if (disk) {
+    callbacks = files.callbacks();
+  } else {
+    callbacks.ExpandFilePath = expandNothing;
+    callbacks.FileExists = existsNowhere;
+    callbacks.ReadWholeFile = readNothing;
+    callbacks.WriteWholeFile = writeNothing;
+  }
   loader.SetFsCallbacks(callbacks);
   tinygltf::Model document;
   std::string error;
   std::string warning;
   const bool loaded =
       binary ? loader.LoadBinaryFromMemory(&document, &error, &warning, bytes.data(),
-                                           static_cast<unsigned int>(bytes.size()), folder)
+                                           static_cast<unsigned int>(bytes.size()),
+                                           folder.empty() && disk ? "." : folder)
              : loader.LoadASCIIFromString(&document, &error, &warning,
                                           reinterpret_cast<const char*>(bytes.data()),
-                                          static_cast<unsigned int>(bytes.size()), folder);
+                                          static_cast<unsigned int>(bytes.size()),
+                                          folder.empty() && disk ? "." : folder);
   // The version check parses the text a second time: only where tinygltf's load leaves the
   // version in doubt (a version it read as 2.x is the one that check would read).
   const std::string& version = document.asset.version;
@@ -548,6 +546,8 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
       refusedTextVersion(bytes, refused.report)) {
     return refused;
   }
+  // Our own refusals of the files it named, in place of tinygltf's text about them.
+  if (files.takeRefusals(refused.report)) return refused;
   if (!loaded) {
     while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
     for (char& c : error) {
@@ -558,7 +558,15 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
                              (error.empty() ? std::string("no reason given") : error));
     return refused;
   }
-  return importDocument(document, options);
+  if (!checkDocumentRules(document, refused.report) ||
+      (disk && !files.checkImages(document, refused.report))) {
+    return refused;
+  }
+  ImportResult result = importDocument(document, options);
+  result.report.findings.insert(result.report.findings.begin(), refused.report.findings.begin(),
+                                refused.report.findings.end());
+  if (!result.report.refused()) checkOutputLimits(result.character, result.report);
+  return result;
 }
 
 }  // namespace
@@ -569,9 +577,13 @@ ImportResult importBytes(const std::vector<uint8_t>& bytes, const ImportOptions&
 
 ImportResult importFile(const std::filesystem::path& path, const ImportOptions& options) {
   std::vector<uint8_t> bytes;
-  if (!readWholeFile(path, bytes)) {
+  const FileRead read = readRegularFile(path, kMaxInputBytes, bytes);
+  if (read != FileRead::ok) {
     ImportResult refused;
-    refused.report.error("unreadable", "cannot open the file");
+    const char* code = read == FileRead::notRegular ? "not-a-file"
+                       : read == FileRead::tooLarge ? "file-too-large"
+                                                    : "unreadable";
+    refused.report.error(code, "cannot open the file: " + fileReadProblem(read, kMaxInputBytes));
     return refused;
   }
   return load(bytes, path.parent_path().string(), true, options);

@@ -58,6 +58,8 @@ struct ImportOptions {
   std::optional<float> scale;  // unset: fit the figure to the sample's height
   MapFile map;
   bool metal = true;  // write the metal folder as a copy of the standard one
+  // Let buffer and image URIs name files outside the scene's folder (interchange/scene_files.hpp).
+  bool allowOutsideUris = false;
 };
 
 struct ImportResult {

@@ -1,11 +1,23 @@
 #include <CLI/CLI.hpp>
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "tools/qvkit/commands.hpp"
 #include "tovik/version.hpp"
 
 namespace qvkit {
+namespace {
+
+int outOfMemory(std::ostream& out, std::ostream& err) {
+  out.flush();
+  err << "qvkit: error: out of memory: the input needs more memory than this process can have; "
+         "the command stopped [out-of-memory]\n";
+  return kExitOutOfMemory;
+}
+
+}  // namespace
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{
@@ -55,6 +67,8 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       import->add_option("--map", importMap, "A map file of slots and animation entries (JSON)");
   import->add_flag("--no-metal", importArguments.noMetal,
                    "Leave the metal motion folder empty instead of copying the standard one");
+  import->add_flag("--allow-outside-uris", importArguments.allowOutsideUris,
+                   "Let the scene's buffer and image URIs name files outside its folder");
   import->add_flag("--json", importArguments.json, "Print one JSON document");
 
   ExportArguments exportArguments;
@@ -91,19 +105,27 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return status == 0 ? kExitOk : kExitUsage;
   }
 
-  if (dump->parsed()) return dumpCommand(dumpPath, dumpJson, out, err);
-  if (sample->parsed()) return sampleCommand(sampleFolder, sampleForce, out, err);
-  if (import->parsed()) {
-    if (scaleOption->count() > 0) importArguments.scale = importScale;
-    if (mapOption->count() > 0) importArguments.map = importMap;
-    return importCommand(importArguments, out, err);
+  // A command that runs out of memory stops with a message and a status of its own, never by
+  // terminate: a scene or folder can claim more than the machine holds.
+  try {
+    if (dump->parsed()) return dumpCommand(dumpPath, dumpJson, out, err);
+    if (sample->parsed()) return sampleCommand(sampleFolder, sampleForce, out, err);
+    if (import->parsed()) {
+      if (scaleOption->count() > 0) importArguments.scale = importScale;
+      if (mapOption->count() > 0) importArguments.map = importMap;
+      return importCommand(importArguments, out, err);
+    }
+    if (exporting->parsed()) {
+      exportArguments.source = exportFiles[0];
+      exportArguments.output = exportFiles[1];
+      return exportCommand(exportArguments, out, err);
+    }
+    return checkCommand(checkFolder, checkJson, checkStrict, out, err);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(out, err);
+  } catch (const std::length_error&) {  // a container asked for more than it can ever hold
+    return outOfMemory(out, err);
   }
-  if (exporting->parsed()) {
-    exportArguments.source = exportFiles[0];
-    exportArguments.output = exportFiles[1];
-    return exportCommand(exportArguments, out, err);
-  }
-  return checkCommand(checkFolder, checkJson, checkStrict, out, err);
 }
 
 }  // namespace qvkit
