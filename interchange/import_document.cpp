@@ -129,6 +129,7 @@ void merge(AnimationSettings& into, const AnimationSettings& from) {
 ImportResult importDocument(const tinygltf::Model& document, const ImportOptions& options) {
   ImportResult result;
   Report& report = result.report;
+  if (!checkDocumentRules(document, report)) return result;
   WorkScene scene;
   std::vector<SampledAnimation> animations;
   if (!buildNodes(document, scene, report) || !buildMeshes(document, scene, report) ||
@@ -453,6 +454,7 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   }
   if (options.metal) character.metal = character.standard;
 
+  if (!checkOutputLimits(character, report)) return result;
   std::string summary = std::to_string(character.models.size()) + " model file(s), " +
                         std::to_string(vertices) + " vertices, " + std::to_string(triangles) +
                         " triangles; " + std::to_string(character.motions.size()) + " motion(s), " +
@@ -558,15 +560,8 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
                              (error.empty() ? std::string("no reason given") : error));
     return refused;
   }
-  if (!checkDocumentRules(document, refused.report) ||
-      (disk && !files.checkImages(document, refused.report))) {
-    return refused;
-  }
-  ImportResult result = importDocument(document, options);
-  result.report.findings.insert(result.report.findings.begin(), refused.report.findings.begin(),
-                                refused.report.findings.end());
-  if (!result.report.refused()) checkOutputLimits(result.character, result.report);
-  return result;
+  if (disk && !files.checkImages(document, refused.report)) return refused;
+  return importDocument(document, options);
 }
 
 }  // namespace

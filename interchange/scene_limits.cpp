@@ -15,6 +15,8 @@ namespace {
 // As sampleAnimations counts them; a longer animation is refused there, not counted here.
 constexpr double kFramesPerSecond = 60.0;
 constexpr double kLongestFrames = 36000;
+// As readAccessor holds an accessor without a buffer view (all zeros).
+constexpr uint64_t kViewlessElements = uint64_t{1} << 20;
 
 // Bytes each record takes in the written files, for the lower bound of checkOutputLimits.
 constexpr uint64_t kVertexBytes = 24;
@@ -152,9 +154,21 @@ bool checkDocumentRules(const tinygltf::Model& document, Report& report) {
       used.insert(node.mesh);
     }
   }
+  // An accessor that claims more than it can hold is refused where it is read (as
+  // "bad-accessor"), so it is counted as nothing here.
   const auto countOf = [&](int index) -> uint64_t {
     if (index < 0 || static_cast<std::size_t>(index) >= document.accessors.size()) return 0;
-    return document.accessors[static_cast<std::size_t>(index)].count;
+    const tinygltf::Accessor& accessor = document.accessors[static_cast<std::size_t>(index)];
+    const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType));
+    const int components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type));
+    if (size <= 0 || components <= 0) return 0;
+    uint64_t room = kViewlessElements;
+    if (accessor.bufferView >= 0) {
+      if (static_cast<std::size_t>(accessor.bufferView) >= document.bufferViews.size()) return 0;
+      room = document.bufferViews[static_cast<std::size_t>(accessor.bufferView)].byteLength /
+             (uint64_t{static_cast<uint32_t>(size)} * static_cast<uint32_t>(components));
+    }
+    return accessor.count <= room ? accessor.count : 0;
   };
   uint64_t vertices = 0;
   uint64_t triangles = 0;
@@ -290,11 +304,6 @@ bool checkOutputLimits(const Character& character, Report& report) {
     bytes += copies * kKeyBytes * keys;
   }
   if (files <= kMaxWrittenFiles && bytes <= kMaxWrittenBytes) return true;
-  // Nothing is written, so the summary of what would have been is withdrawn.
-  auto& findings = report.findings;
-  findings.erase(std::remove_if(findings.begin(), findings.end(),
-                                [](const Finding& f) { return f.code == "imported"; }),
-                 findings.end());
   report.error("output-limit", "the folder would hold " + figure(files) + " files and at least " +
                                    figure(bytes) + " bytes; an import writes at most " +
                                    figure(kMaxWrittenFiles) + " files and " +
