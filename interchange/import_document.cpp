@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -548,6 +549,9 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
       refusedTextVersion(bytes, refused.report)) {
     return refused;
   }
+  // tinygltf turns an exception of its JSON parser into error text; running out of memory stays
+  // what it is, for the caller's boundary to report.
+  if (!loaded && error == std::bad_alloc().what()) throw std::bad_alloc();
   // Our own refusals of the files it named, in place of tinygltf's text about them.
   if (files.takeRefusals(refused.report)) return refused;
   if (!loaded) {

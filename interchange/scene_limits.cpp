@@ -58,8 +58,19 @@ bool guardJsonText(const uint8_t* text, std::size_t size, Report& report) {
   std::vector<Level> levels;
   std::string key;       // the last member name read
   bool expectKey = false;
+  uint64_t values = 0;   // strings (names too), numbers, literals, objects and arrays
   for (std::size_t at = 0; at < size; ++at) {
     const char c = static_cast<char>(text[at]);
+    if (c == '"' || c == '{' || c == '[' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+        c == 'f' || c == 'n') {
+      if (++values > kMaxJsonValues) {
+        report.error("json-size", "the JSON holds more than " + figure(kMaxJsonValues) +
+                                      " values (at byte " + figure(at) +
+                                      "); a glTF scene keeps its bulk in buffers, so it is not "
+                                      "read");
+        return false;
+      }
+    }
     if (c == '"') {
       const std::size_t start = ++at;
       while (at < size && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
@@ -84,6 +95,8 @@ bool guardJsonText(const uint8_t* text, std::size_t size, Report& report) {
       expectKey = false;
     } else if (c == ',') {
       expectKey = !levels.empty() && levels.back().object;
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      while (at + 1 < size && text[at + 1] >= 'a' && text[at + 1] <= 'z') ++at;
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       const std::size_t start = at;
       bool integer = true;

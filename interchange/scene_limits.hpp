@@ -5,7 +5,8 @@
 //
 // Checked on the bytes before tinygltf parses them:
 // - JSON nested deeper than kMaxJsonDepth ("json-depth"): tinygltf's value reader recurses once
-//   a level.
+//   a level. More than kMaxJsonValues values ("json-size"): the parsed text takes tens of bytes a
+//   value, in a 32-bit process, and the parser cannot be stopped cleanly when memory runs out.
 // - An integer beyond 32 bits in a member glTF defines ("integer-range"): tinygltf keeps counts,
 //   offsets and lengths in a 32-bit size_t, so 2^32 + 3 would be read as 3. Members below
 //   "extras" and "extensions" are left alone; they are not read into sizes.
@@ -33,6 +34,7 @@
 namespace tovik::interchange {
 
 inline constexpr std::size_t kMaxJsonDepth = 64;
+inline constexpr uint64_t kMaxJsonValues = 2'000'000;
 inline constexpr uint64_t kMaxVertices = uint64_t{1} << 20;
 inline constexpr uint64_t kMaxTriangles = uint64_t{1} << 21;
 inline constexpr uint64_t kMaxNodeFrames = 2'000'000;

@@ -15,6 +15,17 @@ std::string nested(std::size_t depth) {
   return std::string(depth, '[') + std::string(depth, ']');
 }
 
+// `count` values in a comma-separated list: numbers, literals and strings in turn.
+std::string values(std::size_t count) {
+  static const char* const kinds[] = {"1", "true", "\"a\"", "null", "-2.5e3", "false"};
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += kinds[i % 6];
+  }
+  return text;
+}
+
 Report guarded(const std::string& text) {
   Report report;
   guardJsonText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), report);
@@ -46,6 +57,11 @@ TEST(SceneLimits, JsonTextIsJudgedByDepthAndIntegerWidth) {
        nullptr},
       {R"({"extras": {"a": 99999999999}, "asset": {"n": 99999999999}})", "integer-range"},
       {R"({"nodes": [{"extras": 1}, {"mesh": 4294967296}]})", "integer-range"},
+      // Values are counted wherever they stand, extras too; the text of strings is not.
+      {"[" + values(kMaxJsonValues - 1) + "]", nullptr},
+      {"[" + values(kMaxJsonValues) + "]", "json-size"},
+      {R"({"extras": [)" + values(kMaxJsonValues) + "]}", "json-size"},
+      {"[\"" + std::string(1 << 20, 'n') + "\", true, false, null]", nullptr},
   };
   for (const auto& item : cases) {
     const Report report = guarded(item.text);

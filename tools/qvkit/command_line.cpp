@@ -17,9 +17,7 @@ int outOfMemory(std::ostream& out, std::ostream& err) {
   return kExitOutOfMemory;
 }
 
-}  // namespace
-
-int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int parseAndRun(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{
       "qvkit: inspect the plug-in's model and motion files, check plug-in folders, and import "
       "and export glTF 2.0"};
@@ -105,22 +103,28 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return status == 0 ? kExitOk : kExitUsage;
   }
 
+  if (dump->parsed()) return dumpCommand(dumpPath, dumpJson, out, err);
+  if (sample->parsed()) return sampleCommand(sampleFolder, sampleForce, out, err);
+  if (import->parsed()) {
+    if (scaleOption->count() > 0) importArguments.scale = importScale;
+    if (mapOption->count() > 0) importArguments.map = importMap;
+    return importCommand(importArguments, out, err);
+  }
+  if (exporting->parsed()) {
+    exportArguments.source = exportFiles[0];
+    exportArguments.output = exportFiles[1];
+    return exportCommand(exportArguments, out, err);
+  }
+  return checkCommand(checkFolder, checkJson, checkStrict, out, err);
+}
+
+}  // namespace
+
+int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   // A command that runs out of memory stops with a message and a status of its own, never by
   // terminate: a scene or folder can claim more than the machine holds.
   try {
-    if (dump->parsed()) return dumpCommand(dumpPath, dumpJson, out, err);
-    if (sample->parsed()) return sampleCommand(sampleFolder, sampleForce, out, err);
-    if (import->parsed()) {
-      if (scaleOption->count() > 0) importArguments.scale = importScale;
-      if (mapOption->count() > 0) importArguments.map = importMap;
-      return importCommand(importArguments, out, err);
-    }
-    if (exporting->parsed()) {
-      exportArguments.source = exportFiles[0];
-      exportArguments.output = exportFiles[1];
-      return exportCommand(exportArguments, out, err);
-    }
-    return checkCommand(checkFolder, checkJson, checkStrict, out, err);
+    return parseAndRun(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
     return outOfMemory(out, err);
   } catch (const std::length_error&) {  // a container asked for more than it can ever hold
