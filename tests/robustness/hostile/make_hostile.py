@@ -58,6 +58,15 @@ def deep_json(out):
         f.write(text)
 
 
+def many_values(out, count=2_100_000):
+    """A small scene with an extras array of more values than the import reads (4 MB)."""
+    text = json.dumps(triangle_scene())
+    text = text[:-1] + ', "extras": {"bulk": [' + ",".join(["1"] * count) + "]}}"
+    os.makedirs(os.path.join(out, "many_values"), exist_ok=True)
+    with open(os.path.join(out, "many_values", "scene.gltf"), "w") as f:
+        f.write(text)
+
+
 def wide_integer(out, name, edit):
     document = triangle_scene()
     edit(document)
@@ -169,7 +178,7 @@ def main():
     outside_uri(out, "uri_backslash", "..\\secret.bin")
     outside_uri(out, "uri_absolute", os.path.abspath(os.path.join(out, "secret.bin")))
     outside_uri(out, "uri_drive", "C:/secret.bin")
-    outside_uri(out, "uri_device", "/dev/zero")
+    outside_uri(out, "uri_device", "../" * 16 + "dev/zero")
     outside_uri(out, "uri_fifo", "pipe.bin")
     os.mkfifo(os.path.join(out, "uri_fifo", "pipe.bin"))
     outside_uri(out, "uri_folder", "folder.bin")
@@ -183,6 +192,7 @@ def main():
     with open(os.path.join(out, "huge_scene", "scene.gltf"), "wb") as f:
         f.truncate(300 << 20)
     deep_json(out)
+    many_values(out)
     wide_integer(out, "count_wide",
                  lambda d: d["accessors"][0].update(count=(1 << 32) + 3))
     wide_integer(out, "offset_wide",
