@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -32,6 +33,45 @@ std::string figure(uint64_t value) {
 
 std::string meshName(const tinygltf::Mesh& mesh, int index) {
   return mesh.name.empty() ? "mesh " + std::to_string(index) : "mesh \"" + mesh.name + "\"";
+}
+
+// How a float accessor's declared min and max differ from its values, compared at float
+// precision as they are stored; empty when they agree or are not declared.
+std::string boundsProblem(const tinygltf::Model& document, int index) {
+  const tinygltf::Accessor& accessor = document.accessors[static_cast<std::size_t>(index)];
+  const int components = componentsOf(accessor.type);
+  FloatElements elements;
+  if (components <= 0 || (accessor.minValues.empty() && accessor.maxValues.empty()) ||
+      !floatElements(document, index, components, elements) || elements.count == 0) {
+    return "";
+  }
+  const auto width = static_cast<std::size_t>(components);
+  std::vector<float> low(width, INFINITY);
+  std::vector<float> high(width, -INFINITY);
+  for (std::size_t e = 0; e < elements.count; ++e) {
+    for (std::size_t c = 0; c < width; ++c) {
+      const float value = elements.at(e, c);
+      low[c] = std::min(low[c], value);
+      high[c] = std::max(high[c], value);
+    }
+  }
+  for (std::size_t c = 0; c < width; ++c) {
+    const auto differs = [&](const std::vector<double>& declared, float actual) {
+      return c < declared.size() && static_cast<float>(declared[c]) != actual;
+    };
+    char text[160];
+    if (differs(accessor.minValues, low[c])) {
+      std::snprintf(text, sizeof text, "accessor %d: min %g of component %zu, the values reach %g",
+                    index, accessor.minValues[c], c, static_cast<double>(low[c]));
+      return text;
+    }
+    if (differs(accessor.maxValues, high[c])) {
+      std::snprintf(text, sizeof text, "accessor %d: max %g of component %zu, the values reach %g",
+                    index, accessor.maxValues[c], c, static_cast<double>(high[c]));
+      return text;
+    }
+  }
+  return "";
 }
 
 bool isExemptKey(const std::string& key) { return key == "extras" || key == "extensions"; }
@@ -222,6 +262,30 @@ bool checkDocumentRules(const tinygltf::Model& document, Report& report) {
         }
       }
     }
+  }
+  // Declared bounds are never used (the import reads the values), but a file whose bounds its
+  // values do not keep is damaged, and a maker is told so.
+  std::set<int> bounded;
+  for (int m : used) {
+    for (const tinygltf::Primitive& primitive : document.meshes[static_cast<std::size_t>(m)].primitives) {
+      for (const char* attribute : {"POSITION", "NORMAL"}) {
+        const auto found = primitive.attributes.find(attribute);
+        if (found != primitive.attributes.end()) bounded.insert(found->second);
+      }
+    }
+  }
+  std::size_t wrongBounds = 0;
+  std::string firstWrong;
+  for (int index : bounded) {
+    const std::string problem = boundsProblem(document, index);
+    if (problem.empty()) continue;
+    if (wrongBounds++ == 0) firstWrong = problem;
+  }
+  if (wrongBounds > 0) {
+    report.warning("accessor-bounds", std::to_string(wrongBounds) +
+                                          " accessor(s) declare a min or max that their values "
+                                          "do not keep (" +
+                                          firstWrong + "); the values are used");
   }
   if (strayIndices > 0) {
     report.warning("index-count", strayWhere + ", not a multiple of 3, in a triangle list (" +

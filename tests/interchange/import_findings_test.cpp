@@ -186,6 +186,12 @@ const FindingCase kCases[] = {
     {"IndexCountNotAMultipleOfThree",
      [](SceneBuilder& s) { s.document.meshes[0].primitives[0].indices = s.indices({0, 1, 2, 0}); },
      "index-count", Severity::warning},
+    {"PositionBoundsTheValuesDoNotKeep",
+     [](SceneBuilder& s) {
+       const int position = s.document.meshes[0].primitives[0].attributes["POSITION"];
+       s.document.accessors[static_cast<std::size_t>(position)].maxValues[1] = 2;
+     },
+     "accessor-bounds", Severity::warning},
     {"AnimationTimeBelowZero",
      [](SceneBuilder& s) { s.channel("early", 1, "scale", {-0.5f, 1}, {1, 1, 1, 2, 2, 2}); },
      "animation-times", Severity::error},

@@ -97,7 +97,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--wine-run")
     parser.add_argument("--timeout", type=float, default=60)
-    parser.add_argument("--memory-mb", type=float, default=1024)
+    parser.add_argument("--memory-mb", type=float, default=256)
     options = parser.parse_args()
     windows = options.qvkit.endswith(".exe")
     cases = os.path.join(options.work, "cases")
