@@ -26,9 +26,13 @@ constexpr uint64_t kNodeBytes = 52;
 constexpr uint64_t kKeyBytes = 16;
 
 std::string figure(uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 std::string meshName(const tinygltf::Mesh& mesh, int index) {

@@ -58,10 +58,10 @@ TEST(SceneLimits, JsonTextIsJudgedByDepthAndIntegerWidth) {
       {R"({"extras": {"a": 99999999999}, "asset": {"n": 99999999999}})", "integer-range"},
       {R"({"nodes": [{"extras": 1}, {"mesh": 4294967296}]})", "integer-range"},
       // Values are counted wherever they stand, extras too; the text of strings is not.
-      {"[" + values(kMaxJsonValues - 1) + "]", nullptr},
-      {"[" + values(kMaxJsonValues) + "]", "json-size"},
-      {R"({"extras": [)" + values(kMaxJsonValues) + "]}", "json-size"},
-      {"[\"" + std::string(1 << 20, 'n') + "\", true, false, null]", nullptr},
+      {std::string("[") + values(kMaxJsonValues - 1) + "]", nullptr},
+      {std::string("[") + values(kMaxJsonValues) + "]", "json-size"},
+      {std::string(R"({"extras": [)") + values(kMaxJsonValues) + "]}", "json-size"},
+      {std::string("[\"") + std::string(1 << 20, 'n') + "\", true, false, null]", nullptr},
   };
   for (const auto& item : cases) {
     const Report report = guarded(item.text);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The hostile-input table: every scene and file that tests/robustness/hostile/make_hostile.py
 writes, through qvkit (natively, or qvkit.exe under Wine), each under a timeout and (natively) a
-bound on its peak resident memory. Each row gives the exit status and the finding code that the
+bound on its peak resident memory (256 MiB unless --memory-mb says otherwise). Each row gives the exit status and the finding code that the
 case must get; a refusal names no byte and no size of a file outside the scene.
 
   hostile_test.py --qvkit QVKIT --work DIR [--wine-run RUNNER] [--timeout S] [--memory-mb M]
@@ -21,9 +21,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAKE = os.path.join(HERE, "hostile", "make_hostile.py")
 
-# case: (command words, with {case} for the case's folder and {out} for a folder to write;
-#        exit status; finding code, or None where the command has none; on Windows, where the
-#        system gives another answer, the code there)
+# case: (command words, with {case} for the case's folder, {cases} for the folder of all cases
+#        and {out} for a folder to write; exit status; finding code, or None where the command
+#        has none). The same on both targets.
 IMPORT = ["import", "{case}/scene.gltf", "{out}"]
 ROWS = {
     "uri_parent": (IMPORT, 1, "uri-outside"),
@@ -107,9 +107,7 @@ def main():
 
     print(f"{'case':<20} {'status':>6}  {'code':<20} {'seconds':>7} {'peak MB':>8}")
     for name, row in ROWS.items():
-        words, status, code = row[0], row[1], row[2]
-        if windows and len(row) > 3:
-            code = row[3]
+        words, status, code = row
         case = os.path.join(cases, CASE_OF.get(name, name))
         out = os.path.join(options.work, "out", name)
         arguments = [w.format(case=case, cases=cases, out=out) for w in words]
@@ -119,10 +117,11 @@ def main():
         else:
             command = [options.qvkit] + arguments
         got, errors, seconds, peak = run(command, options.timeout)
-        codes = re.findall(r": (?:error|warning|note): .*\[([a-z0-9-]+)\]$", errors, re.M)
+        codes = re.findall(r": (?:error|warning|note): .*\[([a-z0-9-]+)\]\r?$", errors, re.M)
         shown = code if code in codes else (codes[0] if codes else "-")
+        # Under Wine the peak is the runner's, not the program's: only the time bound holds.
         print(f"{name:<20} {str(got):>6}  {shown:<20} {seconds:7.2f} "
-              f"{peak if not windows else float('nan'):8.1f}", flush=True)
+              f"{'-' if windows else f'{peak:.1f}':>8}", flush=True)
         if got is None:
             fail(f"{name}: no answer after {options.timeout:g} s")
             continue
