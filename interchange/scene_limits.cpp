@@ -42,6 +42,7 @@ std::string meshName(const tinygltf::Mesh& mesh, int index) {
 // How a float accessor's declared min and max differ from its values, compared at float
 // precision as they are stored; empty when they agree or are not declared.
 std::string boundsProblem(const tinygltf::Model& document, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= document.accessors.size()) return "";
   const tinygltf::Accessor& accessor = document.accessors[static_cast<std::size_t>(index)];
   const int components = componentsOf(accessor.type);
   FloatElements elements;

@@ -192,6 +192,9 @@ const FindingCase kCases[] = {
        s.document.accessors[static_cast<std::size_t>(position)].maxValues[1] = 2;
      },
      "accessor-bounds", Severity::warning},
+    {"PositionOfAnAccessorThatDoesNotExist",
+     [](SceneBuilder& s) { s.document.meshes[0].primitives[0].attributes["POSITION"] = 99; },
+     "bad-accessor", Severity::error},
     {"AnimationTimeBelowZero",
      [](SceneBuilder& s) { s.channel("early", 1, "scale", {-0.5f, 1}, {1, 1, 1, 2, 2, 2}); },
      "animation-times", Severity::error},
