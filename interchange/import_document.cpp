@@ -520,7 +520,10 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
   }
   tinygltf::TinyGLTF loader;
   loader.SetImageLoader(ignoreImage, nullptr);
-  SceneFiles files(folder.empty() ? "." : folder, options.allowOutsideUris, bytes.size());
+  // The scene's own folder, never empty: tinygltf tries the working folder as well, which the
+  // callbacks tell from it by this prefix.
+  const std::string base = folder.empty() && disk ? "." : folder;
+  SceneFiles files(base.empty() ? "." : base, options.allowOutsideUris, bytes.size());
   tinygltf::FsCallbacks callbacks{};
   if (disk) {
     callbacks = files.callbacks();
@@ -536,12 +539,10 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
   std::string warning;
   const bool loaded =
       binary ? loader.LoadBinaryFromMemory(&document, &error, &warning, bytes.data(),
-                                           static_cast<unsigned int>(bytes.size()),
-                                           folder.empty() && disk ? "." : folder)
+                                           static_cast<unsigned int>(bytes.size()), base)
              : loader.LoadASCIIFromString(&document, &error, &warning,
                                           reinterpret_cast<const char*>(bytes.data()),
-                                          static_cast<unsigned int>(bytes.size()),
-                                          folder.empty() && disk ? "." : folder);
+                                          static_cast<unsigned int>(bytes.size()), base);
   // The version check parses the text a second time: only where tinygltf's load leaves the
   // version in doubt (a version it read as 2.x is the one that check would read).
   const std::string& version = document.asset.version;
