@@ -5,7 +5,7 @@
 
 #include "interchange/export_builder.hpp"
 #include "interchange/geometry.hpp"
-#include "refhost/posing.hpp"
+#include "conventions/posing.hpp"
 
 namespace tovik::interchange {
 namespace {

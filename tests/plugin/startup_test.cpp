@@ -20,7 +20,7 @@
 #include "formats/loaded_models.hpp"
 #include "formats/model_file_reader.hpp"
 #include "platform/file_system.hpp"
-#include "refhost/image.hpp"
+#include "refhost/routines/image.hpp"
 
 namespace tovik {
 namespace {

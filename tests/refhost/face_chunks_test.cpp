@@ -1,6 +1,6 @@
 // The host's reading of a face list: what it draws, what it skips and counts, and that it never
 // reads past the bytes it was given.
-#include "refhost/face_chunks.hpp"
+#include "conventions/face_chunks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "formats/model_file_reader.hpp"
-#include "refhost/host_definitions.hpp"
-#include "refhost/posing.hpp"
+#include "conventions/host_definitions.hpp"
+#include "conventions/posing.hpp"
 #include "refhost/preview/scene.hpp"
 #include "tests/scenarios/scenario_fixture.hpp"
 
