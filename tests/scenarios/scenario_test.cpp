@@ -14,7 +14,7 @@
 #include "formats/model_file_reader.hpp"
 #include "conventions/host_definitions.hpp"
 #include "conventions/posing.hpp"
-#include "refhost/preview/scene.hpp"
+#include "tools/preview/scene.hpp"
 #include "tests/scenarios/scenario_fixture.hpp"
 
 namespace tovik::scenarios {

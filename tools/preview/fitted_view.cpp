@@ -1,11 +1,11 @@
-#include "refhost/preview/fitted_view.hpp"
+#include "tools/preview/fitted_view.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "refhost/preview/scene.hpp"
+#include "tools/preview/scene.hpp"
 
 namespace refhost::preview {
 

@@ -4,9 +4,9 @@
 //
 // Turns a plug-in folder into an animated picture of its character as the real plug-in draws
 // it in the reference host: runs `qvkit check --json` on the folder, makes the built-in
-// showcase scenario from what it found (refhost/showcase/showcase_scenario.hpp) or takes the
+// showcase scenario from what it found (tools/showcase/showcase_scenario.hpp) or takes the
 // one given, runs `refhost` with the plug-in library on it (or refhost.exe with tovik.dll under
-// Wine), and draws every Nth frame of the trace (refhost/preview/follow_view.hpp) into a GIF
+// Wine), and draws every Nth frame of the trace (tools/preview/follow_view.hpp) into a GIF
 // that loops. docs/showcase.md tells what the picture shows. Exit status: 0 written, 1 a step
 // failed (its message says which; a plug-in that draws nothing is one), 2 a usage error.
 #include <chrono>
@@ -22,13 +22,13 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include "refhost/preview/follow_view.hpp"
-#include "refhost/preview/trace_file.hpp"
-#include "refhost/showcase/contact_sheet.hpp"
-#include "refhost/showcase/gif_writer.hpp"
-#include "refhost/showcase/program_location.hpp"
-#include "refhost/showcase/run_program.hpp"
-#include "refhost/showcase/showcase_scenario.hpp"
+#include "tools/preview/follow_view.hpp"
+#include "tools/preview/trace_file.hpp"
+#include "tools/showcase/contact_sheet.hpp"
+#include "tools/showcase/gif_writer.hpp"
+#include "tools/showcase/program_location.hpp"
+#include "tools/showcase/run_program.hpp"
+#include "tools/showcase/showcase_scenario.hpp"
 #include "tovik/version.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "refhost/showcase/program_location.hpp"
+#include "tools/showcase/program_location.hpp"
 
 namespace refhost::showcase {
 

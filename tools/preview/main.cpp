@@ -2,8 +2,8 @@
 //                [--follow PLAYER [--check REPORT.json]]
 //
 // Renders one frame of a scenario trace (docs/scenarios.md) as a PNG: everything drawn, fitted
-// to the picture (refhost/preview/fitted_view.hpp), or with --follow the showcase's picture of
-// that frame (refhost/preview/follow_view.hpp; docs/showcase.md). Exit status: 0 written, 1 the
+// to the picture (tools/preview/fitted_view.hpp), or with --follow the showcase's picture of
+// that frame (tools/preview/follow_view.hpp; docs/showcase.md). Exit status: 0 written, 1 the
 // trace or the frame cannot be read or the picture cannot be written, 2 a usage error.
 #include <filesystem>
 #include <fstream>
@@ -14,9 +14,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "refhost/preview/fitted_view.hpp"
-#include "refhost/preview/follow_view.hpp"
-#include "refhost/preview/trace_file.hpp"
+#include "tools/preview/fitted_view.hpp"
+#include "tools/preview/follow_view.hpp"
+#include "tools/preview/trace_file.hpp"
 #include "tovik/version.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "refhost/preview/follow_view.hpp"
+#include "tools/preview/follow_view.hpp"
 
 #include <algorithm>
 #include <cmath>

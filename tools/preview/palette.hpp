@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "refhost/preview/picture.hpp"
+#include "tools/preview/picture.hpp"
 
 namespace refhost::preview {
 

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "refhost/preview/canvas.hpp"
+#include "tools/preview/canvas.hpp"
 
 namespace refhost::preview {
 

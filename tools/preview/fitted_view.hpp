@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "refhost/preview/picture.hpp"
+#include "tools/preview/picture.hpp"
 
 namespace refhost::preview {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "refhost/preview/picture.hpp"
+#include "tools/preview/picture.hpp"
 
 struct GifFileType;
 

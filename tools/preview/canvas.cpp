@@ -1,4 +1,4 @@
-#include "refhost/preview/canvas.hpp"
+#include "tools/preview/canvas.hpp"
 
 #include <algorithm>
 #include <cctype>

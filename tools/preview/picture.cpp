@@ -1,4 +1,4 @@
-#include "refhost/preview/picture.hpp"
+#include "tools/preview/picture.hpp"
 
 #include <stb/stb_image_write.h>
 

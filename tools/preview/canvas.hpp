@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "refhost/preview/picture.hpp"
+#include "tools/preview/picture.hpp"
 
 namespace refhost::preview {
 

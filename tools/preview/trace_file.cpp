@@ -1,4 +1,4 @@
-#include "refhost/preview/trace_file.hpp"
+#include "tools/preview/trace_file.hpp"
 
 #include <algorithm>
 #include <fstream>

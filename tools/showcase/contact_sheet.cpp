@@ -1,4 +1,4 @@
-#include "refhost/showcase/contact_sheet.hpp"
+#include "tools/showcase/contact_sheet.hpp"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "refhost/showcase/gif_writer.hpp"
+#include "tools/showcase/gif_writer.hpp"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "refhost/preview/palette.hpp"
+#include "tools/preview/palette.hpp"
 
 namespace refhost::showcase {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "refhost/showcase/run_program.hpp"
+#include "tools/showcase/run_program.hpp"
 
 namespace refhost::showcase {
 

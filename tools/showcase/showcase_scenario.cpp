@@ -1,4 +1,4 @@
-#include "refhost/showcase/showcase_scenario.hpp"
+#include "tools/showcase/showcase_scenario.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "refhost/preview/scene.hpp"
+#include "tools/preview/scene.hpp"
 
 #include <algorithm>
 #include <array>

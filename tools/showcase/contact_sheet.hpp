@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "refhost/preview/picture.hpp"
+#include "tools/preview/picture.hpp"
 
 namespace refhost::showcase {
 

@@ -1,4 +1,4 @@
-#include "refhost/preview/palette.hpp"
+#include "tools/preview/palette.hpp"
 
 #include <algorithm>
 #include <cmath>

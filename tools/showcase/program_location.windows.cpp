@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "refhost/showcase/program_location.hpp"
+#include "tools/showcase/program_location.hpp"
 
 namespace refhost::showcase {
 

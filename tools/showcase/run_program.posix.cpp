@@ -1,4 +1,4 @@
-#include "refhost/showcase/run_program.hpp"
+#include "tools/showcase/run_program.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>

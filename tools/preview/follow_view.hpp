@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "refhost/preview/picture.hpp"
-#include "refhost/preview/scene.hpp"
+#include "tools/preview/picture.hpp"
+#include "tools/preview/scene.hpp"
 
 namespace refhost::preview {
 
