@@ -94,7 +94,7 @@ Player* Players::add(int index) {
   tovik::hostPlayerEntities[index] = player.entity;
   tovik::hostPlayerCharacters[index] = player.character;
   callPlayerSetup(player.character);
-  startPlayback(player);
+  startPlayback(player.playback, *player.character);
 
   slots_[index] = std::move(slot);
   return &slots_[index]->player;
@@ -171,7 +171,7 @@ Players& players() {
 void playerMain(tovik::HostObject* object) {
   Player* player = players().find(object->entity->playerIndex);
   if (player != nullptr && player->object == object && player->animate) {
-    playAnimation(*player);
+    playAnimation(player->playback, *player->character);
   }
 }
 

@@ -13,7 +13,7 @@
 // target (offset 324) and the entity's records at offsets 56 and 60 (alternative display off).
 //
 // Animation (playerMain, once per frame while `animate` is set): the playback rules of
-// refhost/players_playback.hpp.
+// conventions/playback.hpp.
 #pragma once
 
 #include <array>
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "host/host_records.hpp"
-#include "refhost/game/players_playback.hpp"
+#include "conventions/playback.hpp"
 
 namespace refhost {
 

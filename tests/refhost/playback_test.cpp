@@ -1,6 +1,6 @@
 // How the host plays a player's animation entry tick by tick: speed, looping or going on to the
 // next entry, and the blend from the pose last shown into a new entry.
-#include "refhost/game/players_playback.hpp"
+#include "conventions/playback.hpp"
 
 #include <cmath>
 #include <limits>

@@ -60,12 +60,11 @@ struct Playback {
   PosedTree from;     // the pose the running transition starts from
 };
 
-struct Player;
+// The playback state of a player just made: its character's current entry playing at its
+// current frame.
+void startPlayback(Playback& playback, const tovik::CharacterRecord& character);
 
-// The playback state of a player just made: its current entry playing at its current frame.
-void startPlayback(Player& player);
-
-// One tick of the rules above.
-void playAnimation(Player& player);
+// One tick of the rules above, on the player's character record.
+void playAnimation(Playback& playback, tovik::CharacterRecord& character);
 
 }  // namespace refhost

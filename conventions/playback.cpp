@@ -1,9 +1,8 @@
-#include "refhost/game/players_playback.hpp"
+#include "conventions/playback.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "refhost/game/players.hpp"
 #include "conventions/posing.hpp"
 
 namespace refhost {
@@ -126,9 +125,7 @@ TreeShape treeShapeOf(const tovik::ObjectNode* root) {
   return {walk.nodes, walk.layout};
 }
 
-void startPlayback(Player& player) {
-  Playback& playback = player.playback;
-  const tovik::CharacterRecord& character = *player.character;
+void startPlayback(Playback& playback, const tovik::CharacterRecord& character) {
   takeEntry(playback, character, character.animationNumber);
   playback.transitionWeight = 1.0f;
   playback.motionFrame = character.animationFrame;
@@ -136,9 +133,7 @@ void startPlayback(Player& player) {
   playback.from.shape = {};
 }
 
-void playAnimation(Player& player) {
-  Playback& playback = player.playback;
-  tovik::CharacterRecord& character = *player.character;
+void playAnimation(Playback& playback, tovik::CharacterRecord& character) {
   if (character.animationMode == kAlternateAnimationMode) {
     playAlternate(playback, character);
   } else if (character.animationNumber != playback.entry) {
