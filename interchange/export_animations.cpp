@@ -1,5 +1,5 @@
 // Export of animations: each entry of the standard list, its motion posed by the host's own
-// interpolation (refhost/posing.hpp) at every whole frame, so a viewer that interpolates
+// interpolation (conventions/posing.hpp) at every whole frame, so a viewer that interpolates
 // linearly between those keys shows what the host shows on each frame.
 #include <algorithm>
 
