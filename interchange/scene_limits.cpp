@@ -1,6 +1,7 @@
 #include "interchange/scene_limits.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,31 @@ std::string meshName(const tinygltf::Mesh& mesh, int index) {
   return mesh.name.empty() ? "mesh " + std::to_string(index) : "mesh \"" + mesh.name + "\"";
 }
 
+// The least and greatest of each component, in one pass over the elements where they lie: it
+// runs over every vertex, so the width is a constant of each loop.
+template <std::size_t Width>
+void extremes(const FloatElements& elements, std::array<float, 16>& low,
+              std::array<float, 16>& high) {
+  // Local accumulators: the bytes read could alias the arrays, which would be stored each time.
+  float least[Width];
+  float greatest[Width];
+  for (std::size_t c = 0; c < Width; ++c) {
+    least[c] = INFINITY;
+    greatest[c] = -INFINITY;
+  }
+  const unsigned char* element = elements.first;
+  for (std::size_t e = 0; e < elements.count; ++e, element += elements.stride) {
+    float values[Width];
+    std::memcpy(values, element, sizeof values);
+    for (std::size_t c = 0; c < Width; ++c) {
+      least[c] = values[c] < least[c] ? values[c] : least[c];
+      greatest[c] = values[c] > greatest[c] ? values[c] : greatest[c];
+    }
+  }
+  std::copy(least, least + Width, low.begin());
+  std::copy(greatest, greatest + Width, high.begin());
+}
+
 // How a float accessor's declared min and max differ from its values, compared at float
 // precision as they are stored; empty when they agree or are not declared.
 std::string boundsProblem(const tinygltf::Model& document, int index) {
@@ -51,14 +77,16 @@ std::string boundsProblem(const tinygltf::Model& document, int index) {
     return "";
   }
   const auto width = static_cast<std::size_t>(components);
-  std::vector<float> low(width, INFINITY);
-  std::vector<float> high(width, -INFINITY);
-  for (std::size_t e = 0; e < elements.count; ++e) {
-    for (std::size_t c = 0; c < width; ++c) {
-      const float value = elements.at(e, c);
-      low[c] = std::min(low[c], value);
-      high[c] = std::max(high[c], value);
-    }
+  std::array<float, 16> low;
+  std::array<float, 16> high;
+  low.fill(INFINITY);
+  high.fill(-INFINITY);
+  switch (width) {
+    case 1: extremes<1>(elements, low, high); break;
+    case 2: extremes<2>(elements, low, high); break;
+    case 3: extremes<3>(elements, low, high); break;
+    case 4: extremes<4>(elements, low, high); break;
+    default: extremes<16>(elements, low, high); break;
   }
   for (std::size_t c = 0; c < width; ++c) {
     const auto differs = [&](const std::vector<double>& declared, float actual) {
@@ -94,85 +122,109 @@ bool nodeFramesWithin(uint64_t nodeFrames, Report& report) {
 }  // namespace
 
 bool guardJsonText(const uint8_t* text, std::size_t size, Report& report) {
-  // One pass over the bytes, strings skipped; it judges nesting and integers only and leaves
-  // every other fault of the text to the parser.
+  // One pass over the bytes, strings skipped; it judges nesting, size and integers only and
+  // leaves every other fault of the text to the parser. It runs over the whole of every scene,
+  // so each byte is looked at once, by one switch.
   struct Level {
     bool object;
     bool exempt;
   };
   std::vector<Level> levels;
-  std::string key;       // the last member name read
+  std::string key;  // the last member name read
   bool expectKey = false;
-  uint64_t values = 0;   // strings (names too), numbers, literals, objects and arrays
+  uint64_t values = 0;  // strings (names too), numbers, literals, objects and arrays
+  const auto counted = [&](std::size_t at) {
+    if (++values <= kMaxJsonValues) return true;
+    report.error("json-size", "the JSON holds more than " + figure(kMaxJsonValues) +
+                                  " values (at byte " + figure(at) +
+                                  "); a glTF scene keeps its bulk in buffers, so it is not read");
+    return false;
+  };
   for (std::size_t at = 0; at < size; ++at) {
-    const char c = static_cast<char>(text[at]);
-    if (c == '"' || c == '{' || c == '[' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
-        c == 'f' || c == 'n') {
-      if (++values > kMaxJsonValues) {
-        report.error("json-size", "the JSON holds more than " + figure(kMaxJsonValues) +
-                                      " values (at byte " + figure(at) +
-                                      "); a glTF scene keeps its bulk in buffers, so it is not "
-                                      "read");
-        return false;
-      }
-    }
-    if (c == '"') {
-      const std::size_t start = ++at;
-      while (at < size && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
-      if (expectKey) {
-        key.assign(reinterpret_cast<const char*>(text) + start,
-                   (at < size ? at : size) - start);
-        expectKey = false;
-      }
-    } else if (c == '{' || c == '[') {
-      const bool exempt = !levels.empty() && (levels.back().exempt ||
-                                              (levels.back().object && isExemptKey(key)));
-      levels.push_back({c == '{', exempt});
-      if (levels.size() > kMaxJsonDepth) {
-        report.error("json-depth", "the JSON nests more than " + std::to_string(kMaxJsonDepth) +
-                                       " levels deep (at byte " + figure(at) +
-                                       "); a glTF scene needs far fewer, so it is not read");
-        return false;
-      }
-      expectKey = c == '{';
-    } else if (c == '}' || c == ']') {
-      if (!levels.empty()) levels.pop_back();
-      expectKey = false;
-    } else if (c == ',') {
-      expectKey = !levels.empty() && levels.back().object;
-    } else if (c == 't' || c == 'f' || c == 'n') {
-      while (at + 1 < size && text[at + 1] >= 'a' && text[at + 1] <= 'z') ++at;
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      const std::size_t start = at;
-      bool integer = true;
-      bool huge = false;
-      uint64_t magnitude = 0;
-      const bool negative = c == '-';
-      if (negative) ++at;
-      for (; at < size; ++at) {
-        const char d = static_cast<char>(text[at]);
-        if (d >= '0' && d <= '9') {
-          if (magnitude > (UINT64_MAX - 9) / 10) huge = true;
-          magnitude = magnitude * 10 + static_cast<uint64_t>(d - '0');
-        } else if (d == '.' || d == 'e' || d == 'E' || d == '+' || d == '-') {
-          integer = false;
-        } else {
-          break;
+    switch (text[at]) {
+      case '"': {
+        if (!counted(at)) return false;
+        const std::size_t start = ++at;
+        for (; at < size && text[at] != '"'; ++at) {
+          if (text[at] == '\\') ++at;
         }
+        if (expectKey) {
+          key.assign(reinterpret_cast<const char*>(text) + start,
+                     (at < size ? at : size) - start);
+          expectKey = false;
+        }
+        break;
       }
-      const std::size_t end = at--;
-      const bool exempt = !levels.empty() && levels.back().exempt;
-      const bool outside = huge || (negative ? magnitude > uint64_t{1} << 31
-                                             : magnitude > UINT32_MAX);
-      if (integer && outside && !exempt) {
-        report.error("integer-range",
-                     "member \"" + key + "\" holds " +
-                         std::string(reinterpret_cast<const char*>(text) + start, end - start) +
-                         " (at byte " + figure(start) +
-                         "), beyond the 32 bits that glTF's counts, offsets and indices are "
-                         "read into; the file is not read");
-        return false;
+      case '{':
+      case '[': {
+        if (!counted(at)) return false;
+        const bool exempt = !levels.empty() && (levels.back().exempt ||
+                                                (levels.back().object && isExemptKey(key)));
+        levels.push_back({text[at] == '{', exempt});
+        if (levels.size() > kMaxJsonDepth) {
+          report.error("json-depth", "the JSON nests more than " +
+                                         std::to_string(kMaxJsonDepth) + " levels deep (at byte " +
+                                         figure(at) +
+                                         "); a glTF scene needs far fewer, so it is not read");
+          return false;
+        }
+        expectKey = text[at] == '{';
+        break;
       }
+      case '}':
+      case ']':
+        if (!levels.empty()) levels.pop_back();
+        expectKey = false;
+        break;
+      case ',':
+        expectKey = !levels.empty() && levels.back().object;
+        break;
+      case 't':
+      case 'f':
+      case 'n':
+        if (!counted(at)) return false;
+        while (at + 1 < size && text[at + 1] >= 'a' && text[at + 1] <= 'z') ++at;
+        break;
+      case '-':
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9': {
+        if (!counted(at)) return false;
+        const std::size_t start = at;
+        const bool negative = text[at] == '-';
+        std::size_t digits = 0;
+        bool integer = true;
+        for (at += negative ? 1 : 0; at < size; ++at) {
+          const uint8_t d = text[at];
+          if (static_cast<uint8_t>(d - '0') <= 9) {
+            ++digits;
+          } else if (d == '.' || d == 'e' || d == 'E' || d == '+' || d == '-') {
+            integer = false;
+          } else {
+            break;
+          }
+        }
+        const std::size_t end = at--;
+        // Nine digits always fit; only a longer integer is read for its value.
+        if (!integer || digits < 10 || (!levels.empty() && levels.back().exempt)) break;
+        uint64_t magnitude = 0;
+        bool huge = digits > 19;
+        for (std::size_t d = start + (negative ? 1 : 0); !huge && d < end; ++d) {
+          if (magnitude > (UINT64_MAX - 9) / 10) huge = true;
+          magnitude = magnitude * 10 + static_cast<uint64_t>(text[d] - '0');
+        }
+        if (huge || (negative ? magnitude > uint64_t{1} << 31 : magnitude > UINT32_MAX)) {
+          report.error("integer-range",
+                       "member \"" + key + "\" holds " +
+                           std::string(reinterpret_cast<const char*>(text) + start, end - start) +
+                           " (at byte " + figure(start) +
+                           "), beyond the 32 bits that glTF's counts, offsets and indices are "
+                           "read into; the file is not read");
+          return false;
+        }
+        break;
+      }
+      default:
+        break;  // white space, ':' and whatever the parser is left to refuse
     }
   }
   return true;
@@ -273,7 +325,7 @@ bool checkDocumentRules(const tinygltf::Model& document, Report& report) {
   std::set<int> bounded;
   for (int m : used) {
     for (const tinygltf::Primitive& primitive : document.meshes[static_cast<std::size_t>(m)].primitives) {
-      for (const char* attribute : {"POSITION", "NORMAL"}) {
+      for (const char* attribute : {"POSITION"}) {
         const auto found = primitive.attributes.find(attribute);
         if (found != primitive.attributes.end()) bounded.insert(found->second);
       }

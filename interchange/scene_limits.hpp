@@ -15,7 +15,7 @@
 //   increasing ("animation-times"); skin weights that are not finite ("weights-not-finite").
 // - An index count that is not a multiple of 3 in a triangle list is a warning
 //   ("index-count"): the last one or two indices draw nothing and are dropped. So is a float
-//   position or normal accessor whose declared min or max its values do not keep
+//   position accessor whose declared min or max its values do not keep
 //   ("accessor-bounds"): the values are used, the bounds never.
 // - More than kMaxVertices vertices or kMaxTriangles triangles over the meshes the nodes use
 //   ("vertex-limit"), and more than kMaxNodeFrames node frames (each animation's frames times

@@ -45,11 +45,14 @@ MAKE_HOSTILE = os.path.join(ROOT, "tests", "robustness", "hostile", "make_hostil
 # /dev/zero without end or fail on a folder, and one scene is past the size limit.
 NOT_FOR_THE_VALIDATOR = {"fifo", "map_fifo", "uri_fifo", "uri_device", "uri_folder",
                          "huge_scene"}
+# The declared bounds of an accessor that is no primitive's POSITION (which glTF requires to have
+# them, and of which a mismatch is named by accessor-bounds) are never read: the import reads the
+# values only.
+BOUNDS_ERROR = r"ACCESSOR_(MIN|MAX)_MISMATCH|ACCESSOR_ELEMENT_OUT_OF_(MIN|MAX)_BOUND"
 # A validator error in a file that imports is named by one of these findings: (error code,
 # pointer, our codes), both patterns matched from the start.
 NAMED_BY = [
-    (r"ACCESSOR_(MIN|MAX)_MISMATCH|ACCESSOR_ELEMENT_OUT_OF_(MIN|MAX)_BOUND", r"/accessors/",
-     ["accessor-bounds"]),
+    (BOUNDS_ERROR, r"/accessors/", ["accessor-bounds"]),
     (r"ACCESSOR_VECTOR3_NON_UNIT", r".*/attributes/NORMAL$", ["normals-replaced"]),
     (r"", r"/(materials|textures|images|samplers)(/|$)", ["materials-dropped", "textures-dropped"]),
     (r"MESH_PRIMITIVE_NO_TANGENT_SPACE|MESH_PRIMITIVE_TOO_FEW_TEXCOORDS", r"",
@@ -60,6 +63,15 @@ NAMED_BY = [
 NEVER_READ = [
     (r"TYPE_MISMATCH", r"/scenes/\d+/name$", "a scene's name: the import names nothing by it"),
 ]
+
+
+def position_accessors(path):
+    try:
+        document = gltf_json(path)
+    except (ValueError, RecursionError):
+        return set()
+    return {primitive.get("attributes", {}).get("POSITION")
+            for mesh in document.get("meshes", []) for primitive in mesh.get("primitives", [])}
 
 # How far a vertex drawn from the Blender round trip may lie from where the original draws it,
 # in host units (the figures stand about 10 tall): Blender keeps single-precision floats, and
@@ -441,11 +453,14 @@ def test_verdict(programs, work):
                 fail(f"{path}: refused without an error code:\n{done.stderr}")
             continue
         ours = {code for _, code in found}
+        positions = position_accessors(path)
         unnamed = set()
         for code, pointer in zip(entry["errors"], entry["errorsAt"]):
             named = any(re.match(c, code) and re.match(p, pointer) and ours & set(codes)
                         for c, p, codes in NAMED_BY)
             never = any(re.match(c, code) and re.match(p, pointer) for c, p, _ in NEVER_READ)
+            bounds = re.match(BOUNDS_ERROR, code) and re.match(r"/accessors/(\d+)", pointer)
+            never = never or bool(bounds and int(bounds.group(1)) not in positions)
             if not named and not never:
                 unnamed.add(f"{code} at {pointer}")
         if unnamed:
