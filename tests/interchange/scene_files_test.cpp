@@ -143,6 +143,13 @@ TEST(SceneFiles, OnlyRegularFilesWithinTheLimitAreRead) {
   std::vector<uint8_t> bytes;
   EXPECT_EQ(readRegularFile(scratch / "none.bin", 100, bytes), FileRead::missing);
   EXPECT_EQ(readRegularFile(scratch / "scene", 100, bytes), FileRead::notRegular);
+  // A device opens like a file and would read as one (or without end): its type refuses it.
+#ifdef _WIN32
+  EXPECT_EQ(readRegularFile("NUL", 100, bytes), FileRead::notRegular);
+#else
+  EXPECT_EQ(readRegularFile("/dev/null", 100, bytes), FileRead::notRegular);
+  EXPECT_EQ(readRegularFile("/dev/zero", 100, bytes), FileRead::notRegular);
+#endif
   write(scratch / "ten.bin", "0123456789");
   EXPECT_EQ(readRegularFile(scratch / "ten.bin", 9, bytes), FileRead::tooLarge);
   EXPECT_TRUE(bytes.empty());
