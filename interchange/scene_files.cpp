@@ -134,8 +134,8 @@ bool SceneFiles::exists(const std::string& path, void* self) {
   return true;
 }
 
-bool SceneFiles::read(std::vector<unsigned char>* out, std::string* error,
-                      const std::string& path, void* self) {
+bool SceneFiles::read(std::vector<unsigned char>* out, std::string* error, const std::string& path,
+                      void* self) {
   auto& files = *static_cast<SceneFiles*>(self);
   std::string uri;
   if (!files.uriOf(path, uri)) uri = path;
@@ -149,10 +149,9 @@ bool SceneFiles::read(std::vector<unsigned char>* out, std::string* error,
     files.refusals_.push_back(
         {Severity::error, result == FileRead::notRegular ? "not-a-file" : "file-too-large",
          "the URI " + quotedUri(uri) + " names a file that is not read: " +
-             (result == FileRead::notRegular
-                  ? fileReadProblem(result, kMaxInputBytes)
-                  : "the scene and its files would hold more than " +
-                        std::to_string(kMaxInputBytes >> 20) + " MiB")});
+             (result == FileRead::notRegular ? fileReadProblem(result, kMaxInputBytes)
+                                             : "the scene and its files would hold more than " +
+                                                   std::to_string(kMaxInputBytes >> 20) + " MiB")});
   }
   if (error) *error += fileReadProblem(result, kMaxInputBytes);
   return false;

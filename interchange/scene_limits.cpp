@@ -82,11 +82,21 @@ std::string boundsProblem(const tinygltf::Model& document, int index) {
   low.fill(INFINITY);
   high.fill(-INFINITY);
   switch (width) {
-    case 1: extremes<1>(elements, low, high); break;
-    case 2: extremes<2>(elements, low, high); break;
-    case 3: extremes<3>(elements, low, high); break;
-    case 4: extremes<4>(elements, low, high); break;
-    default: extremes<16>(elements, low, high); break;
+    case 1:
+      extremes<1>(elements, low, high);
+      break;
+    case 2:
+      extremes<2>(elements, low, high);
+      break;
+    case 3:
+      extremes<3>(elements, low, high);
+      break;
+    case 4:
+      extremes<4>(elements, low, high);
+      break;
+    default:
+      extremes<16>(elements, low, high);
+      break;
   }
   for (std::size_t c = 0; c < width; ++c) {
     const auto differs = [&](const std::vector<double>& declared, float actual) {
@@ -118,7 +128,6 @@ bool nodeFramesWithin(uint64_t nodeFrames, Report& report) {
   return false;
 }
 
-
 }  // namespace
 
 bool guardJsonText(const uint8_t* text, std::size_t size, Report& report) {
@@ -149,8 +158,7 @@ bool guardJsonText(const uint8_t* text, std::size_t size, Report& report) {
           if (text[at] == '\\') ++at;
         }
         if (expectKey) {
-          key.assign(reinterpret_cast<const char*>(text) + start,
-                     (at < size ? at : size) - start);
+          key.assign(reinterpret_cast<const char*>(text) + start, (at < size ? at : size) - start);
           expectKey = false;
         }
         break;
@@ -158,13 +166,12 @@ bool guardJsonText(const uint8_t* text, std::size_t size, Report& report) {
       case '{':
       case '[': {
         if (!counted(at)) return false;
-        const bool exempt = !levels.empty() && (levels.back().exempt ||
-                                                (levels.back().object && isExemptKey(key)));
+        const bool exempt =
+            !levels.empty() && (levels.back().exempt || (levels.back().object && isExemptKey(key)));
         levels.push_back({text[at] == '{', exempt});
         if (levels.size() > kMaxJsonDepth) {
-          report.error("json-depth", "the JSON nests more than " +
-                                         std::to_string(kMaxJsonDepth) + " levels deep (at byte " +
-                                         figure(at) +
+          report.error("json-depth", "the JSON nests more than " + std::to_string(kMaxJsonDepth) +
+                                         " levels deep (at byte " + figure(at) +
                                          "); a glTF scene needs far fewer, so it is not read");
           return false;
         }
@@ -186,8 +193,16 @@ bool guardJsonText(const uint8_t* text, std::size_t size, Report& report) {
         while (at + 1 < size && text[at + 1] >= 'a' && text[at + 1] <= 'z') ++at;
         break;
       case '-':
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9': {
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9': {
         if (!counted(at)) return false;
         const std::size_t start = at;
         const bool negative = text[at] == '-';
@@ -237,8 +252,7 @@ bool guardSceneBytes(const std::vector<uint8_t>& bytes, Report& report) {
   if (bytes.size() < 20) return true;
   uint32_t length;
   std::memcpy(&length, bytes.data() + 12, sizeof length);
-  return guardJsonText(bytes.data() + 20, std::min<std::size_t>(length, bytes.size() - 20),
-                       report);
+  return guardJsonText(bytes.data() + 20, std::min<std::size_t>(length, bytes.size() - 20), report);
 }
 
 bool checkDocumentRules(const tinygltf::Model& document, Report& report) {
@@ -269,7 +283,8 @@ bool checkDocumentRules(const tinygltf::Model& document, Report& report) {
   const auto countOf = [&](int index) -> uint64_t {
     if (index < 0 || static_cast<std::size_t>(index) >= document.accessors.size()) return 0;
     const tinygltf::Accessor& accessor = document.accessors[static_cast<std::size_t>(index)];
-    const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType));
+    const int size =
+        tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType));
     const int components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type));
     if (size <= 0 || components <= 0) return 0;
     uint64_t room = kViewlessElements;
@@ -289,16 +304,16 @@ bool checkDocumentRules(const tinygltf::Model& document, Report& report) {
     for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
       const tinygltf::Primitive& primitive = mesh.primitives[p];
       const auto position = primitive.attributes.find("POSITION");
-      const uint64_t positions = position == primitive.attributes.end() ? 0
-                                                                        : countOf(position->second);
+      const uint64_t positions =
+          position == primitive.attributes.end() ? 0 : countOf(position->second);
       vertices += positions;
       if (primitive.mode != TINYGLTF_MODE_TRIANGLES) continue;
       const uint64_t corners = primitive.indices >= 0 ? countOf(primitive.indices) : positions;
       triangles += corners / 3;
       if (corners % 3 != 0) {
         if (strayIndices == 0) {
-          strayWhere = meshName(mesh, m) + " primitive " + std::to_string(p) + " has " + figure(corners) +
-                       (primitive.indices >= 0 ? " indices" : " vertices");
+          strayWhere = meshName(mesh, m) + " primitive " + std::to_string(p) + " has " +
+                       figure(corners) + (primitive.indices >= 0 ? " indices" : " vertices");
         }
         strayIndices += corners % 3;
       }
@@ -309,10 +324,10 @@ bool checkDocumentRules(const tinygltf::Model& document, Report& report) {
         if (!readAccessor(document, index, 4, weights, problem)) continue;  // refused later
         for (double weight : weights) {
           if (!std::isfinite(weight)) {
-            report.error("weights-not-finite",
-                         meshName(mesh, m) + " primitive " + std::to_string(p) + " has a " + name +
-                             " value that is not a finite number (accessor " +
-                             std::to_string(index) + ")");
+            report.error("weights-not-finite", meshName(mesh, m) + " primitive " +
+                                                   std::to_string(p) + " has a " + name +
+                                                   " value that is not a finite number (accessor " +
+                                                   std::to_string(index) + ")");
             ok = false;
             break;
           }
@@ -324,7 +339,8 @@ bool checkDocumentRules(const tinygltf::Model& document, Report& report) {
   // values do not keep is damaged, and a maker is told so.
   std::set<int> bounded;
   for (int m : used) {
-    for (const tinygltf::Primitive& primitive : document.meshes[static_cast<std::size_t>(m)].primitives) {
+    for (const tinygltf::Primitive& primitive :
+         document.meshes[static_cast<std::size_t>(m)].primitives) {
       for (const char* attribute : {"POSITION"}) {
         const auto found = primitive.attributes.find(attribute);
         if (found != primitive.attributes.end()) bounded.insert(found->second);
@@ -375,8 +391,9 @@ bool checkDocumentRules(const tinygltf::Model& document, Report& report) {
       if (times.count(channel.sampler)) continue;
       std::vector<double>& keys = times[channel.sampler];
       std::string problem;
-      if (!readAccessor(document, animation.samplers[static_cast<std::size_t>(channel.sampler)].input,
-                        1, keys, problem)) {
+      if (!readAccessor(document,
+                        animation.samplers[static_cast<std::size_t>(channel.sampler)].input, 1,
+                        keys, problem)) {
         continue;
       }
       for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -410,12 +427,10 @@ bool checkSampledFrames(const std::vector<SampledAnimation>& animations, Report&
   return nodeFramesWithin(nodeFrames, report);
 }
 
-
 bool checkOutputLimits(const Character& character, Report& report) {
   const uint64_t copies = character.metal.empty() ? 1 : 2;
   // Model files, motion files and an animation list per motion folder, the slot file.
-  const uint64_t files =
-      character.models.size() + copies * (character.motions.size() + 1) + 1;
+  const uint64_t files = character.models.size() + copies * (character.motions.size() + 1) + 1;
   uint64_t bytes = 0;
   std::set<const Mesh*> meshes;
   for (const Model& model : character.models) {

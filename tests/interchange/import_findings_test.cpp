@@ -59,9 +59,11 @@ void sparsen(SceneBuilder& s, int count) {
   tinygltf::Accessor& accessor = s.document.accessors[static_cast<std::size_t>(position)];
   accessor.sparse.isSparse = true;
   accessor.sparse.count = count;
-  accessor.sparse.indices.bufferView = s.document.accessors[static_cast<std::size_t>(where)].bufferView;
+  accessor.sparse.indices.bufferView =
+      s.document.accessors[static_cast<std::size_t>(where)].bufferView;
   accessor.sparse.indices.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
-  accessor.sparse.values.bufferView = s.document.accessors[static_cast<std::size_t>(values)].bufferView;
+  accessor.sparse.values.bufferView =
+      s.document.accessors[static_cast<std::size_t>(values)].bufferView;
 }
 
 const FindingCase kCases[] = {
@@ -184,7 +186,9 @@ const FindingCase kCases[] = {
     {"SparseCountPastTheElements", [](SceneBuilder& s) { sparsen(s, 4); }, "sparse-count",
      Severity::error},
     {"IndexCountNotAMultipleOfThree",
-     [](SceneBuilder& s) { s.document.meshes[0].primitives[0].indices = s.indices({0, 1, 2, 0}); },
+     [](SceneBuilder& s) {
+       s.document.meshes[0].primitives[0].indices = s.indices({0, 1, 2, 0});
+     },
      "index-count", Severity::warning},
     {"PositionBoundsTheValuesDoNotKeep",
      [](SceneBuilder& s) {
@@ -196,7 +200,9 @@ const FindingCase kCases[] = {
      [](SceneBuilder& s) { s.document.meshes[0].primitives[0].attributes["POSITION"] = 99; },
      "bad-accessor", Severity::error},
     {"AnimationTimeBelowZero",
-     [](SceneBuilder& s) { s.channel("early", 1, "scale", {-0.5f, 1}, {1, 1, 1, 2, 2, 2}); },
+     [](SceneBuilder& s) {
+       s.channel("early", 1, "scale", {-0.5f, 1}, {1, 1, 1, 2, 2, 2});
+     },
      "animation-times", Severity::error},
     {"AnimationTimesThatStandStill",
      [](SceneBuilder& s) {
@@ -239,8 +245,7 @@ const FindingCase kCases[] = {
        for (int n = 0; n < 60; ++n) {
          const float end = n == 0 ? 599.0f : 0.1f;
          const std::string name = "joint" + std::to_string(n);
-         s.channel("spin_" + name, s.node(name, 0), "translation", {0, end},
-                   {0, 0, 0, 1, 0, 0});
+         s.channel("spin_" + name, s.node(name, 0), "translation", {0, end}, {0, 0, 0, 1, 0, 0});
        }
      },
      "animation-limit", Severity::error},

@@ -55,7 +55,8 @@ void writeScene(const fs::path& path, const std::string& uri) {
     "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
     "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}],
     "bufferViews": [{"buffer": 0, "byteLength": 36}],
-    "buffers": [{"byteLength": 36, "uri": ")" + uri + R"("}]})");
+    "buffers": [{"byteLength": 36, "uri": ")" +
+                  uri + R"("}]})");
 }
 
 std::string allMessages(const Report& report) {
@@ -179,8 +180,7 @@ TEST(SceneFiles, ALinkInsideThatLeadsOutsideIsRefused) {
   fs::create_directory_symlink(scratch / "", scratch / "scene" / "up");
   for (const char* uri : {"link.bin", "up/secret.bin"}) {
     writeScene(scratch / "scene" / "scene.gltf", uri);
-    EXPECT_TRUE(importFile(scratch / "scene" / "scene.gltf", {}).report.has("uri-outside"))
-        << uri;
+    EXPECT_TRUE(importFile(scratch / "scene" / "scene.gltf", {}).report.has("uri-outside")) << uri;
   }
   // A link that stays inside is followed.
   write(scratch / "scene" / "sub" / "mesh.bin", triangleBytes());

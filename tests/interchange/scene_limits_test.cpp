@@ -11,9 +11,7 @@
 namespace tovik::interchange {
 namespace {
 
-std::string nested(std::size_t depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 // `count` values in a comma-separated list: numbers, literals and strings in turn.
 std::string values(std::size_t count) {
@@ -88,8 +86,7 @@ TEST(SceneLimits, MessagesGiveTheFigureAndTheMember) {
 // Through the import, deep JSON is refused before tinygltf's parser recurses into it, in a text
 // file and in a binary one's JSON chunk alike.
 TEST(SceneLimits, DeepJsonIsRefusedBeforeItIsParsed) {
-  const std::string json =
-      R"({"asset": {"version": "2.0"}, "extras": )" + nested(100000) + "}";
+  const std::string json = R"({"asset": {"version": "2.0"}, "extras": )" + nested(100000) + "}";
   std::vector<uint8_t> text(json.begin(), json.end());
   EXPECT_TRUE(importBytes(text, {}).report.has("json-depth"));
 

@@ -71,7 +71,8 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
 
 // The command line: "dump FILE [--json]", "sample DIR [--force]",
 // "check FOLDER [--json] [--strict]", "import SCENE DIR [--force] [--scale S] [--map FILE]
-// [--no-metal] [--allow-outside-uris] [--json]", "export SOURCE [--motion FILE]... OUT [--force] [--json]", "--help",
+// [--no-metal] [--allow-outside-uris] [--json]", "export SOURCE [--motion FILE]... OUT [--force]
+// [--json]", "--help",
 // "--version".
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 

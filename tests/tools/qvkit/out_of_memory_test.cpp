@@ -92,12 +92,13 @@ void writeGrid(const std::string& path) {
   scene.node("grid", -1, scene.mesh(positions, indices));
   const std::vector<uint8_t> bytes = tovik::interchange::glbBytes(scene.document);
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(QvkitOutOfMemory, EveryFailedAllocationOfAnImportEndsWithAnError) {
-  const fs::path scratch = fs::temp_directory_path() /
-                           ("tovik-out-of-memory-" + std::to_string(std::random_device{}()));
+  const fs::path scratch =
+      fs::temp_directory_path() / ("tovik-out-of-memory-" + std::to_string(std::random_device{}()));
   const std::string scene = (scratch / "grid.glb").string();
   fs::create_directories(scratch);
   writeGrid(scene);
@@ -119,7 +120,8 @@ TEST(QvkitOutOfMemory, EveryFailedAllocationOfAnImportEndsWithAnError) {
       const std::string where = command[0] + ", allocation " + std::to_string(failing) + "\n";
       if (run.status == qvkit::kExitOutOfMemory) {
         ++outOfMemory;
-        EXPECT_NE(run.errors.find("error: out of memory"), std::string::npos) << where << run.errors;
+        EXPECT_NE(run.errors.find("error: out of memory"), std::string::npos)
+            << where << run.errors;
         EXPECT_NE(run.errors.find("[out-of-memory]"), std::string::npos) << where << run.errors;
       } else {
         // Only the write, which reports each failure of its own, may say it otherwise.
