@@ -366,7 +366,7 @@ struct MotionKeys {
 NamedFile motion(const std::string& fileName, const std::vector<const Part*>& order,
                  const MotionKeys& keys) {
   MotionFile file;
-  file.hostWord = keys.frames;
+  file.frameCount = keys.frames;
   file.typeFlags = 0x0003;  // position, rotation
   file.channelCount = 2;
   file.label = fileName.substr(0, fileName.find('.'));

@@ -193,7 +193,7 @@ std::string smallModel() {
 
 std::string smallMotion(int32_t parts) {
   MotionFile file;
-  file.hostWord = 10;
+  file.frameCount = 10;
   const MotionEntry entry{
       {vectorKeys({{0, 1, 2, 3}, {9, 4, 5, 6}}), angleKeys({{0, 0, 0x4000, 0}})}};
   file.entries.assign(static_cast<std::size_t>(parts), entry);

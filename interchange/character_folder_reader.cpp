@@ -32,11 +32,13 @@ std::vector<refhost::ChunkVertex> vertexList(const uint8_t* list, std::size_t li
     const std::size_t size = 4 + 4 * std::size_t{header.sizeInWords};
     if (at + size > limit) break;
     if (header.type == refhost::kVertexChunkType) {
-      const std::size_t count =
-          std::min<std::size_t>(header.vertexCount, (size - refhost::kChunkVertexOffset) / 24);
+      const std::size_t count = std::min<std::size_t>(
+          header.vertexCount, (size - refhost::kChunkVertexOffset) / sizeof(refhost::ChunkVertex));
       for (std::size_t v = 0; v < count; ++v) {
         refhost::ChunkVertex vertex;
-        std::memcpy(&vertex, list + at + refhost::kChunkVertexOffset + 24 * v, sizeof vertex);
+        std::memcpy(&vertex,
+                    list + at + refhost::kChunkVertexOffset + sizeof(refhost::ChunkVertex) * v,
+                    sizeof vertex);
         vertices.push_back(vertex);
       }
     }
@@ -170,7 +172,7 @@ std::optional<Motion> readMotion(const std::filesystem::path& path, std::size_t 
   motion.model = modelIndex;
   tovik::Motion record;
   std::memcpy(&record, reader.motion, sizeof record);
-  motion.frameCount = record.hostWord;
+  motion.frameCount = record.frameCount;
   motion.tracks.resize(nodes);
   const std::size_t channels = record.channelCount & 0xF;
   const std::size_t entries = std::min<std::size_t>(

@@ -18,7 +18,7 @@
 // Nodes. ObjectNode.hostWord holds node flags, which the reference host ignores (0 in our
 // files). ObjectNode.hostBlock holds the node's own transform, NodeTransform below.
 //
-// Motions. Motion.hostWord is the frame count. Channel bits of Motion.typeFlags: 0x0001
+// Motions. Motion.frameCount is the frame count. Channel bits of Motion.typeFlags: 0x0001
 // position, 0x0002 rotation, 0x0004 scale; inside a channel-table entry they stand in that
 // order (channel i is pointer i at entry offset 4i with its keyframe count at 4n + 4i, n the
 // channels per entry). Entry e poses the e-th node that the depth-first walk reaches (child
@@ -103,8 +103,8 @@ struct ChunkVertex {
   Vector3 position;
   Vector3 normal;
 };
-static_assert(sizeof(ChunkVertex) == 24);
-inline constexpr std::size_t kChunkVertexOffset = 8;  // after the chunk's two header words
+static_assert(sizeof(ChunkVertex) == tovik::kChunkVertexBytes);
+using tovik::kChunkVertexOffset;
 
 // The face chunk type the host draws, and its header.
 inline constexpr uint8_t kFaceChunkType = 64;

@@ -257,7 +257,8 @@ bool FolderView::tablesAgree(const void* table, int which) const {
     const tovik::Motion* a = seen.action->motion;
     const tovik::Motion* b = built.action->motion;
     if ((a == nullptr) != (b == nullptr)) return false;
-    if (a != nullptr && (a->hostWord != b->hostWord || a->typeFlags != b->typeFlags)) return false;
+    if (a != nullptr && (a->frameCount != b->frameCount || a->typeFlags != b->typeFlags))
+      return false;
   }
   return true;
 }

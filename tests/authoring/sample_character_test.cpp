@@ -310,7 +310,7 @@ TEST_F(SampleCharacterFolder, MotionsPoseEveryNodeAndMoveTheHipsFastestInTheRun)
       const MotionFileReader motion(folder_.string() + list.folder + animation.motionFile);
       ASSERT_NE(motion.motion, nullptr) << MotionFileReader::describe(motion.problem);
       EXPECT_EQ(motion.partCount, static_cast<int32_t>(sample_.bodyNodes.size()));
-      EXPECT_EQ(motion.motion->hostWord, animation.frameCount);
+      EXPECT_EQ(motion.motion->frameCount, animation.frameCount);
       ASSERT_EQ(motion.motion->typeFlags, 0x0003);  // position, rotation
       ASSERT_EQ(motion.motion->channelCount & 0xF, 2);
 

@@ -45,7 +45,7 @@ std::vector<uint8_t> labelledModelFile(const std::vector<std::string>& labels) {
 // A motion that poses `parts` nodes, so that a table entry's part count shows it was read.
 NamedFile motionFile(const std::string& name, int parts) {
   authoring::MotionFile motion;
-  motion.hostWord = 10;
+  motion.frameCount = 10;
   motion.entries.resize(static_cast<std::size_t>(parts));
   return {name + ".qvanim", authoring::writeMotionFile(motion).bytes};
 }

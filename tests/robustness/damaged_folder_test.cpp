@@ -64,7 +64,7 @@ ModelFile basicModelFile() {
 
 MotionFile runMotion() {
   MotionFile file;
-  file.hostWord = 10;
+  file.frameCount = 10;
   file.entries = {{{vectorKeys({{0, 0, 1, 0}}), angleKeys({{0, 0, 0, 0x2000}})}}};
   file.label = "run";
   return file;

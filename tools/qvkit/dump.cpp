@@ -180,7 +180,7 @@ json motionDocument(const std::string& path, const tovik::MotionFileReader& read
   tovik::Motion motion;
   std::memcpy(&motion, reader.motion, sizeof motion);
   const unsigned channels = motion.channelCount & tovik::channel::kCountMask;
-  document["frameCount"] = motion.hostWord;
+  document["frameCount"] = motion.frameCount;
   document["typeFlags"] = motion.typeFlags;
   document["channelCountWord"] = motion.channelCount;
   document["channelCount"] = channels;

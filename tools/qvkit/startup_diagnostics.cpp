@@ -7,6 +7,7 @@
 #include <set>
 
 #include "catalogue/model_slot_map.hpp"
+#include "catalogue/model_slots.hpp"
 #include "jiggle/jiggle_instance.hpp"
 #include "tools/qvkit/diagnostic_findings.hpp"
 #include "tools/qvkit/file_probe.hpp"
@@ -17,8 +18,7 @@
 namespace qvkit {
 namespace {
 
-// The slot whose node's first child carries the jiggle.
-constexpr int32_t kJiggleSlot = 21;
+using tovik::kJiggleSlot;
 
 struct SectionRef {
   const TableSeen* table;
