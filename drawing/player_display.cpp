@@ -24,7 +24,6 @@ Matrix capturedMatrices[3];
 namespace {
 
 constexpr int16_t kLeanLimit = 0x1D00;
-constexpr float kVisibilityRadius = 15.0f;
 constexpr uint32_t kRenderFlagsPlayer = 0x80000;
 constexpr uint16_t kAnimationModeAlternate = 2;
 constexpr uint32_t kAnimationAdjusted = 14;  // the one animation with a transform adjustment

@@ -12,6 +12,10 @@ namespace tovik {
 
 struct JiggleTracker;
 
+// Radius of the sphere about the entity's position that the host's visibility test is given for
+// a character, the player's and its after-images' alike.
+inline constexpr float kVisibilityRadius = 15.0f;
+
 // The host's display routine of a player object: updates the player's lean, sets the render
 // state and the character's transform, then draws the visible pass and runs the tracking pass.
 // The object, its records and the host's tables must be valid (the host guarantees it).

@@ -16,7 +16,6 @@
 namespace tovik {
 namespace {
 
-constexpr uint8_t kRuleChainBend = 18;
 constexpr std::size_t kLaneCount = 4;
 
 // 32768 / 3.141592f: radians to binary angle units.

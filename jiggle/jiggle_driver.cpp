@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint8_t kActionNew = 0;
 constexpr uint8_t kActionRunning = 1;
-constexpr uint8_t kRuleChainBend = 18;
 constexpr int32_t kQuarterTurn = 0x4000;
 
 bool hasTrackerSlot(int8_t player) { return player >= 0 && player < kMaxPlayers; }
