@@ -187,11 +187,11 @@ int main(int argc, char** argv) {
   const std::string path = (scratch.path() / "ribbon.qv2mdl").string();
   tovik::authoring::writeFile(path, tovik::authoring::writeModelFile(file).bytes);
   const tovik::ModelFileReader reader(path.c_str());
-  if (reader.root == nullptr) {
+  if (reader.root() == nullptr) {
     std::fprintf(stderr, "the ribbon model did not load\n");
     return 1;
   }
-  tovik_bench::PlacedLists lists(*reader.root);
+  tovik_bench::PlacedLists lists(*reader.root());
   tovik_bench::instance = tovik::createJiggleInstance(lists.source());
   tovik_bench::instance->type = 18;  // what the driver sets up
   if (tovik_bench::instance->vertexTotal != tovik_bench::kVertices) {

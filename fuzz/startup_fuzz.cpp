@@ -111,7 +111,7 @@ void checkWhatTheHostGets(const MotionReaders& motions) {
     return std::any_of(models.begin(), models.end(), [&](const tovik::ModelFileReader* reader) {
       // A label of a basic-model file may name one of its host-layout copies instead.
       return reader->bytesFrom(address) > 0 ||
-             reader->labelsByAddress.count(const_cast<void*>(address)) != 0;
+             reader->labelsByAddress().count(const_cast<void*>(address)) != 0;
     });
   };
   for (const auto& [slot, node] : tovik::ModelSlotMap::entries()) {

@@ -61,7 +61,7 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
     const ObjectNode* node;
     std::optional<std::size_t> parent;
   };
-  std::vector<Item> stack{{reader.root, std::nullopt}};
+  std::vector<Item> stack{{reader.root(), std::nullopt}};
   // A chunk model that several nodes point at is read once, and they share its mesh.
   std::map<const void*, std::shared_ptr<const Mesh>> meshes;
   std::size_t twice = 0;
@@ -78,10 +78,10 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
     file.nodeIndex[node] = index;
     Node read;
     read.transform = refhost::readNodeTransform(*node);
-    const auto label = reader.labelsByAddress.find(const_cast<ObjectNode*>(node));
+    const auto label = reader.labelsByAddress().find(const_cast<ObjectNode*>(node));
     const std::string stem = file.name.substr(0, file.name.rfind('.'));
-    read.label = label != reader.labelsByAddress.end() ? label->second
-                                                       : stem + "_node_" + std::to_string(index);
+    read.label = label != reader.labelsByAddress().end() ? label->second
+                                                         : stem + "_node_" + std::to_string(index);
     const auto shared = meshes.find(node->model);
     if (node->model != nullptr && shared != meshes.end()) {
       read.mesh = shared->second;
@@ -132,9 +132,9 @@ std::optional<LoadedFile> loadModelFile(const std::filesystem::path& path, Chara
   LoadedFile file;
   file.name = path.filename().string();
   file.reader = std::make_unique<ModelFileReader>(path.string().c_str());
-  if (file.reader->root == nullptr) {
+  if (file.reader->root() == nullptr) {
     report.warning("folder-model", file.name + ": the plug-in's reader refuses it (" +
-                                       ModelFileReader::describe(file.reader->problem) +
+                                       ModelFileReader::describe(file.reader->problem()) +
                                        "); the plug-in skips it, and so does the export");
     return std::nullopt;
   }
@@ -262,8 +262,8 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
       for (const auto& [slot, label] : ordered) {
         bool found = false;
         for (LoadedFile& file : loaded) {
-          const auto named = file.reader->labelsByName.find(label);
-          if (named == file.reader->labelsByName.end()) continue;
+          const auto named = file.reader->labelsByName().find(label);
+          if (named == file.reader->labelsByName().end()) continue;
           const auto node = file.nodeIndex.find(static_cast<const ObjectNode*>(named->second));
           if (node == file.nodeIndex.end()) continue;
           character.models[file.model].nodes[node->second].slots.push_back(
@@ -306,7 +306,7 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
     const auto slot = nodeOfSlot.find(entry.modelSlot);
     std::optional<std::size_t> model;
     for (const LoadedFile& file : loaded) {
-      if (slot != nodeOfSlot.end() && file.reader->root == slot->second) model = file.model;
+      if (slot != nodeOfSlot.end() && file.reader->root() == slot->second) model = file.model;
     }
     if (!model) {
       report.warning("folder-animations", "entry " + std::to_string(index) + " plays slot " +

@@ -100,9 +100,9 @@ TEST(ImportMeshes, LargeMeshesAreSplitIntoChunksTheHostDraws) {
   const std::string file =
       (folder / "system/tovikmdl" / result.character.models[0].fileName).string();
   const ModelFileReader reader(file.c_str());
-  ASSERT_NE(reader.root, nullptr);
+  ASSERT_NE(reader.root(), nullptr);
   ChunkModel model;
-  std::memcpy(&model, reader.root->model, sizeof model);
+  std::memcpy(&model, reader.root()->model, sizeof model);
 
   // The vertex list: type-41 chunks, none over its 16-bit size.
   std::vector<Vector3> read;
@@ -454,10 +454,10 @@ TEST(ImportMeshes, NodesThatInstanceOneMeshShareOneChunkModel) {
   const std::string file =
       (folder / "system/tovikmdl" / result.character.models[0].fileName).string();
   const ModelFileReader reader(file.c_str());
-  ASSERT_NE(reader.root, nullptr);
+  ASSERT_NE(reader.root(), nullptr);
   const auto nodeOf = [&](const char* label) {
-    const auto found = reader.labelsByName.find(label);
-    return found == reader.labelsByName.end() ? nullptr : static_cast<ObjectNode*>(found->second);
+    const auto found = reader.labelsByName().find(label);
+    return found == reader.labelsByName().end() ? nullptr : static_cast<ObjectNode*>(found->second);
   };
   ASSERT_TRUE(nodeOf("left") && nodeOf("right") && nodeOf("hand"));
   EXPECT_NE(nodeOf("left")->model, nullptr);

@@ -511,7 +511,7 @@ std::string startUpInProcess(const std::filesystem::path& folder) {
     EXPECT_TRUE(std::any_of(readers.begin(), readers.end(),
                             [&](const ModelFileReader* reader) {
                               return reader->bytesFrom(node) > 0 ||
-                                     reader->labelsByAddress.count(node) != 0;
+                                     reader->labelsByAddress().count(node) != 0;
                             }))
         << "slot " << slot;
   }
