@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "catalogue/animation_table.hpp"
 #include "formats/scene_records.hpp"
 #include "host/host_records.hpp"
 
@@ -136,7 +137,7 @@ struct HostAnimationEntry {
   float animationSpeed;
 };
 static_assert(sizeof(HostAnimationEntry) == 16);
-inline constexpr int kHostAnimationCount = 147;
+inline constexpr int kHostAnimationCount = tovik::kAnimationCount;
 
 // The three probe routines. Each returns one value while its patch site holds the host's
 // instruction and another once the patch has been written:
