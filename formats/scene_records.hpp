@@ -39,12 +39,12 @@ static_assert(offsetof(VertexChunkHeader, sizeInWords) == 2);
 static_assert(offsetof(VertexChunkHeader, vertexCount) == 6);
 
 inline constexpr uint32_t kChunkListEndWord = 255;
+inline constexpr uint8_t kChunkTypeEnd = 255;
 // A chunk's vertices start right after its header. The one vertex layout the plug-in relies on
 // (the jiggle's, and the one the reference host draws) is 24 bytes: a position of three floats,
 // then a normal.
 inline constexpr std::size_t kChunkVertexOffset = sizeof(VertexChunkHeader);
 inline constexpr std::size_t kChunkVertexBytes = 24;
-inline constexpr uint8_t kChunkTypeEnd = 255;
 
 struct ChunkModel {
   void* vertexChunks;  // vertex chunk list
