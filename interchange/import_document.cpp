@@ -501,7 +501,6 @@ void completeTable(ImportWork& work, Character& character, Report& report) {
 
 }  // namespace
 
-// The steps of import_*.cpp on the working scene, then the character laid out from it.
 ImportResult importDocument(const tinygltf::Model& document, const ImportOptions& options) {
   ImportResult result;
   Report& report = result.report;
