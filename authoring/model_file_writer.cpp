@@ -53,6 +53,146 @@ bool isTextTag(uint32_t tag) {
 
 bool isStringListTag(uint32_t tag) { return tag == kTagAnimations || tag == kTagMorphs; }
 
+}  // namespace
+
+VertexChunk vertexChunk(const std::vector<Vertex>& vertices) {
+  VertexChunk chunk;
+  chunk.vertexCount = static_cast<uint16_t>(vertices.size());
+  chunk.body.resize(vertices.size() * sizeof(Vertex));
+  if (!vertices.empty()) std::memcpy(chunk.body.data(), vertices.data(), chunk.body.size());
+  return chunk;
+}
+
+VertexChunk faceChunk(Colour colour, uint32_t baseVertex, const std::vector<Triangle>& triangles) {
+  VertexChunk chunk;
+  chunk.type = kFaceChunkType;
+  chunk.hostHalf = static_cast<uint16_t>(triangles.size());
+  chunk.body.resize(8 + triangles.size() * sizeof(Triangle));
+  std::memcpy(chunk.body.data(), colour.data(), 4);
+  std::memcpy(chunk.body.data() + 4, &baseVertex, 4);
+  if (!triangles.empty()) {
+    std::memcpy(chunk.body.data() + 8, triangles.data(), triangles.size() * sizeof(Triangle));
+  }
+  return chunk;
+}
+
+ChunkList vertexChunkList(const std::vector<Vertex>& vertices) {
+  ChunkList list;
+  if (!vertices.empty()) list.chunks.push_back(vertexChunk(vertices));
+  return list;
+}
+
+std::array<uint8_t, 36> transformBlock(const float position[3], const int32_t rotation[3],
+                                       const float scale[3]) {
+  std::array<uint8_t, 36> block{};
+  putFloats(block, kPositionAt, position);
+  putInts(block, kRotationAt, rotation);
+  putFloats(block, kScaleAt, scale);
+  return block;
+}
+
+std::array<uint8_t, 36> identityTransformBlock() {
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  const int32_t noRotation[3] = {0, 0, 0};
+  const float one[3] = {1.0f, 1.0f, 1.0f};
+  return transformBlock(zero, noRotation, one);
+}
+
+Node& Node::position(float x, float y, float z) {
+  const float values[3] = {x, y, z};
+  putFloats(hostBlock, kPositionAt, values);
+  return *this;
+}
+
+Node& Node::rotation(int32_t x, int32_t y, int32_t z) {
+  const int32_t values[3] = {x, y, z};
+  putInts(hostBlock, kRotationAt, values);
+  return *this;
+}
+
+Node& Node::scale(float x, float y, float z) {
+  const float values[3] = {x, y, z};
+  putFloats(hostBlock, kScaleAt, values);
+  return *this;
+}
+
+MetaChunk labelChunk(std::vector<Label> labels) {
+  MetaChunk chunk;
+  chunk.tag = kTagLabels;
+  chunk.labels = std::move(labels);
+  return chunk;
+}
+
+MetaChunk textChunk(uint32_t tag, std::string text) {
+  MetaChunk chunk;
+  chunk.tag = tag;
+  chunk.strings.push_back(std::move(text));
+  return chunk;
+}
+
+MetaChunk stringListChunk(uint32_t tag, std::vector<std::string> strings) {
+  MetaChunk chunk;
+  chunk.tag = tag;
+  chunk.strings = std::move(strings);
+  return chunk;
+}
+
+MetaChunk rawChunk(uint32_t tag, std::vector<uint8_t> data) {
+  MetaChunk chunk;
+  chunk.tag = tag;
+  chunk.data = std::move(data);
+  return chunk;
+}
+
+int ModelFile::addNode(Node node) {
+  nodes.push_back(node);
+  return static_cast<int>(nodes.size() - 1);
+}
+
+int ModelFile::addChunkList(ChunkList list) {
+  chunkLists.push_back(std::move(list));
+  return static_cast<int>(chunkLists.size() - 1);
+}
+
+int ModelFile::addChunkModel(ChunkModelDef model) {
+  chunkModels.push_back(model);
+  return static_cast<int>(chunkModels.size() - 1);
+}
+
+int ModelFile::addChunkModel(const std::vector<Vertex>& vertices, std::optional<ChunkList> second) {
+  ChunkModelDef model;
+  model.vertexChunks = addChunkList(vertexChunkList(vertices));
+  if (second) model.secondChunks = addChunkList(std::move(*second));
+  return addChunkModel(model);
+}
+
+int ModelFile::addBasicModel(BasicModelDef model) {
+  basicModels.push_back(model);
+  return static_cast<int>(basicModels.size() - 1);
+}
+
+int ModelFile::addMeshSetArray(MeshSetArray sets) {
+  meshSetArrays.push_back(std::move(sets));
+  return static_cast<int>(meshSetArrays.size() - 1);
+}
+
+int ModelFile::addBlob(Blob blob) {
+  blobs.push_back(std::move(blob));
+  return static_cast<int>(blobs.size() - 1);
+}
+
+void ModelFile::label(std::string name, Target target) {
+  for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
+    if (it->tag == kTagLabels) {
+      it->labels.push_back({std::move(name), target, {}});
+      return;
+    }
+  }
+  chunks.push_back(labelChunk({{std::move(name), target, {}}}));
+}
+
+namespace {
+
 // Places the data block first, so that every reference can be written as an offset; returns
 // its end, where the metadata chunks begin.
 uint32_t placeRecords(const ModelFile& file, WrittenModelFile& out) {
@@ -227,142 +367,6 @@ void writeMetaChunk(ByteWriter& w, const MetaChunk& chunk, WrittenModelFile& out
 }
 
 }  // namespace
-
-VertexChunk vertexChunk(const std::vector<Vertex>& vertices) {
-  VertexChunk chunk;
-  chunk.vertexCount = static_cast<uint16_t>(vertices.size());
-  chunk.body.resize(vertices.size() * sizeof(Vertex));
-  if (!vertices.empty()) std::memcpy(chunk.body.data(), vertices.data(), chunk.body.size());
-  return chunk;
-}
-
-VertexChunk faceChunk(Colour colour, uint32_t baseVertex, const std::vector<Triangle>& triangles) {
-  VertexChunk chunk;
-  chunk.type = kFaceChunkType;
-  chunk.hostHalf = static_cast<uint16_t>(triangles.size());
-  chunk.body.resize(8 + triangles.size() * sizeof(Triangle));
-  std::memcpy(chunk.body.data(), colour.data(), 4);
-  std::memcpy(chunk.body.data() + 4, &baseVertex, 4);
-  if (!triangles.empty()) {
-    std::memcpy(chunk.body.data() + 8, triangles.data(), triangles.size() * sizeof(Triangle));
-  }
-  return chunk;
-}
-
-ChunkList vertexChunkList(const std::vector<Vertex>& vertices) {
-  ChunkList list;
-  if (!vertices.empty()) list.chunks.push_back(vertexChunk(vertices));
-  return list;
-}
-
-std::array<uint8_t, 36> transformBlock(const float position[3], const int32_t rotation[3],
-                                       const float scale[3]) {
-  std::array<uint8_t, 36> block{};
-  putFloats(block, kPositionAt, position);
-  putInts(block, kRotationAt, rotation);
-  putFloats(block, kScaleAt, scale);
-  return block;
-}
-
-std::array<uint8_t, 36> identityTransformBlock() {
-  const float zero[3] = {0.0f, 0.0f, 0.0f};
-  const int32_t noRotation[3] = {0, 0, 0};
-  const float one[3] = {1.0f, 1.0f, 1.0f};
-  return transformBlock(zero, noRotation, one);
-}
-
-Node& Node::position(float x, float y, float z) {
-  const float values[3] = {x, y, z};
-  putFloats(hostBlock, kPositionAt, values);
-  return *this;
-}
-
-Node& Node::rotation(int32_t x, int32_t y, int32_t z) {
-  const int32_t values[3] = {x, y, z};
-  putInts(hostBlock, kRotationAt, values);
-  return *this;
-}
-
-Node& Node::scale(float x, float y, float z) {
-  const float values[3] = {x, y, z};
-  putFloats(hostBlock, kScaleAt, values);
-  return *this;
-}
-
-MetaChunk labelChunk(std::vector<Label> labels) {
-  MetaChunk chunk;
-  chunk.tag = kTagLabels;
-  chunk.labels = std::move(labels);
-  return chunk;
-}
-
-MetaChunk textChunk(uint32_t tag, std::string text) {
-  MetaChunk chunk;
-  chunk.tag = tag;
-  chunk.strings.push_back(std::move(text));
-  return chunk;
-}
-
-MetaChunk stringListChunk(uint32_t tag, std::vector<std::string> strings) {
-  MetaChunk chunk;
-  chunk.tag = tag;
-  chunk.strings = std::move(strings);
-  return chunk;
-}
-
-MetaChunk rawChunk(uint32_t tag, std::vector<uint8_t> data) {
-  MetaChunk chunk;
-  chunk.tag = tag;
-  chunk.data = std::move(data);
-  return chunk;
-}
-
-int ModelFile::addNode(Node node) {
-  nodes.push_back(node);
-  return static_cast<int>(nodes.size() - 1);
-}
-
-int ModelFile::addChunkList(ChunkList list) {
-  chunkLists.push_back(std::move(list));
-  return static_cast<int>(chunkLists.size() - 1);
-}
-
-int ModelFile::addChunkModel(ChunkModelDef model) {
-  chunkModels.push_back(model);
-  return static_cast<int>(chunkModels.size() - 1);
-}
-
-int ModelFile::addChunkModel(const std::vector<Vertex>& vertices, std::optional<ChunkList> second) {
-  ChunkModelDef model;
-  model.vertexChunks = addChunkList(vertexChunkList(vertices));
-  if (second) model.secondChunks = addChunkList(std::move(*second));
-  return addChunkModel(model);
-}
-
-int ModelFile::addBasicModel(BasicModelDef model) {
-  basicModels.push_back(model);
-  return static_cast<int>(basicModels.size() - 1);
-}
-
-int ModelFile::addMeshSetArray(MeshSetArray sets) {
-  meshSetArrays.push_back(std::move(sets));
-  return static_cast<int>(meshSetArrays.size() - 1);
-}
-
-int ModelFile::addBlob(Blob blob) {
-  blobs.push_back(std::move(blob));
-  return static_cast<int>(blobs.size() - 1);
-}
-
-void ModelFile::label(std::string name, Target target) {
-  for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
-    if (it->tag == kTagLabels) {
-      it->labels.push_back({std::move(name), target, {}});
-      return;
-    }
-  }
-  chunks.push_back(labelChunk({{std::move(name), target, {}}}));
-}
 
 WrittenModelFile writeModelFile(const ModelFile& file) {
   WrittenModelFile out;
