@@ -316,7 +316,7 @@ TEST(ImportMeshes, SkinnedMeshesBecomeRigidPartsOfTheirJoints) {
   EXPECT_FLOAT_EQ(high[2].position.y, 1.0f);
   EXPECT_FLOAT_EQ(lowerNode->mesh->vertices[2].position.y, 1.0f);
   bool warned = false;
-  for (const Finding& finding : result.report.findings) {
+  for (const Diagnostic& finding : result.report.findings) {
     if (finding.code == "skin-weights") {
       warned = true;
       EXPECT_NE(finding.message.find("2 of 6"), std::string::npos) << finding.message;
@@ -439,7 +439,7 @@ TEST(ImportMeshes, NodesThatInstanceOneMeshShareOneChunkModel) {
   for (const auto& v : jiggle.mesh->vertices) EXPECT_LE(v.position.x, 1e-5f);
   // The summary counts what the file holds: the shared mesh once, the hand's, the tail's.
   bool summarised = false;
-  for (const Finding& finding : result.report.findings) {
+  for (const Diagnostic& finding : result.report.findings) {
     if (finding.code != "imported") continue;
     summarised = true;
     EXPECT_NE(finding.message.find(" 15 vertices, 7 triangles"), std::string::npos)

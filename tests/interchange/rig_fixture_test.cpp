@@ -39,7 +39,7 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
   // 2.55 tall: scaled by 3.9 to the sample's 10; 16 of the 216 vertices share their weight.
   EXPECT_FLOAT_EQ(result.scale, 3.9f);
   bool weights = false;
-  for (const Finding& finding : result.report.findings) {
+  for (const Diagnostic& finding : result.report.findings) {
     if (finding.code == "skin-weights") {
       weights = finding.message.rfind("16 of 216", 0) == 0;
     }
