@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <system_error>
 
 #include "interchange/regular_file.hpp"
@@ -124,10 +125,10 @@ bool SceneFiles::exists(const std::string& path, void* self) {
   if (!files.uriOf(path, uri)) return false;
   const std::string why = files.outside(uri);
   if (!why.empty()) {
-    files.refusals_.push_back(
-        {Severity::error, "uri-outside",
-         "the URI " + quotedUri(uri) + " names a file outside the scene's folder (" + why +
-             "); it is not read (give " + kAllowOutsideOption + " to read it)"});
+    files.refusals_.error("uri-outside", "the URI " + quotedUri(uri) +
+                                             " names a file outside the scene's folder (" + why +
+                                             "); it is not read (give " + kAllowOutsideOption +
+                                             " to read it)");
     return false;
   }
   // A missing file is told by the read, in our words.
@@ -146,12 +147,13 @@ bool SceneFiles::read(std::vector<unsigned char>* out, std::string* error, const
     return true;
   }
   if (result == FileRead::notRegular || result == FileRead::tooLarge) {
-    files.refusals_.push_back(
-        {Severity::error, result == FileRead::notRegular ? "not-a-file" : "file-too-large",
-         "the URI " + quotedUri(uri) + " names a file that is not read: " +
-             (result == FileRead::notRegular ? fileReadProblem(result, kMaxInputBytes)
-                                             : "the scene and its files would hold more than " +
-                                                   std::to_string(kMaxInputBytes >> 20) + " MiB")});
+    files.refusals_.error(
+        result == FileRead::notRegular ? "not-a-file" : "file-too-large",
+        "the URI " + quotedUri(uri) + " names a file that is not read: " +
+            (result == FileRead::notRegular
+                 ? fileReadProblem(result, kMaxInputBytes)
+                 : "the scene and its files would hold more than " +
+                       std::to_string(kMaxInputBytes >> 20) + " MiB"));
   }
   if (error) *error += fileReadProblem(result, kMaxInputBytes);
   return false;
@@ -174,9 +176,11 @@ bool SceneFiles::checkImages(const tinygltf::Model& document, Report& report) {
 }
 
 bool SceneFiles::takeRefusals(Report& report) {
-  for (Finding& finding : refusals_) report.findings.push_back(std::move(finding));
-  const bool any = !refusals_.empty();
-  refusals_.clear();
+  auto& found = refusals_.findings;
+  const bool any = !found.empty();
+  report.findings.insert(report.findings.end(), std::make_move_iterator(found.begin()),
+                         std::make_move_iterator(found.end()));
+  found.clear();
   return any;
 }
 

@@ -56,7 +56,7 @@ class SceneFiles {
   std::string folder_;
   bool allowOutside_;
   uint64_t used_;
-  std::vector<Finding> refusals_;
+  Report refusals_;
 };
 
 }  // namespace tovik::interchange

@@ -61,7 +61,7 @@ void writeScene(const fs::path& path, const std::string& uri) {
 
 std::string allMessages(const Report& report) {
   std::string text;
-  for (const Finding& finding : report.findings) text += finding.message + "\n";
+  for (const auto& finding : report.findings) text += finding.message + "\n";
   return text;
 }
 
