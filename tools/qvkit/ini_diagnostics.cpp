@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "tools/qvkit/diagnostic_findings.hpp"
@@ -54,11 +56,15 @@ std::optional<std::string> nearestListKey(const std::string& key) {
   return std::nullopt;
 }
 
+// A number from 0 to 146 written plainly: digits only, no leading zero.
 bool isSectionName(const std::string& name) {
-  for (int i = 0; i < tovik::kAnimationCount; ++i) {
-    if (name == std::to_string(i)) return true;
+  if (name.empty() || name.size() > 3 || (name.size() > 1 && name[0] == '0')) return false;
+  int value = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
   }
-  return false;
+  return value < tovik::kAnimationCount;
 }
 
 // The number a section name spells in another way (" 7", "07", "+7"), if any.
@@ -161,11 +167,14 @@ void findListKeys(const IniFileSeen& file, std::vector<Diagnostic>& out) {
 }
 
 void findSlotFileGroups(const IniFileSeen& file, std::vector<Diagnostic>& out) {
+  // Counted in one pass: a scan of the entries per header grows with their product.
+  std::unordered_map<std::string_view, std::size_t> keysOf;
+  for (const IniEntrySeen& entry : file.entries) ++keysOf[entry.group];
   std::set<std::string> reported;
   for (const IniHeaderSeen& header : file.headers) {
     if (header.name.empty() || !reported.insert(header.name).second) continue;
-    std::size_t keys = 0;
-    for (const IniEntrySeen& entry : file.entries) keys += entry.group == header.name ? 1 : 0;
+    const auto counted = keysOf.find(header.name);
+    const std::size_t keys = counted == keysOf.end() ? 0 : counted->second;
     out.push_back(iniDiagnostic(
         Severity::warning, "section-ignored", file.file, header.line, header.name, std::nullopt,
         std::nullopt,

@@ -2,6 +2,7 @@
 // comes back with its code, file, line, key and value, in the JSON report and on stderr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -549,6 +550,41 @@ TEST(QvkitDiagnostics, JsonCarriesFormatAndVersion) {
   // First in the document, so that a reader can tell the format before anything else.
   EXPECT_EQ(run.output.rfind("{\n  \"format\": \"qvkit-check\",\n  \"version\": 2,", 0), 0u)
       << run.output.substr(0, 80);
+}
+
+// The report is written as it is made, not dumped from a whole document: it must still be that
+// document's dump, byte for byte, with lists empty and full, nested and at the top.
+TEST(QvkitDiagnostics, JsonIsTheDumpOfItsOwnDocument) {
+  PluginFolder findings = sampleCharacter().folder;
+  findings.modelFiles.push_back(oneNodeFile("extra_a.qv2mdl", "caf\xe9"));
+  findings.slotIni->rootEntries.push_back({"40", "caf\xe9"});
+  findings.slotIni->rootEntries.push_back({"41", "nowhere"});
+  findings.slotIni->sections.push_back({"ignored", {{"1", "x"}}});
+  PluginFolder stopped = sampleCharacter().folder;
+  stopped.slotIni->rootEntries.push_back({"x", "tovik_head"});
+  PluginFolder empty;
+  empty.slotIni = tovik::authoring::IniDocument{};
+  const struct {
+    const char* name;
+    const PluginFolder& description;
+  } cases[] = {{"findings", findings}, {"stopped", stopped}, {"no model files", empty}};
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    ScratchFolder folder;
+    const CheckRun run = checkFolder(folder, item.description);
+    const auto document = nlohmann::ordered_json::parse(run.output, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << run.output.substr(0, 200);
+    const std::string dumped =
+        document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(run.output.begin(), run.output.end(), dumped.begin(), dumped.end()).first -
+        run.output.begin());
+    EXPECT_EQ(at, dumped.size()) << "written:\n"
+                                 << run.output.substr(at < 60 ? 0 : at - 60, 120)
+                                 << "\ndumped:\n"
+                                 << dumped.substr(at < 60 ? 0 : at - 60, 120);
+    EXPECT_EQ(run.output.size(), dumped.size());
+  }
 }
 
 // Labels that are not UTF-8 keep their bytes: a readable form with the exact bytes beside it,
