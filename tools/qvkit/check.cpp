@@ -78,6 +78,8 @@ int checkWithObserver(CheckObserver& observer, bool asJson, bool strict, std::os
 
   const StartupFacts facts(observer);
   const std::vector<Diagnostic> diagnostics = findDiagnostics(facts, end);
+  // The INI lines served the findings alone; the reports need none of them.
+  observer.iniFiles.clear();
   if (asJson) {
     writeCheckJson(out, facts, end, diagnostics);
     out << "\n";

@@ -275,6 +275,9 @@ void findNumbers(const StartupFacts& facts, std::vector<Diagnostic>& out) {
 void findIniDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& out) {
   const CheckObserver& seen = facts.seen;
   for (const IniFileSeen& file : seen.iniFiles) {
+    // At most one finding per line from the two below: room made once, since a folder can give
+    // millions, and growing by doubling holds the old list and the new at once.
+    out.reserve(out.size() + file.headers.size() + file.entries.size());
     findRepeats(file, out);
     if (seen.slotFile && file.file == *seen.slotFile) {
       findSlotFileGroups(file, out);
