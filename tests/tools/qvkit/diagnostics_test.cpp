@@ -180,6 +180,51 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        "Animaton",
        "run",
        {"did you mean \"Animation\""}},
+      {"key three edits from a nine-letter key, as far as a guess goes",
+       [](PluginFolder& f) {
+         for (auto& [key, value] : section(f, "2").entries) {
+           if (key == "Animation") key = "Animatxyz";
+         }
+       },
+       "warning",
+       "key-unknown",
+       kStandardList,
+       "Animatxyz=run",
+       "[2]",
+       1,
+       "Animatxyz",
+       "run",
+       {"did you mean \"Animation\""}},
+      {"key four edits from a nine-letter key, past a guess",
+       [](PluginFolder& f) {
+         for (auto& [key, value] : section(f, "2").entries) {
+           if (key == "Animation") key = "Animaxyzw";
+         }
+       },
+       "warning",
+       "key-unknown",
+       kStandardList,
+       "Animaxyzw=run",
+       "[2]",
+       1,
+       "Animaxyzw",
+       "run",
+       {"a section is read by the keys Animation, Model"}},
+      {"key two edits from a short key, the least a guess allows",
+       [](PluginFolder& f) {
+         for (auto& [key, value] : section(f, "2").entries) {
+           if (key == "Model") key = "Modxy";
+         }
+       },
+       "warning",
+       "key-unknown",
+       kStandardList,
+       "Modxy=0",
+       "[2]",
+       1,
+       "Modxy",
+       "0",
+       {"did you mean \"Model\""}},
       {"section the table ignores",
        [](PluginFolder& f) {
          f.standard.animationList->sections.push_back({"07", {{"Animation", "idle"}}});
