@@ -158,6 +158,12 @@ TEST_F(FileSystemTest, StarAloneYieldsEveryEntryAfterTheDotEntries) {
   EXPECT_TRUE(found);
   EXPECT_EQ(enumerate(pluginPath("\\empty\\*"), &found), (Names{".", ".."}));
   EXPECT_TRUE(found);
+  // A volume's root folder has no dot entries: its listing starts with its first real entry.
+  const std::string root = folder_.root_path().string();
+  const Names rootNames = enumerate(root + "*", &found);
+  EXPECT_TRUE(found) << root;
+  EXPECT_EQ(std::count(rootNames.begin(), rootNames.end(), "."), 0) << root;
+  EXPECT_EQ(std::count(rootNames.begin(), rootNames.end(), ".."), 0) << root;
 }
 
 TEST_F(FileSystemTest, OpenFileTakesBackslashedPaths) {
