@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "interchange/device_names.hpp"
 #include "interchange/import_scene.hpp"
 #include "interchange/whole_file.hpp"
 
@@ -30,6 +31,19 @@ std::string fileStem(const std::string& text) {
   }
   while (!stem.empty() && stem.back() == '.') stem.pop_back();
   return stem.empty() ? "unnamed" : stem;
+}
+
+// fileStem(text) + extension, never a Windows device name; a change is a finding.
+std::string writtenName(const std::string& text, const char* extension, const char* what,
+                        Report& report) {
+  const std::string name = fileStem(text) + extension;
+  const std::string written = withoutDeviceName(name);
+  if (written != name) {
+    report.warning("device-name", std::string(what) + " \"" + text + "\" would be written as \"" +
+                                      name + "\", which Windows takes for a device; written as \"" +
+                                      written + "\"");
+  }
+  return written.substr(0, written.size() - std::strlen(extension));
 }
 
 std::string unique(std::string name, std::set<std::string>& taken) {
@@ -253,7 +267,9 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   std::size_t triangles = 0;
   for (std::size_t t = 0; t < keptRoots.size(); ++t) {
     Model model;
-    model.fileName = unique(fileStem(scene.nodes[keptRoots[t]].label), fileNames) + ".qv2mdl";
+    model.fileName =
+        unique(writtenName(scene.nodes[keptRoots[t]].label, ".qv2mdl", "node", report), fileNames) +
+        ".qv2mdl";
     for (std::size_t i = 0; i < orders[t].size(); ++i) indexInModel[orders[t][i]] = i;
     std::set<const Mesh*> inModel;
     for (std::size_t work : orders[t]) {
@@ -351,7 +367,7 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     if (settings.entry) entries.insert(*settings.entry);
 
     Motion motion;
-    motion.name = unique(fileStem(motionName), motionNames);
+    motion.name = unique(writtenName(motionName, ".qvanim", "animation", report), motionNames);
     motion.model = model->second;
     motion.frameCount = std::max<uint32_t>(sampled.frames, 1);
     frames += motion.frameCount;
