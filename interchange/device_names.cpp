@@ -30,8 +30,12 @@ bool isWindowsDeviceName(const std::string& name) {
 
 std::string withoutDeviceName(const std::string& name) {
   if (!isWindowsDeviceName(name)) return name;
-  std::string changed = name;
-  changed.insert(devicePartLength(name), "_");
+  const std::size_t length = devicePartLength(name);
+  std::string changed;
+  changed.reserve(name.size() + 1);
+  changed.append(name, 0, length);
+  changed.push_back('_');
+  changed.append(name, length, std::string::npos);
   return changed;
 }
 

@@ -334,7 +334,11 @@ TEST(QvkitInterchange, ImportEscapesControlBytesInEveryMessage) {
     const std::string file = scratch / "scene.glb";
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const auto run = runProcess({QVKIT_PATH, "import", file, scratch / "out", "--force"});
+    auto run = runProcess({QVKIT_PATH, "import", file, scratch / "out", "--force"});
+    // Windows ends each line with CR LF; only a CR elsewhere would be raw.
+    for (std::size_t at; (at = run.errors.find("\r\n")) != std::string::npos;) {
+      run.errors.erase(at, 1);
+    }
     const std::string code = scene == &renamed ? "[labels-renamed]" : "[node-loop]";
     EXPECT_NE(run.errors.find(code), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("\\x1b"), std::string::npos) << run.errors;

@@ -28,8 +28,12 @@ fs::path named(const fs::path& target) {
 
 fs::path freeBackupName(const fs::path& target) {
   for (int n = 1; n <= kBackupNames; ++n) {
-    const fs::path candidate =
-        siblingOf(target, n == 1 ? kBackupSuffix : kBackupSuffix + ("-" + std::to_string(n)));
+    std::string suffix = kBackupSuffix;
+    if (n > 1) {
+      suffix += '-';
+      suffix += std::to_string(n);
+    }
+    const fs::path candidate = siblingOf(target, suffix);
     if (!present(candidate)) return candidate;
   }
   throw std::runtime_error("no free backup name beside " + target.string());
