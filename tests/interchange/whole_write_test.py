@@ -8,6 +8,8 @@ the two is seen) are imported once each as references, and exported once each. T
   complete new folder beside it, "DIR.qvkit-new") is exactly the one before the run or exactly
   the one the run writes, never a mix; every backup is one of the two, whole;
 - the same for export --force over one .glb;
+- no symbolic link is written through: a folder link inside DIR, a link as OUT that points
+  nowhere;
 - an import that runs out of space (a small tmpfs when one can be mounted, and a file-size limit
   everywhere) fails with write-failed and leaves the previous folder and nothing beside it.
 Natively, or under Wine with --wine-run (paths are then given on drive Z:).
@@ -256,6 +258,34 @@ def kill_test(programs, work, kills):
     return refs
 
 
+def link_test(programs, work):
+    """Links made on the Unix side, so that the Windows build meets them too."""
+    elsewhere = os.path.join(work, "elsewhere")
+    os.makedirs(elsewhere)
+    with open(os.path.join(elsewhere, "tovikmdl.ini"), "w") as out:
+        out.write("someone else's\n")
+    folder = os.path.join(work, "D")
+    shutil.copytree(os.path.join(work, "refA"), folder)
+    shutil.rmtree(os.path.join(folder, "system", "tovikmdl"))
+    os.symlink(elsewhere, os.path.join(folder, "system", "tovikmdl"))
+    programs.run("import", programs.path(os.path.join(work, "B.gltf")), programs.path(folder),
+                 "--force")
+    if tree_of(elsewhere) != {"tovikmdl.ini": b"someone else's\n"}:
+        fail("an import --force wrote through a link inside the folder")
+    if not os.path.islink(os.path.join(folder + ".backup", "system", "tovikmdl")):
+        fail("the backup does not hold the old folder's link")
+    link = os.path.join(work, "link.glb")
+    os.symlink(os.path.join(work, "nowhere", "x.glb"), link)
+    for force in ([], ["--force"]):
+        programs.run("export", programs.path(os.path.join(work, "refA")), programs.path(link),
+                     *force, expect=None)
+        if os.path.exists(os.path.join(work, "nowhere")):
+            fail("an export %s wrote through a link that points nowhere" % force)
+    if os.path.islink(link) or not os.path.isfile(link):
+        fail("export --force did not put its file in the link's place")
+    print("links: none written through")
+
+
 def disk_full_test(programs, work, refs):
     """The write fails part way: the previous folder stays, nothing is left beside it."""
     target = os.path.join(work, "T")
@@ -309,6 +339,7 @@ def main():
     work = tempfile.mkdtemp(prefix="tovik-whole-write-")
     try:
         refs = kill_test(programs, work, arguments.kills)
+        link_test(programs, work)
         disk_full_test(programs, work, refs)
     finally:
         shutil.rmtree(work, ignore_errors=True)
