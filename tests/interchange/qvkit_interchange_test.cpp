@@ -253,13 +253,14 @@ TEST(QvkitInterchange, ExportKeepsItsSourceAndTheFileItReplaces) {
   EXPECT_EQ(contents(scratch / "s.glb.backup"), first);
   EXPECT_EQ(contents(scratch / "s.glb").substr(0, 4), "glTF");
 
-  // Names Windows takes for devices are refused as the output and as the folder.
+  // Names Windows takes for devices are refused as the output and as a folder.
   const auto device = runProcess({QVKIT_PATH, "export", scratch / "S", scratch / "nul.glb"});
   EXPECT_EQ(device.exitCode, 1);
   EXPECT_NE(device.errors.find("[device-name]"), std::string::npos) << device.errors;
   const auto folder = runProcess({QVKIT_PATH, "import", scratch / "s.glb", scratch / "Com1"});
   EXPECT_EQ(folder.exitCode, 1);
   EXPECT_NE(folder.errors.find("[device-name]"), std::string::npos) << folder.errors;
+  EXPECT_EQ(runProcess({QVKIT_PATH, "sample", scratch / "lpt3"}).exitCode, 1);
   EXPECT_EQ(scratch.entries(), (std::set<std::string>{"S", "s.glb", "s.glb.backup"}));
 
   // A dangling link as the output is an existing output; with --force it is moved aside, and

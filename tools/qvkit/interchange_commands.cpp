@@ -48,14 +48,8 @@ json findingsJson(const interchange::Report& report) {
   return findings;
 }
 
-// The last component of a path as given ("out/" gives "out").
-std::string lastName(const std::filesystem::path& path) {
-  const std::filesystem::path normal = path.lexically_normal();
-  return (normal.has_filename() ? normal : normal.parent_path()).filename().string();
-}
-
 bool deviceNameRefused(const std::string& path, interchange::Report& report) {
-  if (!interchange::isWindowsDeviceName(lastName(path))) return false;
+  if (!interchange::isWindowsDeviceName(targetName(path))) return false;
   report.error("device-name", path +
                                   " has a name that Windows takes for a device; nothing was "
                                   "written (choose another name)");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "authoring/sample_character.hpp"
+#include "interchange/device_names.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/shown_path.hpp"
 #include "tools/qvkit/whole_write.hpp"
@@ -68,6 +69,12 @@ bool refuseNonEmpty(const std::filesystem::path& folder, const std::vector<std::
 int sampleCommand(const std::string& folder, bool force, std::ostream& out, std::ostream& err) {
   try {
     const authoring::SampleCharacter sample = authoring::sampleCharacter();
+    if (tovik::interchange::isWindowsDeviceName(targetName(folder))) {
+      err << "qvkit sample: " << shownPath(folder)
+          << " has a name that Windows takes for a device; nothing was written (choose another "
+             "name)\n";
+      return kExitFailed;
+    }
     settleInterruptedWrite(folder);
     if (!force && refuseNonEmpty(folder, sampleFiles(sample), err)) return kExitFailed;
     const WholeWrite replaced = writeFolderWhole(

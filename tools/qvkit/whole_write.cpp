@@ -52,6 +52,11 @@ fs::path siblingOf(const fs::path& target, const std::string& suffix) {
   return sibling;
 }
 
+std::string targetName(const fs::path& target) {
+  const fs::path normal = target.lexically_normal();
+  return (normal.has_filename() ? normal : normal.parent_path()).filename().string();
+}
+
 std::string backupAsGiven(const std::string& given, const WholeWrite& replaced) {
   if (replaced.backup.empty()) return "";
   const fs::path normal = fs::path(given).lexically_normal();

@@ -33,6 +33,9 @@ inline constexpr const char* kCompleteSuffix = ".qvkit-new";
 // `target` with the suffix appended to its last component.
 std::filesystem::path siblingOf(const std::filesystem::path& target, const std::string& suffix);
 
+// The last component of a target as given: "out/" and "out" both give "out".
+std::string targetName(const std::filesystem::path& target);
+
 // Whether writing `target` would replace something worth keeping: anything at that name except
 // a missing entry or an empty folder (a symbolic link counts, whatever it points at).
 bool occupied(const std::filesystem::path& target);
