@@ -253,8 +253,8 @@ std::vector<LoadedFile> loadModelFolder(const FolderPaths& paths, Character& cha
     }
   }
   if (loaded.empty()) {
-    report.error("folder-model", "no model file of " + paths.shownModels +
-                                     " is accepted by the plug-in's reader");
+    report.error("folder-model",
+                 "no model file of " + paths.shownModels + " is accepted by the plug-in's reader");
   }
   return loaded;
 }

@@ -202,7 +202,8 @@ TEST(QvkitInterchange, ForceReplacesTheWholeFolderAndKeepsTheOldOneAsABackup) {
   const auto old = filesOf(scratch / "S");
   ASSERT_EQ(runProcess({QVKIT_PATH, "import", scratch / "s.glb", scratch / "fresh"}).exitCode, 0);
 
-  const auto forced = runProcess({QVKIT_PATH, "import", scratch / "s.glb", scratch / "S", "--force"});
+  const auto forced =
+      runProcess({QVKIT_PATH, "import", scratch / "s.glb", scratch / "S", "--force"});
   ASSERT_EQ(forced.exitCode, 0) << forced.errors;
   EXPECT_NE(forced.output.find("S.backup"), std::string::npos) << forced.output;
   EXPECT_EQ(filesOf(scratch / "S"), filesOf(scratch / "fresh"));
@@ -211,16 +212,16 @@ TEST(QvkitInterchange, ForceReplacesTheWholeFolderAndKeepsTheOldOneAsABackup) {
   EXPECT_EQ(check.exitCode, 0) << check.errors;
 
   // Again: the next free backup name, in the JSON report too; sample --force the same way.
-  const auto json = runProcess(
-      {QVKIT_PATH, "import", "--json", scratch / "s.glb", scratch / "S", "--force"});
+  const auto json =
+      runProcess({QVKIT_PATH, "import", "--json", scratch / "s.glb", scratch / "S", "--force"});
   ASSERT_EQ(json.exitCode, 0) << json.errors;
   EXPECT_EQ(nlohmann::json::parse(json.output)["backup"], scratch / "S.backup-2");
   const auto sample = runProcess({QVKIT_PATH, "sample", scratch / "S", "--force"});
   ASSERT_EQ(sample.exitCode, 0) << sample.errors;
   EXPECT_NE(sample.output.find("S.backup-3"), std::string::npos) << sample.output;
   EXPECT_EQ(filesOf(scratch / "S.backup-3"), filesOf(scratch / "fresh"));
-  EXPECT_EQ(scratch.entries(), (std::set<std::string>{"S", "S.backup", "S.backup-2", "S.backup-3",
-                                                      "fresh", "s.glb"}));
+  EXPECT_EQ(scratch.entries(),
+            (std::set<std::string>{"S", "S.backup", "S.backup-2", "S.backup-3", "fresh", "s.glb"}));
 }
 
 TEST(QvkitInterchange, ExportKeepsItsSourceAndTheFileItReplaces) {
@@ -309,8 +310,8 @@ bool isFindingLine(const std::string& line) {
   const std::size_t open = line.rfind(" [");
   if (open == std::string::npos || line.back() != ']' || open + 3 >= line.size()) return false;
   for (const char c : line.substr(open + 2, line.size() - open - 3)) {
-    if (!std::islower(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)) &&
-        c != '-') {
+    if (!std::islower(static_cast<unsigned char>(c)) &&
+        !std::isdigit(static_cast<unsigned char>(c)) && c != '-') {
       return false;
     }
   }
@@ -334,7 +335,8 @@ TEST(QvkitInterchange, ImportEscapesControlBytesInEveryMessage) {
     const std::vector<uint8_t> bytes = tovik::interchange::glbBytes(scene->document);
     const std::string file = scratch / "scene.glb";
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     auto run = runProcess({QVKIT_PATH, "import", file, scratch / "out", "--force"});
     // Windows ends each line with CR LF; only a CR elsewhere would be raw.
     for (std::size_t at; (at = run.errors.find("\r\n")) != std::string::npos;) {

@@ -78,7 +78,8 @@ bool partOfSource(const std::filesystem::path& output, const std::filesystem::pa
 
 bool present(const std::filesystem::path& path) {
   std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+  return std::filesystem::symlink_status(path, error).type() !=
+         std::filesystem::file_type::not_found;
 }
 
 }  // namespace
@@ -136,7 +137,8 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
     document["scene"] = arguments.scene;
     document["folder"] = arguments.folder;
     document["written"] = written;
-    document["backup"] = replaced.backup.empty() ? json() : json(backupAsGiven(arguments.folder, replaced));
+    document["backup"] =
+        replaced.backup.empty() ? json() : json(backupAsGiven(arguments.folder, replaced));
     document["scale"] = result.scale;
     json models = json::array();
     for (const interchange::Model& model : result.character.models) {
@@ -241,7 +243,8 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
     document["source"] = arguments.source;
     document["output"] = arguments.output;
     document["written"] = written;
-    document["backup"] = replaced.backup.empty() ? json() : json(backupAsGiven(arguments.output, replaced));
+    document["backup"] =
+        replaced.backup.empty() ? json() : json(backupAsGiven(arguments.output, replaced));
     document["bytes"] = written ? bytes.size() : 0;
     document["models"] = character.models.size();
     document["animations"] = character.standard.size();

@@ -77,10 +77,9 @@ int sampleCommand(const std::string& folder, bool force, std::ostream& out, std:
     }
     settleInterruptedWrite(folder);
     if (!force && refuseNonEmpty(folder, sampleFiles(sample), err)) return kExitFailed;
-    const WholeWrite replaced = writeFolderWhole(
-        folder, [&](const std::filesystem::path& into) {
-          authoring::writePluginFolder(into, sample.folder);
-        });
+    const WholeWrite replaced = writeFolderWhole(folder, [&](const std::filesystem::path& into) {
+      authoring::writePluginFolder(into, sample.folder);
+    });
     out << "Wrote the sample character to " << shownPath(folder) << ":\n";
     out << "  " << shownPath(std::string(authoring::kModelFolder) + "/") << ": ";
     for (std::size_t i = 0; i < sample.modelFiles.size(); ++i) {
@@ -101,8 +100,8 @@ int sampleCommand(const std::string& folder, bool force, std::ostream& out, std:
       out << ")\n";
     }
     if (!replaced.backup.empty()) {
-      out << "The folder it replaced is kept as "
-<< shownPath(backupAsGiven(folder, replaced)) << "\n";
+      out << "The folder it replaced is kept as " << shownPath(backupAsGiven(folder, replaced))
+          << "\n";
     }
     return kExitOk;
   } catch (const std::exception& failure) {
