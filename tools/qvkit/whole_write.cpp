@@ -39,6 +39,21 @@ fs::path freeBackupName(const fs::path& target) {
   throw std::runtime_error("no free backup name beside " + target.string());
 }
 
+// An empty folder keeps its identity (it may be the current folder, which Windows will not
+// rename): a complete folder of one entry (a plug-in folder holds only "system") moves that
+// entry in, in one step; otherwise the empty folder gives way.
+void fillEmptyFolder(const fs::path& complete, const fs::path& target) {
+  fs::directory_iterator first(complete);
+  const fs::path only = first == fs::directory_iterator() ? fs::path() : first->path();
+  if (!only.empty() && ++first == fs::directory_iterator()) {
+    system_calls::moveToFreeName(only, target / only.filename());
+    fs::remove(complete);
+    return;
+  }
+  fs::remove(target);
+  system_calls::moveToFreeName(complete, target);
+}
+
 void removeQuietly(const fs::path& path) {
   std::error_code ignored;
   fs::remove_all(path, ignored);  // removes links, never what they point at
@@ -61,6 +76,8 @@ std::string backupAsGiven(const std::string& given, const WholeWrite& replaced) 
   if (replaced.backup.empty()) return "";
   const fs::path normal = fs::path(given).lexically_normal();
   const fs::path named = normal.has_filename() ? normal : normal.parent_path();
+  // "." and ".." name a folder by no name of its own: the backup is shown in full.
+  if (named.filename() == "." || named.filename() == "..") return replaced.backup.string();
   return (named.parent_path() / replaced.backup.filename()).string();
 }
 
@@ -105,10 +122,12 @@ WholeWrite writeFolderWhole(const fs::path& given,
     if (occupied(target)) {
       result.backup = freeBackupName(target);
       system_calls::moveToFreeName(target, result.backup);
+      system_calls::moveToFreeName(complete, target);
     } else if (present(target)) {
-      fs::remove(target);
+      fillEmptyFolder(complete, target);
+    } else {
+      system_calls::moveToFreeName(complete, target);
     }
-    system_calls::moveToFreeName(complete, target);
   } catch (...) {
     if (!result.backup.empty() && !present(target) && present(result.backup)) {
       try {

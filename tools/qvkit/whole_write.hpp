@@ -11,7 +11,9 @@
 // - "T.backup", then "T.backup-2", "T.backup-3", ... (the first free name): what a write
 //   replaced, moved aside whole, symbolic links and all. Nothing is deleted.
 // So at every moment the old T or the new one stands, complete, under T or one of these names.
-// A folder that exists but is empty is replaced without a backup: it holds nothing to keep.
+// A folder that exists but is empty holds nothing to keep: no backup is made, and when the new
+// folder holds one entry (a plug-in folder holds only "system"), that entry is moved into it, so
+// the folder itself (the current folder, say) stays where it is.
 //
 // A symbolic link is never followed inside or at the target: a link at T is what gets moved
 // aside (a dangling one too), never written through. Writes are not flushed to the disk

@@ -116,11 +116,30 @@ TEST(WholeWrite, ReplacedFolderStandsWholeUnderTheNextFreeBackupName) {
   EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"T", "T.backup", "T.backup-2"}));
 }
 
-TEST(WholeWrite, AnEmptyFolderIsReplacedWithoutABackup) {
+TEST(WholeWrite, AnEmptyFolderIsFilledWithoutABackup) {
+  for (const Tree* tree : {&kNew, &kOld}) {  // one entry at the top, and two
+    Scratch scratch;
+    fs::create_directories(scratch / "T");
+    EXPECT_FALSE(occupied(scratch / "T"));
+    EXPECT_TRUE(writeFolderWhole(scratch / "T", filler(*tree)).backup.empty());
+    EXPECT_EQ(treeOf(scratch / "T"), *tree);
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"T"});
+  }
+}
+
+// "qvkit import scene.glb ." in a new, empty folder: the folder a shell stands in stays (Windows
+// cannot rename it, and a shell left in a removed folder sees nothing).
+TEST(WholeWrite, TheCurrentFolderStaysWhenItWasEmpty) {
   Scratch scratch;
   fs::create_directories(scratch / "T");
-  EXPECT_FALSE(occupied(scratch / "T"));
-  EXPECT_TRUE(writeFolderWhole(scratch / "T", filler(kNew)).backup.empty());
+  const fs::path before = fs::current_path();
+  fs::current_path(scratch / "T");
+  EXPECT_NO_THROW(writeFolderWhole(".", filler(kNew)));
+  std::error_code error;
+  const fs::path now = fs::current_path(error);
+  fs::current_path(before);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_TRUE(fs::equivalent(now, scratch / "T"));
   EXPECT_EQ(treeOf(scratch / "T"), kNew);
   EXPECT_EQ(scratch.entries(), std::vector<std::string>{"T"});
 }
