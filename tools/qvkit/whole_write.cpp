@@ -43,10 +43,11 @@ fs::path freeBackupName(const fs::path& target) {
 // rename): a complete folder of one entry (a plug-in folder holds only "system") moves that
 // entry in, in one step; otherwise the empty folder gives way.
 void fillEmptyFolder(const fs::path& complete, const fs::path& target) {
-  fs::directory_iterator first(complete);
-  const fs::path only = first == fs::directory_iterator() ? fs::path() : first->path();
-  if (!only.empty() && ++first == fs::directory_iterator()) {
-    system_calls::moveToFreeName(only, target / only.filename());
+  std::vector<fs::path> entries;
+  // Listed and closed first: Windows will not rename a folder that a listing holds open.
+  for (const auto& entry : fs::directory_iterator(complete)) entries.push_back(entry.path());
+  if (entries.size() == 1) {
+    system_calls::moveToFreeName(entries.front(), target / entries.front().filename());
     fs::remove(complete);
     return;
   }
