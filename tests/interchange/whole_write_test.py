@@ -170,24 +170,32 @@ def kill_rounds(programs, work, name, kills, make, read, states):
         state = key
     landed = 0
     torn = 0  # kills that landed while the new one was being written
+    # Where the kills aim, as a share of a run: it moves later after a kill that came before
+    # anything was written and earlier after a run that had ended, so that kills keep landing
+    # in the writing however loaded the machine is.
+    aim = 0.7
     for round_ in range(kills):
         goal = "B" if state == "A" else "A"
         before = marks(work, name)
         child = subprocess.Popen(programs.command(*make(goal)), stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
-        time.sleep(random.uniform(0.2, 1.1) * seconds[goal])
+        time.sleep(random.uniform(0.6, 1.4) * aim * seconds[goal])
         finished = child.poll() is not None
         child.kill()
         child.wait()
         landed += 0 if finished else 1
         # A leftover of this run (not one an earlier killed run left and this one never reached).
         after = marks(work, name)
-        torn += 1 if after and after != before else 0
+        writing = bool(after) and after != before
+        torn += 1 if writing else 0
         now = read()
         if now == states[state]:
-            pass
+            if not finished and not writing:
+                aim = min(aim * 1.25, 4.0)
         elif now == states[goal]:
             state = goal
+            if finished:
+                aim = max(aim * 0.8, 0.05)
         else:
             fail("%s round %d: the target is neither the old one (%s) nor the new one (%s)"
                  % (name, round_, state, goal))
