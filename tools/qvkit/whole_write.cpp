@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace qvkit {
 namespace fs = std::filesystem;
@@ -48,7 +49,8 @@ void fillEmptyFolder(const fs::path& complete, const fs::path& target) {
   for (const auto& entry : fs::directory_iterator(complete)) entries.push_back(entry.path());
   if (entries.size() == 1) {
     system_calls::moveToFreeName(entries.front(), target / entries.front().filename());
-    fs::remove(complete);
+    std::error_code ignored;
+    fs::remove(complete, ignored);  // the write is done; an empty leftover is settled next time
     return;
   }
   fs::remove(target);

@@ -68,12 +68,17 @@ void moveToFreeName(const fs::path& from, const fs::path& to) {
 
 void replaceKeepingOld(const fs::path& from, const fs::path& to, const fs::path& backup) {
   // linkat without AT_SYMLINK_FOLLOW links a symbolic link itself, not what it points at.
-  if (::linkat(AT_FDCWD, to.c_str(), AT_FDCWD, backup.c_str(), 0) != 0) {
+  const bool linked = ::linkat(AT_FDCWD, to.c_str(), AT_FDCWD, backup.c_str(), 0) == 0;
+  if (!linked) {
     // No hard links here: the old file moves aside first, and for a moment only the backup
     // and the new file stand.
     moveToFreeName(to, backup);
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) fail("cannot rename", from, errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    if (linked) ::unlink(backup.c_str());  // the old file still stands at `to`
+    fail("cannot rename", from, error);
+  }
 }
 
 }  // namespace qvkit::system_calls
