@@ -319,7 +319,7 @@ def disk_full_test(programs, work, refs):
     os.mkdir(mount)
     pages = lambda tree: sum((len(data) + 4095) // 4096 for data in tree.values())
     size = (pages(refs["A"]) + pages(refs["B"]) // 2 + 64) * 4096
-    if os.geteuid() != 0 or subprocess.run(
+    if os.geteuid() != 0 or not shutil.which("mount") or subprocess.run(
             ["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", mount],
             capture_output=True).returncode != 0:
         print("full tmpfs: not mountable here, skipped")
