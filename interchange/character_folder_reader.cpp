@@ -9,11 +9,11 @@
 #include <set>
 
 #include "config/ini_file.hpp"
+#include "conventions/face_chunks.hpp"
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "interchange/interchange.hpp"
 #include "platform/file_system.hpp"
-#include "refhost/face_chunks.hpp"
 
 namespace tovik::interchange {
 namespace {
