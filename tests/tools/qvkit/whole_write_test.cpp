@@ -4,6 +4,7 @@
 // symbolic link is written through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,9 +34,10 @@ class Scratch {
   }
   fs::path operator/(const std::string& name) const { return path_ / name; }
   // Every entry beside the targets, by name.
-  std::vector<std::string> entries() const {
+  std::vector<std::string> entries() const { return namesIn(path_); }
+  static std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(path_)) {
+    for (const auto& item : fs::directory_iterator(folder)) {
       names.push_back(item.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -96,7 +98,7 @@ TEST(WholeWrite, NewFolderHoldsExactlyWhatWasWrittenAndNothingIsLeftBeside) {
   EXPECT_TRUE(done.backup.empty());
   EXPECT_EQ(treeOf(scratch / "deep/T"), kNew);
   EXPECT_EQ(scratch.entries(), std::vector<std::string>{"deep"});
-  EXPECT_EQ(fs::directory_iterator(scratch / "deep")->path().filename(), "T");
+  EXPECT_EQ(Scratch::namesIn(scratch / "deep"), std::vector<std::string>{"T"});
 }
 
 TEST(WholeWrite, ReplacedFolderStandsWholeUnderTheNextFreeBackupName) {
