@@ -188,7 +188,7 @@ def kill_rounds(programs, work, name, kills, make, read, states):
         after = marks(work, name)
         writing = bool(after) and after != before
         torn += 1 if writing else 0
-        now = read()
+        now = read(states[goal])
         if now == states[state]:
             if not finished and not writing:
                 aim = min(aim * 1.25, 4.0)
@@ -203,7 +203,9 @@ def kill_rounds(programs, work, name, kills, make, read, states):
 
 
 def kill_test(programs, work, kills):
-    random.seed(os.environ.get("TOVIK_KILL_SEED", str(time.time())))
+    seed = os.environ.get("TOVIK_KILL_SEED") or str(time.time_ns())
+    print("seed %s (TOVIK_KILL_SEED repeats a run)" % seed)
+    random.seed(seed)
     refs = {}
     # Many small model files, so that writing takes most of a run.
     for key, trees in (("A", 900), ("B", 800)):
@@ -213,12 +215,14 @@ def kill_test(programs, work, kills):
         refs[key] = tree_of(os.path.join(work, "ref" + key))
     target = os.path.join(work, "T")
 
-    def read_folder():
+    def read_folder(new):
         # A kill between the two renames leaves the new folder complete beside the target.
         if os.path.isdir(target):
             now = tree_of(target)
         elif os.path.isdir(target + ".qvkit-new"):
             now = tree_of(target + ".qvkit-new")
+            if now != new:
+                fail("T is missing and T.qvkit-new is not the new folder")
         else:
             fail("neither T nor T.qvkit-new stands after a kill")
         for backup in backups(work, "T"):
@@ -249,7 +253,7 @@ def kill_test(programs, work, kills):
         glbs[key] = bytes_of(out)
     output = os.path.join(work, "out.glb")
 
-    def read_file():
+    def read_file(new):
         for backup in backups(work, "out.glb"):
             if bytes_of(os.path.join(work, backup)) not in (glbs["A"], glbs["B"]):
                 fail("backup %s is torn" % backup)
