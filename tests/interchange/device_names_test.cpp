@@ -71,7 +71,7 @@ TEST(DeviceNames, ImportRenamesModelAndMotionFilesWithAFinding) {
     EXPECT_TRUE(motions.count(entry.motion)) << entry.motion;
   }
   std::size_t findings = 0;
-  for (const Finding& finding : result.report.findings) {
+  for (const Diagnostic& finding : result.report.findings) {
     if (finding.code != "device-name") continue;
     ++findings;
     EXPECT_EQ(finding.severity, Severity::warning);

@@ -32,7 +32,7 @@ constexpr int kInterchangeJsonVersion = 1;
 // Names from a scene or a folder reach the messages as they were written, control bytes and
 // all; as in check's report, none reaches the terminal raw (a line feed would forge a line).
 void printFindings(const std::string& file, const interchange::Report& report, std::ostream& err) {
-  for (const interchange::Finding& finding : report.findings) {
+  for (const interchange::Diagnostic& finding : report.findings) {
     err << visibleText(shownPath(file)) << ": " << interchange::severityName(finding.severity)
         << ": " << visibleText(finding.message) << " [" << finding.code << "]\n";
   }
@@ -40,7 +40,7 @@ void printFindings(const std::string& file, const interchange::Report& report, s
 
 json findingsJson(const interchange::Report& report) {
   json findings = json::array();
-  for (const interchange::Finding& finding : report.findings) {
+  for (const interchange::Diagnostic& finding : report.findings) {
     findings.push_back({{"severity", interchange::severityName(finding.severity)},
                         {"code", finding.code},
                         {"message", finding.message}});
