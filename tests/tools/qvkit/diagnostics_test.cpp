@@ -696,6 +696,11 @@ TEST(QvkitCommandLineConventions, SampleKeepsAFolderThatHoldsFiles) {
 
   EXPECT_EQ(runQvkit({"sample", path, "--force"}).exitCode, kExitOk);
   EXPECT_NE(readText(slotFile), "0=mine\n");
+  // What --force replaced is kept whole beside it.
+  std::filesystem::path backup = folder.path();
+  backup += ".backup";
+  EXPECT_EQ(readText(backup / kSlotFile), "0=mine\n");
+  std::filesystem::remove_all(backup);
 }
 
 TEST(QvkitCommandLineConventions, VersionUnknownCommandAndDumpErrors) {
