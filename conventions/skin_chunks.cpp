@@ -25,8 +25,13 @@ Vector3 normalised(const Vector3& v) {
 
 }  // namespace
 
+SkinBuffer::Storage& SkinBuffer::storage() {
+  if (!storage_) storage_ = std::make_unique<Storage>();
+  return *storage_;
+}
+
 void SkinBuffer::clearSums() {
-  std::fill_n(sums_.begin(), used_, Sum{});
+  if (storage_) std::fill_n(storage_->sums.begin(), used_, Sum{});
   used_ = 0;
 }
 
@@ -50,7 +55,7 @@ bool SkinBuffer::addChunk(const uint8_t* chunk, std::size_t length, uint16_t ent
   for (uint16_t i = 0; i < entries; ++i) {
     WeightedVertex entry;
     std::memcpy(&entry, chunk + kWeightedVertexOffset + sizeof entry * i, sizeof entry);
-    Sum& sum = sums_[entry.skinVertex];
+    Sum& sum = storage().sums[entry.skinVertex];
     if (sum.influences >= kMaxInfluences) {
       ++counts_.droppedInfluences;
       continue;
@@ -67,9 +72,10 @@ bool SkinBuffer::addChunk(const uint8_t* chunk, std::size_t length, uint16_t ent
 bool SkinBuffer::close(uint16_t vertexCount, const float* matrix) {
   float inverse[16];
   if (vertexCount > kMaxSkinVertices || !invertAffineMatrix(inverse, matrix)) return false;
+  Storage& buffer = storage();
   for (std::size_t i = 0; i < vertexCount; ++i) {
-    const Sum& sum = sums_[i];
-    ChunkVertex& out = resolved_[i];
+    const Sum& sum = buffer.sums[i];
+    ChunkVertex& out = buffer.resolved[i];
     if (sum.influences == 0 || !(sum.weight > 0.0f)) {
       ++counts_.unweightedVertices;
       out = ChunkVertex{};

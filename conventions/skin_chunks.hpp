@@ -10,12 +10,15 @@
 // the model's own type-41 vertices, so its face list draws them like any other.
 //
 // The buffer is fixed storage of kMaxSkinVertices vertices, emptied when a hostDrawAction or a
-// hostDrawNodeTree starts and after every skin end; drawing allocates nothing.
+// hostDrawNodeTree starts and after every skin end. It is allocated once, at the first skin
+// chunk, so that a host that never draws a skin keeps its memory as it was; after that drawing
+// allocates nothing.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "conventions/host_definitions.hpp"
 
@@ -71,7 +74,7 @@ class SkinBuffer {
   Step addList(const void* list, std::size_t limit, const float* matrix);
 
   // The vertices of the last skin closed, in the space of the matrix it was closed with.
-  const ChunkVertex* resolved() const { return resolved_.data(); }
+  const ChunkVertex* resolved() const { return storage_ ? storage_->resolved.data() : nullptr; }
   std::size_t resolvedCount() const { return resolvedCount_; }
 
   // What was skipped since the last reset.
@@ -89,9 +92,14 @@ class SkinBuffer {
   bool close(uint16_t vertexCount, const float* matrix);
   void clearSums();
 
-  std::array<Sum, kMaxSkinVertices> sums_{};
-  std::array<ChunkVertex, kMaxSkinVertices> resolved_{};
-  std::size_t used_ = 0;  // sums_[used_..] are all zero
+  struct Storage {
+    std::array<Sum, kMaxSkinVertices> sums{};
+    std::array<ChunkVertex, kMaxSkinVertices> resolved{};
+  };
+  Storage& storage();
+
+  std::unique_ptr<Storage> storage_;
+  std::size_t used_ = 0;  // the sums from used_ on are all zero
   std::size_t resolvedCount_ = 0;
   SkinCounts counts_;
 };

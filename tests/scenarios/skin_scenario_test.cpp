@@ -20,6 +20,7 @@
 #include "authoring/motion_file_writer.hpp"
 #include "authoring/plugin_folder_writer.hpp"
 #include "tests/tools/run_process.hpp"
+#include "tools/preview/scene.hpp"
 
 namespace tovik::scenarios {
 namespace {
@@ -334,6 +335,34 @@ TEST(SkinScenario, EveryDrawnVertexIsTheBlendOfItsNodes) {
   ASSERT_EQ(faces.size(), 1u);
   EXPECT_EQ(faces[0]["triangles"].size(), skinTriangles().size());
   EXPECT_EQ(trace["models"]["skin_forearm/model"]["skippedFaceChunks"], 0);
+}
+
+// The preview draws a closed skin's faces from the vertices on its draw, where the trace says.
+TEST(SkinScenario, ThePreviewDrawsTheSkinsFacesFromItsDraw) {
+  const json& trace = SkinTraces::of("playback");
+  ASSERT_TRUE(trace.is_object());
+  const json& frame = trace["frames"][21];
+  json closing;
+  for (const json& draw : frame["draws"]) {
+    if (draw["object"] == "player 0" && draw.contains("skin")) closing = draw;
+  }
+  ASSERT_TRUE(closing.is_object());
+  int found = 0;
+  for (const refhost::preview::DrawShape& shape : refhost::preview::shapesOf(trace, frame)) {
+    if (shape.object != "player 0" || shape.model != "skin_forearm/model") continue;
+    ++found;
+    ASSERT_EQ(shape.faces.size(), skinTriangles().size());
+    ASSERT_EQ(shape.vertices.size(), closing["vertices"].size());
+    for (std::size_t i = 0; i < shape.vertices.size(); ++i) {
+      const json& v = closing["vertices"][i];
+      const Vec world = through(closing["matrix"], {v[0].get<double>(), v[1].get<double>(),
+                                                    v[2].get<double>()});
+      EXPECT_NEAR(shape.vertices[i].x, world[0], 1e-4);
+      EXPECT_NEAR(shape.vertices[i].y, world[1], 1e-4);
+      EXPECT_NEAR(shape.vertices[i].z, world[2], 1e-4);
+    }
+  }
+  EXPECT_GT(found, 0);
 }
 
 TEST(SkinScenario, TheLeanAndTheJiggleRunBesideTheSkin) {
