@@ -70,12 +70,13 @@ void BM_SkinVertices(benchmark::State& state) {
     buffer.reset();
     bool closed = false;
     for (int node = 0; node < 3; ++node) {
-      closed = buffer.addList(skin.lists[node].data(), skin.lists[node].size(),
-                              skin.matrices[node]).closed;
+      closed = buffer.addList(skin.lists[node].data(), skin.lists[node].size(), skin.matrices[node])
+                   .closed;
     }
     return closed;
   };
-  if (!drawSkin() || buffer.resolvedCount() != kSkinVertices || buffer.counts().skippedChunks != 0) {
+  if (!drawSkin() || buffer.resolvedCount() != kSkinVertices ||
+      buffer.counts().skippedChunks != 0) {
     state.SkipWithError("the skin did not close whole");
     return;
   }

@@ -100,8 +100,8 @@ bool invertAffineMatrix(float* out, const float* m) {
   }
   // A point p' = p L + t comes back as p = (p' - t) L^-1.
   for (int column = 0; column < 3; ++column) {
-    result[12 + column] = -(m[12] * linear[column] + m[13] * linear[3 + column] +
-                            m[14] * linear[6 + column]);
+    result[12 + column] =
+        -(m[12] * linear[column] + m[13] * linear[3 + column] + m[14] * linear[6 + column]);
   }
   result[15] = 1.0;
   for (int k = 0; k < 16; ++k) out[k] = static_cast<float>(result[k]);

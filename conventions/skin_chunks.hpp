@@ -12,7 +12,8 @@
 // The buffer is fixed storage of kMaxSkinVertices vertices, emptied when a hostDrawAction or a
 // hostDrawNodeTree starts and after every skin end. It is allocated once, at the first skin
 // chunk, so that a host that never draws a skin keeps its memory as it was; after that drawing
-// allocates nothing.
+// allocates nothing. One skin is open at a time: a drawing of a tree started inside another
+// (which the plug-in never does) would empty the outer one's buffer.
 #pragma once
 
 #include <array>

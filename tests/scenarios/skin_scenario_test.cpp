@@ -54,8 +54,8 @@ Vec plus(const Vec& a, const Vec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + 
 
 std::vector<SkinVertex> skinVertices() {
   // Weights of root, arm and forearm per ring; ring 2 has three influences.
-  const double weights[kRings][3] = {{0.5, 0.5, 0}, {0, 1, 0}, {0.1, 0.4, 0.5}, {0, 0, 1},
-                                     {0, 0.25, 0.75}};
+  const double weights[kRings][3] = {
+      {0.5, 0.5, 0}, {0, 1, 0}, {0.1, 0.4, 0.5}, {0, 0, 1}, {0, 0.25, 0.75}};
   std::vector<SkinVertex> vertices;
   for (int ring = 0; ring < kRings; ++ring) {
     for (int corner = 0; corner < 4; ++corner) {
@@ -66,7 +66,8 @@ std::vector<SkinVertex> skinVertices() {
                              minus(vertex.position, kForearmInArm)};
       const char* nodes[3] = {"skin_root", "skin_arm", "skin_forearm"};
       for (int j = 0; j < 3; ++j) {
-        if (weights[ring][j] > 0) vertex.influences.push_back({nodes[j], weights[ring][j], locals[j]});
+        if (weights[ring][j] > 0)
+          vertex.influences.push_back({nodes[j], weights[ring][j], locals[j]});
       }
       vertices.push_back(vertex);
     }
@@ -95,11 +96,13 @@ VertexChunk chunkOf(const std::string& node, const std::vector<SkinVertex>& vert
     for (const Influence& influence : vertices[i].influences) {
       if (influence.node != node) continue;
       const Vec& p = vertices[i].position;
-      entries.push_back({static_cast<uint16_t>(i), 0, static_cast<float>(influence.weight),
-                         {float(influence.local[0]), float(influence.local[1]),
-                          float(influence.local[2])},
-                         {0.0f, float(p[1] / std::abs(p[1])) * 0.7071068f,
-                          float(p[2] / std::abs(p[2])) * 0.7071068f}});
+      entries.push_back(
+          {static_cast<uint16_t>(i),
+           0,
+           static_cast<float>(influence.weight),
+           {float(influence.local[0]), float(influence.local[1]), float(influence.local[2])},
+           {0.0f, float(p[1] / std::abs(p[1])) * 0.7071068f,
+            float(p[2] / std::abs(p[2])) * 0.7071068f}});
     }
   }
   return weightedChunk(entries);
@@ -133,17 +136,17 @@ NamedFile bodyFile() {
   };
   ChunkList faces;
   faces.chunks.push_back(faceChunk({200, 120, 60, 255}, 0, skinTriangles()));
-  const int root = node("skin_root", {0, 0, 0}, {0, 0, 0}, skinModel({chunkOf("skin_root", skin)}, {}));
+  const int root =
+      node("skin_root", {0, 0, 0}, {0, 0, 0}, skinModel({chunkOf("skin_root", skin)}, {}));
   // The torso is laid with -x forward, so that the lean turns it into a turn; the arm turns
   // back to the body's axes.
   const int torso = node("skin_torso", {0, 5, 0}, {0, 0x4000, 0}, kNone);
-  const int arm = node("skin_arm", {0, 1, 1}, {0, -0x4000, 0},
-                       skinModel({chunkOf("skin_arm", skin)}, {}));
-  const int forearm =
-      node("skin_forearm", kForearmInArm, {0, 0, 0},
-           skinModel({chunkOf("skin_forearm", skin),
-                      skinEndChunk(static_cast<uint16_t>(skin.size()))},
-                     faces));
+  const int arm =
+      node("skin_arm", {0, 1, 1}, {0, -0x4000, 0}, skinModel({chunkOf("skin_arm", skin)}, {}));
+  const int forearm = node(
+      "skin_forearm", kForearmInArm, {0, 0, 0},
+      skinModel({chunkOf("skin_forearm", skin), skinEndChunk(static_cast<uint16_t>(skin.size()))},
+                faces));
   // The tail: a flat strip along -x whose outer vertices (|z| > 1) fall in the jiggle's side
   // zone, drawn from ordinary vertices.
   std::vector<Vertex> strip;
@@ -163,7 +166,8 @@ NamedFile bodyFile() {
   ChunkList tailFaces;
   tailFaces.chunks.push_back(faceChunk({90, 60, 40, 255}, 0, stripFaces));
   const int tailRoot = node("skin_tail_root", {0, 4, -0.5}, {0, 0x4000, 0}, kNone);
-  const int tail = node("skin_tail", {0, 0, 0}, {0, 0, 0x0C00}, file.addChunkModel(strip, tailFaces));
+  const int tail =
+      node("skin_tail", {0, 0, 0}, {0, 0, 0x0C00}, file.addChunkModel(strip, tailFaces));
   file.root = root;
   file.nodes[root].child = torso;
   file.nodes[torso].child = arm;
@@ -183,8 +187,10 @@ NamedFile bendMotion() {
   const std::vector<std::string> order = {"root", "torso", "arm", "forearm", "tail_root", "tail"};
   for (const std::string& node : order) {
     MotionEntry entry{{Channel{}, Channel{}}};
-    if (node == "arm") entry.channels[1] = angleKeys({{0, 0, 0, 0}, {20, 0x0400, 0, 0x1800}, {40, 0, 0, 0}});
-    if (node == "forearm") entry.channels[1] = angleKeys({{0, 0, 0, 0}, {20, 0, 0x0800, 0x3800}, {40, 0, 0, 0}});
+    if (node == "arm")
+      entry.channels[1] = angleKeys({{0, 0, 0, 0}, {20, 0x0400, 0, 0x1800}, {40, 0, 0, 0}});
+    if (node == "forearm")
+      entry.channels[1] = angleKeys({{0, 0, 0, 0}, {20, 0, 0x0800, 0x3800}, {40, 0, 0, 0}});
     file.entries.push_back(entry);
   }
   return {"skin_bend.qvanim", writeMotionFile(file).bytes};
@@ -214,7 +220,8 @@ class SkinTraces {
 
  private:
   SkinTraces()
-      : root_(fs::temp_directory_path() / ("tovik-skins-" + std::to_string(std::random_device{}()))) {
+      : root_(fs::temp_directory_path() /
+              ("tovik-skins-" + std::to_string(std::random_device{}()))) {
     PluginFolder folder;
     folder.modelFiles.push_back(bodyFile());
     IniDocument slots;
@@ -255,9 +262,9 @@ Vec through(const json& matrix, const Vec& p) {
 }
 
 struct Checked {
-  int skins = 0;             // closed skins compared
-  double largestError = 0;   // as a fraction of the model's size
-  double largestBend = 0;    // how far the forearm turned from the arm (matrix difference)
+  int skins = 0;            // closed skins compared
+  double largestError = 0;  // as a fraction of the model's size
+  double largestBend = 0;   // how far the forearm turned from the arm (matrix difference)
   std::map<std::string, int> skinsBy;  // closed skins per object
 };
 
@@ -296,12 +303,12 @@ Checked checkSkins(const json& trace) {
           for (int c = 0; c < 3; ++c) expected[c] += influence.weight * p[c];
           weights += influence.weight;
         }
-        const Vec drawn = through(draw["matrix"], {vertices[i][0].get<double>(),
-                                                   vertices[i][1].get<double>(),
-                                                   vertices[i][2].get<double>()});
-        const double error = std::hypot(drawn[0] - expected[0] / weights,
-                                        drawn[1] - expected[1] / weights,
-                                        drawn[2] - expected[2] / weights);
+        const Vec drawn =
+            through(draw["matrix"], {vertices[i][0].get<double>(), vertices[i][1].get<double>(),
+                                     vertices[i][2].get<double>()});
+        const double error =
+            std::hypot(drawn[0] - expected[0] / weights, drawn[1] - expected[1] / weights,
+                       drawn[2] - expected[2] / weights);
         checked.largestError = std::max(checked.largestError, error / kModelSize);
       }
       const json& arm = matrixOf[where + "skin_arm"];
@@ -355,8 +362,8 @@ TEST(SkinScenario, ThePreviewDrawsTheSkinsFacesFromItsDraw) {
     ASSERT_EQ(shape.vertices.size(), closing["vertices"].size());
     for (std::size_t i = 0; i < shape.vertices.size(); ++i) {
       const json& v = closing["vertices"][i];
-      const Vec world = through(closing["matrix"], {v[0].get<double>(), v[1].get<double>(),
-                                                    v[2].get<double>()});
+      const Vec world =
+          through(closing["matrix"], {v[0].get<double>(), v[1].get<double>(), v[2].get<double>()});
       EXPECT_NEAR(shape.vertices[i].x, world[0], 1e-4);
       EXPECT_NEAR(shape.vertices[i].y, world[1], 1e-4);
       EXPECT_NEAR(shape.vertices[i].z, world[2], 1e-4);
@@ -383,16 +390,25 @@ TEST(SkinScenario, TheLeanAndTheJiggleRunBesideTheSkin) {
   const Checked leaning = checkSkins(leanTrace);
   EXPECT_GT(leaning.skins, 0);
   EXPECT_LT(leaning.largestError, 1e-4);
-  int leans = 0;
+  // Frames where player 0 both leans and draws its jiggle's bent tail, beside its skin.
+  int both = 0;
   for (const json& frame : leanTrace["frames"]) {
+    bool leans = false, jiggles = false;
     for (const json& player : frame["players"]) {
-      if (player.contains("lean") && player["lean"]["visible"].is_number() &&
+      if (player["index"] == 0 && player["lean"]["visible"].is_number() &&
           player["lean"]["visible"] != 0) {
-        ++leans;
+        leans = true;
       }
     }
+    for (const json& draw : frame["draws"]) {
+      if (draw["object"] == "player 0" && draw.contains("facesOf") &&
+          draw["facesOf"] == "skin_tail/model") {
+        jiggles = true;
+      }
+    }
+    if (leans && jiggles) ++both;
   }
-  EXPECT_GT(leans, 0);
+  EXPECT_GT(both, 10);
 }
 
 TEST(SkinScenario, AfterImagesDrawTheSkinBlendedAgain) {
