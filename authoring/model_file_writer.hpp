@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "conventions/host_definitions.hpp"
+#include "conventions/skin_chunks.hpp"
 
 namespace tovik::authoring {
 
@@ -80,8 +81,8 @@ VertexChunk faceChunk(Colour colour, uint32_t baseVertex, const std::vector<Tria
 // The reference host's smooth skins: a weighted chunk (type 42) adds each entry, weighted, to
 // a vertex of the skin being drawn; a skin end chunk (type 43), in the last contributing node's
 // vertex list, closes a skin of `vertexCount` vertices, which follow that model's own vertices.
-inline constexpr uint8_t kWeightedChunkType = 42;
-inline constexpr uint8_t kSkinEndChunkType = 43;
+using refhost::kSkinEndChunkType;
+using refhost::kWeightedChunkType;
 struct WeightedVertex {
   uint16_t skinVertex;
   uint16_t reserved;
@@ -89,7 +90,7 @@ struct WeightedVertex {
   float position[3];  // in the space of the node whose model holds the chunk
   float normal[3];
 };
-static_assert(sizeof(WeightedVertex) == 32);
+static_assert(sizeof(WeightedVertex) == sizeof(refhost::WeightedVertex));
 VertexChunk weightedChunk(const std::vector<WeightedVertex>& entries);
 VertexChunk skinEndChunk(uint16_t vertexCount);
 

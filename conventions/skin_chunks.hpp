@@ -44,10 +44,10 @@ static_assert(offsetof(WeightedVertex, skinVertex) == 0);
 static_assert(offsetof(WeightedVertex, weight) == 4);
 static_assert(offsetof(WeightedVertex, position) == 8);
 static_assert(offsetof(WeightedVertex, normal) == 20);
-inline constexpr std::size_t kWeightedVertexOffset = 8;
+inline constexpr std::size_t kWeightedVertexOffset = tovik::kChunkVertexOffset;  // after the header
 
 // A skin end chunk is its header alone (sizeInWords 1); its vertexCount is the skin's.
-inline constexpr std::size_t kSkinEndChunkSize = 8;
+inline constexpr std::size_t kSkinEndChunkSize = sizeof(tovik::VertexChunkHeader);
 
 struct SkinCounts {
   uint32_t skippedChunks = 0;       // weighted or skin end chunks not used: shorter than their

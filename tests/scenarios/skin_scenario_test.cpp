@@ -180,7 +180,7 @@ NamedFile bodyFile() {
 // Raises the arm and bends the elbow and back, in the depth-first order of the tree.
 NamedFile bendMotion() {
   MotionFile file;
-  file.hostWord = 40;
+  file.frameCount = 40;
   file.typeFlags = 0x0003;
   file.channelCount = 2;
   file.label = "skin_bend";
