@@ -12,6 +12,7 @@
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "interchange/interchange.hpp"
+#include "os/paths.hpp"
 #include "refhost/face_chunks.hpp"
 
 namespace tovik::interchange {
@@ -129,7 +130,7 @@ std::optional<LoadedFile> loadModelFile(const std::filesystem::path& path, Chara
                                         Report& report) {
   LoadedFile file;
   file.name = path.filename().string();
-  file.reader = std::make_unique<ModelFileReader>(path.string().c_str());
+  file.reader = std::make_unique<ModelFileReader>(os::ansiPath(path).c_str());
   if (file.reader->root == nullptr) {
     report.warning("folder-model", file.name + ": the plug-in's reader refuses it (" +
                                        ModelFileReader::describe(file.reader->problem) +
@@ -156,7 +157,8 @@ std::vector<Key> keysOf(const void* keys, int32_t count) {
 
 std::optional<Motion> readMotion(const std::filesystem::path& path, std::size_t modelIndex,
                                  std::size_t nodes, Report& report) {
-  const MotionFileReader reader(path.string());
+  // The plug-in's readers open files by the ANSI calls.
+  const MotionFileReader reader(os::ansiPath(path));
   const std::string name = path.filename().string();
   if (reader.motion == nullptr) {
     report.warning("folder-motion", name + ": the plug-in's reader refuses it (" +
@@ -249,7 +251,7 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
   // Slots: the slot INI as the plug-in reads it; a label of another file names that file's node.
   IniFile slotIni;
   std::map<int32_t, const void*> nodeOfSlot;
-  if (loadIniFile((models / authoring::kSlotIniName).string(), slotIni)) {
+  if (loadIniFile(os::ansiPath(models / authoring::kSlotIniName), slotIni)) {
     if (const IniGroup* root = slotIni.findGroup("")) {
       std::map<int64_t, std::string> ordered;
       for (const auto& [key, label] : *root) {
@@ -284,7 +286,7 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
   // The standard list: every section the plug-in reads, with its motion.
   const std::filesystem::path motions = folder / authoring::kStandardMotionFolder;
   IniFile list;
-  if (!loadIniFile((motions / authoring::kAnimationListName).string(), list)) {
+  if (!loadIniFile(os::ansiPath(motions / authoring::kAnimationListName), list)) {
     report.warning("folder-animations", "no standard animation list: no animation is exported");
     return character;
   }

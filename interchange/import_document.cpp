@@ -10,6 +10,7 @@
 
 #include "interchange/import_scene.hpp"
 #include "interchange/whole_file.hpp"
+#include "os/paths.hpp"
 
 namespace tovik::interchange {
 namespace {
@@ -464,11 +465,11 @@ namespace {
 std::string expandNothing(const std::string& path, void*) { return path; }
 bool existsOnDisk(const std::string& path, void*) {
   std::error_code error;
-  return std::filesystem::exists(path, error);
+  return std::filesystem::exists(os::pathOf(path), error);
 }
 bool readFromDisk(std::vector<unsigned char>* out, std::string* err, const std::string& path,
                   void*) {
-  if (!readWholeFile(path, *out)) {
+  if (!readWholeFile(os::pathOf(path), *out)) {
     if (err) *err += "cannot open " + path + "\n";
     return false;
   }
@@ -574,7 +575,7 @@ ImportResult importFile(const std::filesystem::path& path, const ImportOptions& 
     refused.report.error("unreadable", "cannot open the file");
     return refused;
   }
-  return load(bytes, path.parent_path().string(), true, options);
+  return load(bytes, os::textOf(path.parent_path()), true, options);
 }
 
 }  // namespace tovik::interchange

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <string>
 
+#include "os/arguments.hpp"
+#include "os/cli_arguments.hpp"
 #include "refhost/game.hpp"
 #include "refhost/loader.hpp"
 #include "refhost/players.hpp"
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
   scenario->excludes(frames)->excludes(players);
 
   try {
-    app.parse(argc, argv);
+    tovik::os::parseArguments(app, tovik::os::programArguments(argc, argv));
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error, std::cout, std::cerr);
     return status == 0 ? 0 : kUsageError;

@@ -14,6 +14,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "os/arguments.hpp"
+#include "os/cli_arguments.hpp"
+#include "os/paths.hpp"
 #include "refhost/preview/fitted_view.hpp"
 #include "refhost/preview/follow_view.hpp"
 #include "refhost/preview/trace_file.hpp"
@@ -32,6 +35,7 @@ constexpr int kExitUsage = 2;
 
 int main(int argc, char** argv) {
   CLI::App app{"preview: render one frame of a reference host trace as a PNG picture"};
+  app.name("preview");
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("preview ") + tovik::kVersion);
   std::string tracePath, outPath, checkPath;
@@ -57,9 +61,9 @@ int main(int argc, char** argv) {
   app.add_option("--check", checkPath,
                  "With --follow: the report of qvkit check --json for the folder, to name the "
                  "motion files")
-      ->check(CLI::ExistingFile);
+      ->check(tovik::os::existingFile());
   try {
-    app.parse(argc, argv);
+    tovik::os::parseArguments(app, tovik::os::programArguments(argc, argv));
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? kExitWritten : kExitUsage;
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
     view.width = width.value_or(view.width);
     view.height = height.value_or(view.height);
     if (!checkPath.empty()) {
-      std::ifstream in(checkPath, std::ios::binary);
+      std::ifstream in(tovik::os::pathOf(checkPath), std::ios::binary);
       const json report = json::parse(in, nullptr, /*allow_exceptions=*/false);
       if (report.is_discarded()) {
         std::cerr << checkPath << ":1: error: not the JSON report of qvkit check --json\n";

@@ -1,3 +1,4 @@
+#include "os/paths.hpp"
 #include "refhost/preview/trace_file.hpp"
 
 #include <algorithm>
@@ -122,7 +123,7 @@ class TraceShape {
 }  // namespace
 
 std::optional<json> readTrace(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(tovik::os::pathOf(path), std::ios::binary);
   if (!in) {
     error = path + ": error: cannot be read";
     return std::nullopt;

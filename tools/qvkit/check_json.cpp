@@ -26,7 +26,7 @@ class ReportBuilder {
     json document;
     document["format"] = kCheckFormat;
     document["version"] = kCheckVersion;
-    document["folder"] = textJson(seen_.folder());
+    document["folder"] = textJson(seen_.shownFolder());
     document["outcome"] = end.outcome;
     document["error"] = end.error ? json(*end.error) : json(nullptr);
     document["errorSite"] = nullptr;

@@ -2,10 +2,33 @@
 
 #include <cstring>
 
+#include "os/paths.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tovik/version.hpp"
 
 namespace qvkit {
+namespace {
+
+bool isCommand(const std::string& word) {
+  for (const char* command : {"dump", "sample", "check", "import", "export", "package"}) {
+    if (word == command) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
+  // A lone folder is what a drop on the program's icon gives: it is checked.
+  if (arguments.size() == 1 && !arguments[0].starts_with("-") && !isCommand(arguments[0]) &&
+      tovik::os::isFolder(arguments[0])) {
+    return runCommandLine({"check", arguments[0]}, out, err);
+  }
+  std::vector<const char*> argv{"qvkit"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  return runCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+}
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{
@@ -75,12 +98,23 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   exporting->add_flag("--force", exportArguments.force, "Replace OUT when it exists");
   exporting->add_flag("--json", exportArguments.json, "Print one JSON document");
 
+  PackageArguments packageArguments;
+  CLI::App* package = app.add_subcommand(
+      "package", "Make the players' archive (.zip) of a plug-in folder that passes check --strict");
+  package->add_option("FOLDER", packageArguments.folder,
+                      "The plug-in folder (the one holding system/)")
+      ->required();
+  package->add_option("OUT", packageArguments.archive, "The .zip to write")->required();
+  package->add_flag("--force", packageArguments.force, "Replace OUT when it exists");
+  package->add_option("--plugin", packageArguments.plugin,
+                      "The tovik.dll to put in (default: the one beside qvkit)");
+  package->add_option("--qvkit", packageArguments.qvkit,
+                      "The qvkit.exe to put in (default: the one beside qvkit)");
+
   // CLI11 would take an unknown first word for a stray argument and ask for a subcommand.
-  if (argc > 1 && argv[1][0] != '-' && std::strcmp(argv[1], "dump") != 0 &&
-      std::strcmp(argv[1], "sample") != 0 && std::strcmp(argv[1], "check") != 0 &&
-      std::strcmp(argv[1], "import") != 0 && std::strcmp(argv[1], "export") != 0) {
+  if (argc > 1 && argv[1][0] != '-' && !isCommand(argv[1])) {
     err << "qvkit: unknown command \"" << argv[1] << "\"; the commands are dump, sample, "
-        << "check, import and export (qvkit --help tells more)\n";
+        << "check, import, export and package (qvkit --help tells more)\n";
     return kExitUsage;
   }
 
@@ -97,6 +131,9 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     if (scaleOption->count() > 0) importArguments.scale = importScale;
     if (mapOption->count() > 0) importArguments.map = importMap;
     return importCommand(importArguments, out, err);
+  }
+  if (package->parsed()) {
+    return packageCommand(packageArguments, out, err);
   }
   if (exporting->parsed()) {
     exportArguments.source = exportFiles[0];

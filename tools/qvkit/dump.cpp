@@ -13,6 +13,7 @@
 
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
+#include "os/paths.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/model_view.hpp"
 #include "tools/qvkit/report_values.hpp"
@@ -27,7 +28,7 @@ enum class FileKind { model, motion };
 
 FileKind kindOf(const std::string& path) {
   char magic[6] = {};
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(tovik::os::pathOf(path), std::ios::binary);
   in.read(magic, sizeof magic);
   if (in.gcount() == sizeof magic) {
     if (std::memcmp(magic, "QVANIM", 6) == 0) return FileKind::motion;
@@ -323,7 +324,7 @@ void printMotion(std::ostream& out, const json& document) {
 // Why `path` cannot be opened as a file, or nothing when it can.
 std::optional<std::string> cannotOpen(const std::string& path) {
   std::error_code error;
-  const std::filesystem::path file(path);
+  const std::filesystem::path file = tovik::os::pathOf(path);
   if (std::filesystem::is_directory(file, error)) return "it is a folder, not a file";
   if (!std::filesystem::exists(file, error)) return "there is no such file";
   std::ifstream stream(file, std::ios::binary);
@@ -347,11 +348,12 @@ int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::os
   json document;
   bool accepted = false;
   if (kindOf(path) == FileKind::motion) {
-    const tovik::MotionFileReader reader(path);
+    // The plug-in's readers open files by the ANSI calls.
+    const tovik::MotionFileReader reader(tovik::os::ansiPath(tovik::os::pathOf(path)));
     document = motionDocument(path, reader);
     accepted = reader.motion != nullptr;
   } else {
-    const tovik::ModelFileReader reader(path.c_str());
+    const tovik::ModelFileReader reader(tovik::os::ansiPath(tovik::os::pathOf(path)).c_str());
     document = modelDocument(path, reader);
     accepted = reader.format != 0;
   }

@@ -14,6 +14,7 @@
 #include "authoring/plugin_folder_writer.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
+#include "os/paths.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/shown_path.hpp"
 
@@ -57,7 +58,7 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
   options.metal = !arguments.noMetal;
   interchange::Report mapReport;
   if (arguments.map) {
-    std::ifstream stream(*arguments.map, std::ios::binary);
+    std::ifstream stream(tovik::os::pathOf(*arguments.map), std::ios::binary);
     if (!stream) {
       err << shownPath(*arguments.map) << ": error: cannot open the map file [map-file]\n";
       return kExitFailed;
@@ -72,16 +73,17 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
     err << "qvkit import: --scale must be a positive number\n";
     return kExitUsage;
   }
-  interchange::ImportResult result = interchange::importFile(arguments.scene, options);
+  interchange::ImportResult result =
+      interchange::importFile(tovik::os::pathOf(arguments.scene), options);
   bool written = false;
   if (!result.report.refused()) {
-    if (!arguments.force && holdsFiles(arguments.folder)) {
+    if (!arguments.force && holdsFiles(tovik::os::pathOf(arguments.folder))) {
       result.report.error("folder-not-empty", arguments.folder +
                                                   " already holds files; nothing was written "
                                                   "(give --force to write into it anyway)");
     } else {
       try {
-        interchange::writeCharacter(arguments.folder, result.character);
+        interchange::writeCharacter(tovik::os::pathOf(arguments.folder), result.character);
         written = true;
       } catch (const std::exception& failure) {
         result.report.error("write-failed", failure.what());
@@ -149,7 +151,7 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
 int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostream& err) {
   interchange::Report report;
   std::error_code error;
-  const std::filesystem::path source = arguments.source;
+  const std::filesystem::path source = tovik::os::pathOf(arguments.source);
   interchange::Character character;
   std::string label = arguments.source;
   if (std::filesystem::is_directory(source, error)) {
@@ -159,7 +161,8 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
     }
     character = interchange::readPluginFolder(source, report);
   } else {
-    std::vector<std::filesystem::path> motions(arguments.motions.begin(), arguments.motions.end());
+    std::vector<std::filesystem::path> motions;
+    for (const std::string& motion : arguments.motions) motions.push_back(tovik::os::pathOf(motion));
     character = interchange::readModelFiles(source, motions, report);
   }
   bool written = false;
@@ -167,13 +170,13 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
   if (!report.refused()) {
     const tinygltf::Model document = interchange::exportDocument(character, report);
     bytes = interchange::glbBytes(document);
-    if (!arguments.force && std::filesystem::exists(arguments.output, error)) {
+    if (!arguments.force && std::filesystem::exists(tovik::os::pathOf(arguments.output), error)) {
       report.error("output-exists", arguments.output +
                                         " already exists; nothing was written (give --force "
                                         "to replace it)");
     } else {
       try {
-        tovik::authoring::writeBytes(arguments.output, bytes);
+        tovik::authoring::writeBytes(tovik::os::pathOf(arguments.output), bytes);
         written = true;
       } catch (const std::exception& failure) {
         report.error("write-failed", failure.what());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "authoring/sample_character.hpp"
+#include "os/paths.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/shown_path.hpp"
 
@@ -51,7 +52,7 @@ bool refuseNonEmpty(const std::filesystem::path& folder, const std::vector<std::
   for (const std::string& file : files) {
     if (std::filesystem::exists(folder / file, error)) replaced.push_back(file);
   }
-  err << "qvkit sample: " << shownPath(folder.string())
+  err << "qvkit sample: " << shownPath(tovik::os::textOf(folder))
       << " already holds files; nothing was written.\n";
   if (replaced.empty()) {
     err << "  None of them has the name of a sample file.\n";
@@ -70,8 +71,9 @@ bool refuseNonEmpty(const std::filesystem::path& folder, const std::vector<std::
 int sampleCommand(const std::string& folder, bool force, std::ostream& out, std::ostream& err) {
   try {
     const authoring::SampleCharacter sample = authoring::sampleCharacter();
-    if (!force && refuseNonEmpty(folder, sampleFiles(sample), err)) return kExitFailed;
-    authoring::writePluginFolder(folder, sample.folder);
+    const std::filesystem::path target = tovik::os::pathOf(folder);
+    if (!force && refuseNonEmpty(target, sampleFiles(sample), err)) return kExitFailed;
+    authoring::writePluginFolder(target, sample.folder);
     out << "Wrote the sample character to " << shownPath(folder) << ":\n";
     out << "  " << shownPath(std::string(authoring::kModelFolder) + "/") << ": ";
     for (std::size_t i = 0; i < sample.modelFiles.size(); ++i) {

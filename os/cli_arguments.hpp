@@ -1,0 +1,38 @@
+// The programs' command lines through CLI11, with the arguments as os::programArguments gives
+// them (UTF-8 on Windows) and paths checked through the wide API: CLI11's own existence checks
+// hand a std::string to std::filesystem, which on Windows reads it in the narrow code page.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "os/paths.hpp"
+
+namespace tovik::os {
+
+inline CLI::Validator existingFolder() {
+  return CLI::Validator(
+      [](std::string& path) {
+        return isFolder(path) ? std::string() : "Folder does not exist: " + path;
+      },
+      "DIR");
+}
+
+inline CLI::Validator existingFile() {
+  return CLI::Validator(
+      [](std::string& path) {
+        return isRegularFile(path) ? std::string() : "File does not exist: " + path;
+      },
+      "FILE");
+}
+
+// CLI11 takes the words last first.
+inline void parseArguments(CLI::App& app, std::vector<std::string> arguments) {
+  std::reverse(arguments.begin(), arguments.end());
+  app.parse(arguments);
+}
+
+}  // namespace tovik::os
