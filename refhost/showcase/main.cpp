@@ -25,6 +25,7 @@
 #include "refhost/preview/follow_view.hpp"
 #include "refhost/preview/trace_file.hpp"
 #include "refhost/showcase/contact_sheet.hpp"
+#include "refhost/showcase/dropped_folder.hpp"
 #include "refhost/showcase/gif_writer.hpp"
 #include "refhost/showcase/program_location.hpp"
 #include "refhost/showcase/showcase_scenario.hpp"
@@ -352,19 +353,6 @@ void explainItself() {
             << "showcase.exe --help lists every option.\n\n";
 }
 
-// A lone folder, as a drop on the program's icon gives it: its GIF beside it.
-std::vector<std::string> droppedFolderArguments(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 1 || arguments[0].starts_with("-") ||
-      !tovik::os::isFolder(arguments[0])) {
-    return arguments;
-  }
-  fs::path folder = tovik::os::pathOf(arguments[0]);
-  if (!folder.has_filename()) folder = folder.parent_path();
-  fs::path gif = folder;
-  gif += ".gif";
-  return {arguments[0], "--out", tovik::os::textOf(gif)};
-}
-
 int runCommandLine(const std::vector<std::string>& arguments) {
   CLI::App app{
       "showcase: an animated GIF of a plug-in folder's character as the real plug-in draws it in "
@@ -474,7 +462,7 @@ int main(int argc, char** argv) {
     tovik::os::waitForKey(std::cout, kKeyPrompt);
     return kExitUsage;
   }
-  const int status = runCommandLine(droppedFolderArguments(arguments));
+  const int status = runCommandLine(showcase::droppedFolderArguments(arguments));
   if (ownWindow) tovik::os::waitForKey(std::cout, kKeyPrompt);
   return status;
 }
