@@ -7,12 +7,13 @@
 
 namespace tovik::os {
 
-// Makes the console show UTF-8, which the programs write (SetConsoleOutputCP on Windows; nothing
-// elsewhere).
+// Makes the console show UTF-8, which the programs write, until the program ends
+// (SetConsoleOutputCP on Windows; nothing elsewhere).
 void useUtf8Console();
 
 // Whether the program is alone in its console: on Windows, a console window made for it when it
-// was started from Explorer (GetConsoleProcessList counts this process only). Never elsewhere.
+// was started from Explorer (GetConsoleProcessList counts this process only). Never under Wine,
+// which gives a program started from a Unix shell a console of its own as well, nor elsewhere.
 bool ownsConsoleWindow();
 
 // Writes `prompt` and waits for a key press in the console.

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "os/paths.hpp"
 #include "os/run_program.hpp"
 #include "tests/os/os_scratch.hpp"
@@ -72,6 +76,42 @@ TEST(RunProgram, ReportsAProgramThatCannotStart) {
   EXPECT_EQ(runProgram({textOf(scratch.path() / "no such program")}).exitCode, kNotStarted);
   EXPECT_EQ(runProgram({}).exitCode, -1);
 }
+
+#ifdef _WIN32
+// A command line as cmd's completion writes a folder, given to the system as it stands: the
+// program still gets the folder it names.
+TEST(RunProgram, AProgramGetsTheFolderMeantByAQuotedTrailingBackslash) {
+  std::wstring line = L"print_arguments \"C:\\my char\\\" --json";
+  const std::wstring program = fs::path(PRINT_ARGUMENTS).make_preferred().wstring();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const std::wstring path = program.front() == L'\\' ? L"Z:" + program : program;
+  ASSERT_TRUE(CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process));
+  CloseHandle(writeEnd);
+  std::string output;
+  char buffer[256];
+  DWORD got = 0;
+  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+  CloseHandle(readEnd);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  const std::vector<std::string> arguments = printed(output);
+  ASSERT_GE(arguments.size(), 2u) << output;
+  EXPECT_EQ(arguments[0], "C:\\my char\\");
+  EXPECT_EQ(arguments[1], "--json");
+}
+#endif
 
 }  // namespace
 }  // namespace tovik::os
