@@ -25,8 +25,4 @@ bool isRegularFile(const std::string& utf8) {
   return std::filesystem::is_regular_file(pathOf(utf8), error);
 }
 
-std::string shownPath(const std::filesystem::path& path) {
-  return textOf(std::filesystem::path(path).make_preferred());
-}
-
 }  // namespace tovik::os

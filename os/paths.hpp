@@ -34,7 +34,4 @@ int createForWriting(const std::filesystem::path& path);
 bool isFolder(const std::string& utf8);
 bool isRegularFile(const std::string& utf8);
 
-// A path the program prints: UTF-8, with the system's separators ('\' on Windows).
-std::string shownPath(const std::filesystem::path& path);
-
 }  // namespace tovik::os
