@@ -22,6 +22,11 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "os/arguments.hpp"
+#include "os/cli_arguments.hpp"
+#include "os/console.hpp"
+#include "os/paths.hpp"
+#include "os/run_program.hpp"
 #include "refhost/preview/follow_view.hpp"
 #include "refhost/preview/trace_file.hpp"
 #include "refhost/showcase/contact_sheet.hpp"
@@ -29,11 +34,6 @@
 #include "refhost/showcase/gif_writer.hpp"
 #include "refhost/showcase/program_location.hpp"
 #include "refhost/showcase/showcase_scenario.hpp"
-#include "os/arguments.hpp"
-#include "os/cli_arguments.hpp"
-#include "os/console.hpp"
-#include "os/paths.hpp"
-#include "os/run_program.hpp"
 #include "tovik/version.hpp"
 
 namespace {
@@ -277,7 +277,7 @@ int runShowcase(Options options) {
                   " lists the table)");
     }
     const showcase::Showcase built = showcase::makeEntryShowcase(entry);
-    scenarioPath = (work.path / "showcase.json").string();
+    scenarioPath = tovik::os::textOf(work.path / "showcase.json");
     if (!writeText(scenarioPath, built.scenario.dump(1) + "\n")) {
       return fail("cannot write " + scenarioPath);
     }
@@ -290,7 +290,7 @@ int runShowcase(Options options) {
   } else if (scenarioPath.empty()) {
     const std::vector<int> entries = showcase::filledEntriesWithMotion(report);
     const showcase::Showcase built = showcase::makeShowcase(entries, options.brief);
-    scenarioPath = (work.path / "showcase.json").string();
+    scenarioPath = tovik::os::textOf(work.path / "showcase.json");
     if (!writeText(scenarioPath, built.scenario.dump(1) + "\n")) {
       return fail("cannot write " + scenarioPath);
     }
@@ -303,7 +303,7 @@ int runShowcase(Options options) {
               << "motion, the metal table\n";
   }
   const std::string tracePath =
-      options.trace.empty() ? (work.path / "showcase.trace.json").string() : options.trace;
+      options.trace.empty() ? tovik::os::textOf(work.path / "showcase.trace.json") : options.trace;
   const tovik::os::ProgramResult hosted =
       runner.run({options.refhost, runner.path(options.refhost, options.library),
                   runner.path(options.refhost, options.folder), "--scenario",

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <system_error>
+#include <tuple>
 
 #include "authoring/plugin_folder_writer.hpp"
 #include "os/arguments.hpp"
@@ -137,6 +138,16 @@ int packageCommand(const PackageArguments& arguments, std::ostream& out, std::os
     err << "qvkit package: " << shownPath(arguments.folder)
         << " does not pass qvkit check --strict (above); nothing was written\n";
     return kExitFailed;
+  }
+
+  for (const auto& [given, file, option] :
+       {std::tuple{&arguments.plugin, &plugin, "--plugin"}, {&arguments.qvkit, &qvkit, "--qvkit"}}) {
+    if (given->empty() && !fs::is_regular_file(*file, error)) {
+      err << "qvkit package: no " << tovik::os::textOf(file->filename()) << " beside qvkit ("
+          << shownPath(tovik::os::textOf(*file)) << "); give " << option
+          << " FILE; nothing was written\n";
+      return kExitFailed;
+    }
   }
 
   std::vector<ZipEntry> entries;

@@ -142,6 +142,17 @@ TEST(QvkitPackage, WritesNothingWhereItMustNot) {
   }
 }
 
+// The build tree keeps the plug-in in a folder of its own, not beside qvkit as the kit does.
+TEST(QvkitPackage, TakesThePluginBesideItselfUnlessNamed) {
+  const Character character;
+  const fs::path archive = character.scratch.path() / "players.zip";
+  const auto run = runQvkit({"package", character.folder.string(), archive.string()});
+  EXPECT_EQ(run.exitCode, kExitFailed);
+  EXPECT_NE(run.errors.find("no tovik.dll beside qvkit"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("give --plugin"), std::string::npos) << run.errors;
+  EXPECT_FALSE(fs::exists(archive));
+}
+
 TEST(QvkitPackage, ForceReplacesAnArchiveThatExists) {
   const Character character;
   const fs::path archive = character.scratch.path() / "players.zip";
