@@ -26,7 +26,9 @@ endfunction()
 function(tovik_add_test name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
-  target_link_libraries(${name} PRIVATE ${arg_LIBS} tovik::os GTest::gtest GTest::gtest_main tovik::warnings)
+  # Every test may run a program: through the programs' own runner (os/run_program.hpp).
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} tovik::os GTest::gtest GTest::gtest_main
+                                        tovik::warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     add_test(NAME ${name} COMMAND ${name})

@@ -39,7 +39,8 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, ProgramRun r
     }
     if (errors != nullptr) dup2(fileno(errors), STDERR_FILENO);
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
@@ -50,7 +51,8 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, ProgramRun r
     close(pipeEnds[0]);
   }
   int status = 0;
-  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+    result.exitCode = WEXITSTATUS(status);
   if (errors != nullptr) {
     std::rewind(errors);
     result.errors = readAll(fileno(errors));

@@ -66,7 +66,7 @@ TEST(WindowsCommandLine, SplitsBackIntoExactlyTheArgumentsGiven) {
       {"plain", "two words", "tab\there"},
       {"", "empty before and after", ""},
       {"C:\\my char\\", "C:\\folder\\\\", "\\\\server\\share\\"},  // trailing backslashes
-      {"say \"hi\"", "\\\"", "a\\\\\"b", "\""},                   // quotes, escaped or not
+      {"say \"hi\"", "\\\"", "a\\\\\"b", "\""},                    // quotes, escaped or not
       {"C:\\Users\\Jos\xc3\xa9\\maker kit\\qvkit.exe", "\xd0\x96\xe6\x97\xa5"},  // beyond ASCII
       {"--out", "C:\\a b\\x.gif", "--json"},
   };
@@ -88,7 +88,8 @@ TEST(QuotedBackslashRepair, GivesBackThePathAsTyped) {
   } cases[] = {
       {{"check", "C:\\my char\""}, {"check", "C:\\my char\\"}},
       // What followed on the line was glued onto the path.
-      {{"check", "C:\\my char\" --json --strict"}, {"check", "C:\\my char\\", "--json", "--strict"}},
+      {{"check", "C:\\my char\" --json --strict"},
+       {"check", "C:\\my char\\", "--json", "--strict"}},
       {{"C:\\a\" C:\\b"}, {"C:\\a\\", "C:\\b"}},
       {{"check", "C:\\plain", "--json"}, {"check", "C:\\plain", "--json"}},
       {{}, {}},

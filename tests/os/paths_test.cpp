@@ -70,10 +70,8 @@ TEST(AnsiPaths, ThePluginsFileLayerFindsAFolderBeyondAscii) {
     std::ofstream(folder / "body.qv2mdl", std::ios::binary) << "QV2MDL";
     const std::string handed = ansiPath(folder);
     std::vector<std::string> found;
-    EXPECT_TRUE(platform::forEachMatchingEntry(handed + "\\*.qv2mdl",
-                                               [&](const std::string& entry) {
-                                                 found.push_back(entry);
-                                               }))
+    EXPECT_TRUE(platform::forEachMatchingEntry(
+        handed + "\\*.qv2mdl", [&](const std::string& entry) { found.push_back(entry); }))
         << name;
     EXPECT_EQ(found, std::vector<std::string>{"body.qv2mdl"}) << name;
     std::shared_ptr<uint8_t[]> bytes;

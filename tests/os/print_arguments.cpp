@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   std::fprintf(stderr, "errors\n");
-  if (!arguments.empty() && arguments[0].starts_with("exit=")) return std::stoi(arguments[0].substr(5));
+  if (!arguments.empty() && arguments[0].starts_with("exit="))
+    return std::stoi(arguments[0].substr(5));
   return 0;
 }

@@ -60,7 +60,8 @@ TEST(RunProgram, GivesTheExitStatusAndLeavesUncapturedStreamsAlone) {
   ProgramResult result = runProgram({PRINT_ARGUMENTS, "exit=3"});
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_EQ(printed(result.output), std::vector<std::string>{"exit=3"});
-  result = runProgram({PRINT_ARGUMENTS, "exit=5"}, {.captureOutput = false, .captureErrors = false});
+  result =
+      runProgram({PRINT_ARGUMENTS, "exit=5"}, {.captureOutput = false, .captureErrors = false});
   EXPECT_EQ(result.exitCode, 5);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors, "");
@@ -95,13 +96,14 @@ TEST(RunProgram, AProgramGetsTheFolderMeantByAQuotedTrailingBackslash) {
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   const std::wstring path = program.front() == L'\\' ? L"Z:" + program : program;
-  ASSERT_TRUE(CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             nullptr, &startup, &process));
+  ASSERT_TRUE(CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process));
   CloseHandle(writeEnd);
   std::string output;
   char buffer[256];
   DWORD got = 0;
-  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    output.append(buffer, got);
   CloseHandle(readEnd);
   WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hThread);

@@ -162,7 +162,9 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
     character = interchange::readPluginFolder(source, report);
   } else {
     std::vector<std::filesystem::path> motions;
-    for (const std::string& motion : arguments.motions) motions.push_back(tovik::os::pathOf(motion));
+    for (const std::string& motion : arguments.motions) {
+      motions.push_back(tovik::os::pathOf(motion));
+    }
     character = interchange::readModelFiles(source, motions, report);
   }
   bool written = false;

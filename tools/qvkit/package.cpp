@@ -92,7 +92,8 @@ bool writeWhole(const fs::path& archive, const std::vector<uint8_t>& bytes, std:
   temporary += ".partial";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
       std::error_code ignored;
@@ -140,8 +141,8 @@ int packageCommand(const PackageArguments& arguments, std::ostream& out, std::os
     return kExitFailed;
   }
 
-  for (const auto& [given, file, option] :
-       {std::tuple{&arguments.plugin, &plugin, "--plugin"}, {&arguments.qvkit, &qvkit, "--qvkit"}}) {
+  for (const auto& [given, file, option] : {std::tuple{&arguments.plugin, &plugin, "--plugin"},
+                                            {&arguments.qvkit, &qvkit, "--qvkit"}}) {
     if (given->empty() && !fs::is_regular_file(*file, error)) {
       err << "qvkit package: no " << tovik::os::textOf(file->filename()) << " beside qvkit ("
           << shownPath(tovik::os::textOf(*file)) << "); give " << option
@@ -160,7 +161,8 @@ int packageCommand(const PackageArguments& arguments, std::ostream& out, std::os
   readme.name = "tovik-readme.txt";
   const std::string text = playersReadme();
   readme.bytes.assign(text.begin(), text.end());
-  if (!entries.empty()) readme.dosTime = entries.front().dosTime, readme.dosDate = entries.front().dosDate;
+  if (!entries.empty())
+    readme.dosTime = entries.front().dosTime, readme.dosDate = entries.front().dosDate;
   entries.push_back(std::move(readme));
 
   const std::optional<std::vector<uint8_t>> bytes = storedZip(entries);

@@ -9,9 +9,9 @@ namespace {
 constexpr uint32_t kLocalHeader = 0x04034b50;
 constexpr uint32_t kCentralHeader = 0x02014b50;
 constexpr uint32_t kEndOfCentral = 0x06054b50;
-constexpr uint16_t kVersionNeeded = 10;          // 1.0: stored entries
-constexpr uint16_t kMadeBy = (0 << 8) | 20;      // MS-DOS attributes, 2.0
-constexpr uint16_t kUtf8Names = 1 << 11;         // general purpose bit 11
+constexpr uint16_t kVersionNeeded = 10;      // 1.0: stored entries
+constexpr uint16_t kMadeBy = (0 << 8) | 20;  // MS-DOS attributes, 2.0
+constexpr uint16_t kUtf8Names = 1 << 11;     // general purpose bit 11
 constexpr uint16_t kStored = 0;
 
 const std::array<uint32_t, 256>& crcTable() {

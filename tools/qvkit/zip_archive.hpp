@@ -13,7 +13,7 @@ namespace qvkit {
 struct ZipEntry {
   std::string name;  // a path inside the archive, UTF-8, with '/' between its parts
   std::vector<uint8_t> bytes;
-  uint16_t dosTime = 0;  // hour << 11 | minute << 5 | second / 2
+  uint16_t dosTime = 0;             // hour << 11 | minute << 5 | second / 2
   uint16_t dosDate = (1 << 5) | 1;  // (year - 1980) << 9 | month << 5 | day: 1980-01-01
 };
 

@@ -42,8 +42,9 @@ struct Character {
   }
   tovik::testing::ProcessResult package(const fs::path& archive,
                                         std::vector<std::string> more = {}) const {
-    std::vector<std::string> arguments{"package",  folder.string(), archive.string(), "--plugin",
-                                       plugin.string(), "--qvkit", tool.string()};
+    std::vector<std::string> arguments{"package",    folder.string(), archive.string(),
+                                       "--plugin",   plugin.string(), "--qvkit",
+                                       tool.string()};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return runQvkit(arguments);
   }

@@ -67,7 +67,8 @@ TEST(QvkitPrograms, EveryCommandTakesAndShowsPathsBeyondAscii) {
 
   // A folder given with the trailing backslash the Windows command line turns into a quote
   // arrives repaired there; here the path with its separator is what it stands for.
-  const auto slashed = runQvkit({"check", textOf(sample) + static_cast<char>(fs::path::preferred_separator)});
+  const auto slashed =
+      runQvkit({"check", textOf(sample) + static_cast<char>(fs::path::preferred_separator)});
   EXPECT_EQ(slashed.exitCode, kExitOk) << slashed.errors;
 }
 
