@@ -4,11 +4,13 @@
 #pragma once
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "os/console.hpp"
 #include "os/paths.hpp"
 
 namespace tovik::os {
@@ -27,6 +29,16 @@ inline CLI::Validator existingFile() {
         return isRegularFile(path) ? std::string() : "File does not exist: " + path;
       },
       "FILE");
+}
+
+// Started by a double-click (no arguments, a console window of its own that closes when the
+// program ends): the program's help, kept on screen until a key is pressed. True when it was so.
+inline bool explainedToADoubleClick(const CLI::App& app,
+                                    const std::vector<std::string>& arguments) {
+  if (!arguments.empty() || !ownsConsoleWindow()) return false;
+  std::cout << app.help() << "\n";
+  waitForKey(std::cout, "Press a key to close this window.");
+  return true;
 }
 
 // CLI11 takes the words last first.

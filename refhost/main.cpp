@@ -117,8 +117,11 @@ int main(int argc, char** argv) {
       ->needs(scenario);
   scenario->excludes(frames)->excludes(players);
 
+  tovik::os::useUtf8Console();
+  const std::vector<std::string> words = tovik::os::programArguments(argc, argv);
+  if (tovik::os::explainedToADoubleClick(app, words)) return kUsageError;
   try {
-    tovik::os::parseArguments(app, tovik::os::programArguments(argc, argv));
+    tovik::os::parseArguments(app, words);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error, std::cout, std::cerr);
     return status == 0 ? 0 : kUsageError;

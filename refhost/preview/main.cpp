@@ -62,8 +62,11 @@ int main(int argc, char** argv) {
                  "With --follow: the report of qvkit check --json for the folder, to name the "
                  "motion files")
       ->check(tovik::os::existingFile());
+  tovik::os::useUtf8Console();
+  const std::vector<std::string> words = tovik::os::programArguments(argc, argv);
+  if (tovik::os::explainedToADoubleClick(app, words)) return kExitUsage;
   try {
-    tovik::os::parseArguments(app, tovik::os::programArguments(argc, argv));
+    tovik::os::parseArguments(app, words);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? kExitWritten : kExitUsage;
