@@ -13,7 +13,7 @@
 #include "formats/motion_file_reader.hpp"
 #include "interchange/interchange.hpp"
 #include "os/paths.hpp"
-#include "refhost/face_chunks.hpp"
+#include "conventions/face_chunks.hpp"
 
 namespace tovik::interchange {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "os/paths.hpp"
-#include "refhost/showcase/dropped_folder.hpp"
+#include "tools/showcase/dropped_folder.hpp"
 #include "tests/os/os_scratch.hpp"
 
 namespace refhost::showcase {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <sstream>
 
-#include "refhost/preview/follow_view.hpp"
+#include "tools/preview/follow_view.hpp"
 #include "tests/showcase/showcase_fixture.hpp"
 
 namespace tovik::showcase_tests {
