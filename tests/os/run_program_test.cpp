@@ -56,6 +56,18 @@ TEST(RunProgram, HandsEveryArgumentOverExactlyFromAFolderBeyondAscii) {
   }
 }
 
+// How the showcase finds the programs beside it in the kit.
+TEST(ProgramFile, IsTheProgramsOwnFileInAFolderBeyondAscii) {
+  const testing::ScratchFolder scratch;
+  const fs::path program = scratch.path() / fs::path(PRINT_ARGUMENTS).filename();
+  fs::copy_file(fs::path(PRINT_ARGUMENTS), program);
+  fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+  const std::vector<std::string> where = printed(runProgram({textOf(program), "where"}).output);
+  ASSERT_EQ(where.size(), 1u);
+  EXPECT_TRUE(fs::equivalent(pathOf(where[0]), program)) << where[0];
+  EXPECT_EQ(pathOf(where[0]).filename(), program.filename());
+}
+
 TEST(RunProgram, GivesTheExitStatusAndLeavesUncapturedStreamsAlone) {
   ProgramResult result = runProgram({PRINT_ARGUMENTS, "exit=3"});
   EXPECT_EQ(result.exitCode, 3);
