@@ -2,7 +2,9 @@
 // (C:\Users\José\...), and a folder dropped on the program alone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "os/paths.hpp"
@@ -70,6 +72,44 @@ TEST(QvkitPrograms, EveryCommandTakesAndShowsPathsBeyondAscii) {
   const auto slashed =
       runQvkit({"check", textOf(sample) + static_cast<char>(fs::path::preferred_separator)});
   EXPECT_EQ(slashed.exitCode, kExitOk) << slashed.errors;
+}
+
+std::string base64Decoded(const std::string& text) {
+  const std::string letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const std::size_t value = letters.find(c);
+    if (value == std::string::npos) continue;  // '=' and line ends
+    bits = bits << 6 | static_cast<uint32_t>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes += static_cast<char>(bits >> count & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// A .gltf whose buffer is a file beside it, both named beyond ASCII, in a folder so named.
+TEST(QvkitPrograms, ImportReadsAScenesOwnFilesBeyondAscii) {
+  std::ifstream in(TOVIK_INTERCHANGE_FIXTURES "/rig.gltf", std::ios::binary);
+  nlohmann::json scene = nlohmann::json::parse(in);
+  std::string& uri = scene["buffers"][0]["uri"].get_ref<std::string&>();
+  const std::string buffer = base64Decoded(uri.substr(uri.find(',') + 1));
+  ScratchFolder scratch;
+  const fs::path folder = scratch.path() / pathOf("sc\xc3\xa8nes \xd0\x96");
+  fs::create_directories(folder);
+  std::ofstream(folder / pathOf("tampon \xc3\xa9.bin"), std::ios::binary) << buffer;
+  uri = "tampon \xc3\xa9.bin";
+  const fs::path file = folder / pathOf("sc\xc3\xa8ne.gltf");
+  std::ofstream(file, std::ios::binary) << scene.dump();
+
+  const auto run = runQvkit({"import", textOf(file), textOf(folder / pathOf("out \xc3\xa9"))});
+  EXPECT_EQ(run.exitCode, kExitOk) << run.errors;
+  EXPECT_TRUE(fs::exists(folder / pathOf("out \xc3\xa9") / "system" / "tovikmdl"));
 }
 
 }  // namespace
