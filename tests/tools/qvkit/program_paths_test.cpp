@@ -75,8 +75,7 @@ TEST(QvkitPrograms, EveryCommandTakesAndShowsPathsBeyondAscii) {
 }
 
 std::string base64Decoded(const std::string& text) {
-  const std::string letters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string bytes;
   uint32_t bits = 0;
   int count = 0;
