@@ -106,6 +106,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       ->required();
   package->add_option("OUT", packageArguments.archive, "The .zip to write")->required();
   package->add_flag("--force", packageArguments.force, "Replace OUT when it exists");
+  package->add_flag("--json", packageArguments.json, "Print one JSON document");
   package->add_option("--plugin", packageArguments.plugin,
                       "The tovik.dll to put in (default: the one beside qvkit)");
   package->add_option("--qvkit", packageArguments.qvkit,

@@ -78,6 +78,7 @@ struct PackageArguments {
   bool force = false;
   std::string plugin;  // tovik.dll to ship; empty: the one beside the program
   std::string qvkit;   // qvkit.exe to ship; empty: the one beside the program
+  bool json = false;   // one document ("format": "qvkit-package", "version": 1)
 };
 int packageCommand(const PackageArguments& arguments, std::ostream& out, std::ostream& err);
 

@@ -7,14 +7,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <tuple>
+
+#include <nlohmann/json.hpp>
 
 #include "authoring/plugin_folder_writer.hpp"
 #include "os/arguments.hpp"
 #include "os/paths.hpp"
 #include "tools/qvkit/commands.hpp"
+#include "tools/qvkit/report_values.hpp"
 #include "tools/qvkit/players_readme.hpp"
 #include "tools/qvkit/shown_path.hpp"
 #include "tools/qvkit/zip_archive.hpp"
@@ -23,6 +27,8 @@ namespace qvkit {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kPackageJsonVersion = 1;
 
 // A file's last change as the zip's local date and time fields (taken as UTC, which the format
 // cannot tell apart).
@@ -50,23 +56,29 @@ bool readBytes(const fs::path& file, std::vector<uint8_t>& bytes) {
   return !in.bad();
 }
 
-// Adds `file` as `name`; false (with the reason on `err`) when it cannot be read.
-bool addFile(std::vector<ZipEntry>& entries, const fs::path& file, const std::string& name,
-             std::ostream& err) {
+// Why nothing was written, as a diagnostic: the file at fault, a stable code, the message.
+struct Refusal {
+  std::string file;
+  std::string code;
+  std::string message;
+};
+
+// Adds `file` as `name`; the refusal when it cannot be read.
+std::optional<Refusal> addFile(std::vector<ZipEntry>& entries, const fs::path& file,
+                               const std::string& name) {
   ZipEntry entry;
   entry.name = name;
   if (!readBytes(file, entry.bytes)) {
-    err << "qvkit package: " << shownPath(tovik::os::textOf(file)) << " cannot be read\n";
-    return false;
+    return Refusal{tovik::os::textOf(file), "file-unreadable", "cannot be read"};
   }
   stampEntry(entry, file);
   entries.push_back(std::move(entry));
-  return true;
+  return std::nullopt;
 }
 
 // The regular files of the character's three folders, each folder's in name order. Anything
 // else in the plug-in folder (work files, a GIF) stays out of the players' archive.
-bool addCharacter(std::vector<ZipEntry>& entries, const fs::path& folder, std::ostream& err) {
+std::optional<Refusal> addCharacter(std::vector<ZipEntry>& entries, const fs::path& folder) {
   for (const char* part : {tovik::authoring::kModelFolder, tovik::authoring::kStandardMotionFolder,
                            tovik::authoring::kMetalMotionFolder}) {
     std::error_code error;
@@ -76,104 +88,119 @@ bool addCharacter(std::vector<ZipEntry>& entries, const fs::path& folder, std::o
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
-      if (!addFile(entries, file, std::string(part) + "/" + tovik::os::textOf(file.filename()),
-                   err)) {
-        return false;
-      }
+      const std::string name = std::string(part) + "/" + tovik::os::textOf(file.filename());
+      if (std::optional<Refusal> refused = addFile(entries, file, name)) return refused;
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 // Writes `bytes` to a temporary sibling of `archive` and renames it into place, so that a
 // failure leaves no archive, or the previous one as it was.
-bool writeWhole(const fs::path& archive, const std::vector<uint8_t>& bytes, std::ostream& err) {
+std::optional<Refusal> writeWhole(const fs::path& archive, const std::vector<uint8_t>& bytes) {
   fs::path temporary = archive;
   temporary += ".partial";
+  std::error_code error;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      err << "qvkit package: " << shownPath(tovik::os::textOf(archive))
-          << " cannot be written; nothing was written\n";
-      return false;
+      fs::remove(temporary, error);
+      return Refusal{tovik::os::textOf(archive), "write-failed", "cannot be written"};
     }
   }
-  std::error_code error;
   fs::rename(temporary, archive, error);
   if (error) {
     fs::remove(temporary, error);
-    err << "qvkit package: " << shownPath(tovik::os::textOf(archive))
-        << " cannot be replaced; nothing was written\n";
-    return false;
+    return Refusal{tovik::os::textOf(archive), "write-failed", "cannot be replaced"};
   }
-  return true;
+  return std::nullopt;
 }
 
-}  // namespace
-
-int packageCommand(const PackageArguments& arguments, std::ostream& out, std::ostream& err) {
-  const fs::path folder = tovik::os::pathOf(arguments.folder);
-  const fs::path archive = tovik::os::pathOf(arguments.archive);
-  const std::string shownArchive = shownPath(arguments.archive);
-  std::error_code error;
-  if (!arguments.force && fs::exists(archive, error)) {
-    err << "qvkit package: " << shownArchive
-        << " already exists; nothing was written (give --force to replace it)\n";
-    return kExitFailed;
-  }
+// The archive's entries, or why there is none.
+std::optional<Refusal> gatherEntries(const PackageArguments& arguments,
+                                     std::vector<ZipEntry>& entries) {
   const fs::path programs = tovik::os::programFile().parent_path();
   const fs::path plugin =
       arguments.plugin.empty() ? programs / "tovik.dll" : tovik::os::pathOf(arguments.plugin);
   const fs::path qvkit =
       arguments.qvkit.empty() ? programs / "qvkit.exe" : tovik::os::pathOf(arguments.qvkit);
-
-  // The check's own report is not wanted here, only its findings and its verdict.
-  std::ostringstream report;
-  const int checked = checkCommand(arguments.folder, /*json=*/false, /*strict=*/true, report, err);
-  if (checked != kExitOk) {
-    err << "qvkit package: " << shownPath(arguments.folder)
-        << " does not pass qvkit check --strict (above); nothing was written\n";
-    return kExitFailed;
-  }
-
   for (const auto& [given, file, option] : {std::tuple{&arguments.plugin, &plugin, "--plugin"},
                                             {&arguments.qvkit, &qvkit, "--qvkit"}}) {
+    std::error_code error;
     if (given->empty() && !fs::is_regular_file(*file, error)) {
-      err << "qvkit package: no " << tovik::os::textOf(file->filename()) << " beside qvkit ("
-          << shownPath(tovik::os::textOf(*file)) << "); give " << option
-          << " FILE; nothing was written\n";
-      return kExitFailed;
+      return Refusal{
+          tovik::os::textOf(*file), "program-missing",
+          "no " + tovik::os::textOf(file->filename()) + " beside qvkit; give " + option + " FILE"};
     }
   }
-
-  std::vector<ZipEntry> entries;
-  if (!addFile(entries, plugin, "tovik.dll", err) || !addCharacter(entries, folder, err) ||
-      !addFile(entries, qvkit, "qvkit.exe", err)) {
-    err << "qvkit package: nothing was written\n";
-    return kExitFailed;
+  if (std::optional<Refusal> refused = addFile(entries, plugin, "tovik.dll")) return refused;
+  if (std::optional<Refusal> refused = addCharacter(entries, tovik::os::pathOf(arguments.folder))) {
+    return refused;
   }
+  if (std::optional<Refusal> refused = addFile(entries, qvkit, "qvkit.exe")) return refused;
   ZipEntry readme;
   readme.name = "tovik-readme.txt";
   const std::string text = playersReadme();
   readme.bytes.assign(text.begin(), text.end());
-  if (!entries.empty())
-    readme.dosTime = entries.front().dosTime, readme.dosDate = entries.front().dosDate;
+  readme.dosTime = entries.front().dosTime;
+  readme.dosDate = entries.front().dosDate;
   entries.push_back(std::move(readme));
+  return std::nullopt;
+}
 
-  const std::optional<std::vector<uint8_t>> bytes = storedZip(entries);
-  if (!bytes) {
-    err << "qvkit package: the character is too large for a zip archive; nothing was written\n";
-    return kExitFailed;
+}  // namespace
+
+int packageCommand(const PackageArguments& arguments, std::ostream& out, std::ostream& err) {
+  const fs::path archive = tovik::os::pathOf(arguments.archive);
+  std::vector<ZipEntry> entries;
+  std::optional<std::vector<uint8_t>> bytes;
+  std::optional<Refusal> refused;
+  std::error_code error;
+  // The check's own report is not wanted here, only its findings (on `err`) and its verdict.
+  std::ostringstream report;
+  if (!arguments.force && fs::exists(archive, error)) {
+    refused =
+        Refusal{arguments.archive, "output-exists", "already exists (give --force to replace it)"};
+  } else if (checkCommand(arguments.folder, /*json=*/false, /*strict=*/true, report, err) !=
+             kExitOk) {
+    refused = Refusal{arguments.folder, "check-failed",
+                      "does not pass qvkit check --strict (its findings above)"};
+  } else if (!(refused = gatherEntries(arguments, entries))) {
+    bytes = storedZip(entries);
+    refused = bytes ? writeWhole(archive, *bytes)
+                    : Refusal{arguments.folder, "too-large", "is too large for a zip archive"};
   }
-  if (!writeWhole(archive, *bytes, err)) return kExitFailed;
-  out << "Packaged " << shownPath(arguments.folder) << " for players: " << shownArchive << " ("
-      << entries.size() << " files, " << bytes->size() << " bytes)\n";
-  return kExitOk;
+  if (refused) {
+    err << readableText(shownPath(refused->file)) << ": error: " << refused->message
+        << "; nothing was written [" << refused->code << "]\n";
+  }
+  if (arguments.json) {
+    nlohmann::ordered_json document;
+    document["format"] = "qvkit-package";
+    document["version"] = kPackageJsonVersion;
+    document["folder"] = arguments.folder;
+    document["output"] = arguments.archive;
+    document["written"] = !refused;
+    nlohmann::ordered_json names = nlohmann::ordered_json::array();
+    if (!refused) {
+      for (const ZipEntry& entry : entries) names.push_back(entry.name);
+    }
+    document["entries"] = names;
+    document["bytes"] = refused ? 0 : bytes->size();
+    document["error"] = refused ? nlohmann::ordered_json{{"code", refused->code},
+                                                         {"file", refused->file},
+                                                         {"message", refused->message}}
+                                : nlohmann::ordered_json(nullptr);
+    out << document.dump(2) << "\n";
+  } else if (!refused) {
+    out << "Packaged " << shownPath(arguments.folder)
+        << " for players: " << shownPath(arguments.archive) << " (" << entries.size() << " files, "
+        << bytes->size() << " bytes)\n";
+  }
+  return refused ? kExitFailed : kExitOk;
 }
 
 }  // namespace qvkit

@@ -106,30 +106,43 @@ TEST(QvkitPackage, WritesNothingWhereItMustNot) {
     void (*spoil)(Character&, const fs::path& archive);
     std::vector<std::string> more;
     const char* said;
+    const char* code;
   } cases[] = {
       {"a folder that fails check --strict",
        [](Character& c, const fs::path&) {
          std::ofstream(c.folder / "system/tovikmdl/tovikmdl.ini", std::ios::app) << "0=nowhere\n";
        },
        {},
-       "does not pass qvkit check --strict"},
+       "does not pass qvkit check --strict",
+       "check-failed"},
       {"an archive that exists, without --force",
        [](Character&, const fs::path& archive) { writeText(archive, "older"); },
        {},
-       "already exists"},
+       "already exists",
+       "output-exists"},
       {"a plug-in library that is not there",
        [](Character& c, const fs::path&) { fs::remove(c.plugin); },
        {},
-       "cannot be read"},
+       "cannot be read",
+       "file-unreadable"},
   };
   for (const auto& c : cases) {
     Character character;
     const fs::path archive = character.scratch.path() / "players.zip";
     c.spoil(character, archive);
     const bool existed = fs::exists(archive);
-    const auto run = character.package(archive, c.more);
+    std::vector<std::string> more = c.more;
+    more.push_back("--json");
+    const auto run = character.package(archive, more);
     EXPECT_EQ(run.exitCode, kExitFailed) << c.name;
     EXPECT_NE(run.errors.find(c.said), std::string::npos) << c.name << ": " << run.errors;
+    EXPECT_NE(run.errors.find(std::string("nothing was written [") + c.code + "]"),
+              std::string::npos)
+        << c.name << ": " << run.errors;
+    const nlohmann::json document = nlohmann::json::parse(run.output, nullptr, false);
+    EXPECT_EQ(document.value("format", ""), "qvkit-package") << run.output;
+    EXPECT_EQ(document.value("written", true), false) << c.name;
+    EXPECT_EQ(document["error"].value("code", ""), c.code) << c.name;
     EXPECT_EQ(fs::exists(archive), existed) << c.name;
     if (existed) {
       EXPECT_EQ(bytesOf(archive), "older") << c.name;
@@ -158,9 +171,27 @@ TEST(QvkitPackage, ForceReplacesAnArchiveThatExists) {
   const Character character;
   const fs::path archive = character.scratch.path() / "players.zip";
   writeText(archive, "older");
-  const auto run = character.package(archive, {"--force"});
+  const auto run = character.package(archive, {"--force", "--json"});
   ASSERT_EQ(run.exitCode, kExitOk) << run.errors;
   EXPECT_EQ(bytesOf(archive).substr(0, 4), std::string("PK\x03\x04", 4));
+  const nlohmann::json document = nlohmann::json::parse(run.output, nullptr, false);
+  ASSERT_TRUE(document.is_object()) << run.output;
+  EXPECT_EQ(document["written"], true);
+  EXPECT_EQ(document["bytes"], fs::file_size(archive));
+  EXPECT_TRUE(document["error"].is_null());
+  // The programs first and the read-me last, the character's files between in name order.
+  const std::vector<std::string> entries = document["entries"];
+  ASSERT_GT(entries.size(), 3u);
+  EXPECT_EQ(entries.front(), "tovik.dll");
+  EXPECT_EQ(entries[entries.size() - 2], "qvkit.exe");
+  EXPECT_EQ(entries.back(), "tovik-readme.txt");
+  const auto folderOf = [](const std::string& name) { return name.substr(0, name.rfind('/')); };
+  for (std::size_t i = 2; i + 2 < entries.size(); ++i) {
+    if (folderOf(entries[i - 1]) == folderOf(entries[i])) {
+      EXPECT_LT(entries[i - 1], entries[i]);
+    }
+  }
+  EXPECT_EQ(folderOf(entries[1]), "system/tovikmdl");
 }
 
 }  // namespace
