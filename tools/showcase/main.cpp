@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "host/host_records.hpp"
 #include "os/arguments.hpp"
 #include "os/cli_arguments.hpp"
 #include "os/console.hpp"
@@ -389,7 +390,7 @@ int runCommandLine(const std::vector<std::string>& arguments) {
       ->check(CLI::Range(1, 100));
   app.add_option("--player", options.player, "The player the camera follows")
       ->capture_default_str()
-      ->check(CLI::Range(0, 7));
+      ->check(CLI::Range(0, tovik::kMaxPlayers - 1));
   app.add_option("--width", options.width, "Picture width in pixels")
       ->capture_default_str()
       ->check(CLI::Range(160, 4096));

@@ -104,7 +104,7 @@ TEST_F(QvkitDump, ModelTreeIsListedDepthFirstWithFileOffsetsAndMetadata) {
 
 TEST_F(QvkitDump, MotionShowsPointerChannelsAndKeyframeCounts) {
   MotionFile file;
-  file.hostWord = 30;
+  file.frameCount = 30;
   file.typeFlags = 0x0013;  // position, rotation, the first pointer channel
   file.channelCount = 3;
   file.blobs.push_back({9, 9, 9, 9});
