@@ -28,11 +28,12 @@ endfunction()
 function(tovik_add_test name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
+  # Every test may run a program: through the programs' own runner (os/run_program.hpp).
   if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/test_main.windows.cpp)
-    target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest tovik::warnings)
+    target_link_libraries(${name} PRIVATE ${arg_LIBS} tovik::os GTest::gtest tovik::warnings)
   else()
-    target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main
+    target_link_libraries(${name} PRIVATE ${arg_LIBS} tovik::os GTest::gtest GTest::gtest_main
                                           tovik::warnings)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -13,6 +13,7 @@
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "interchange/interchange.hpp"
+#include "os/paths.hpp"
 #include "platform/file_system.hpp"
 
 namespace tovik::interchange {
@@ -229,10 +230,11 @@ float floatOf(const std::pmr::string* value, float fallback) {
 // The folder's paths as the plug-in builds them (backslashes, each found as the plug-in finds
 // it: without regard to letter case on every system).
 struct FolderPaths {
+  // The plug-in's readers open files by the ANSI calls: the folder in the form they reach.
   explicit FolderPaths(const std::filesystem::path& folder)
-      : models(folder.string() + "\\system\\tovikmdl\\"),
-        motions(folder.string() + "\\system\\tovikmtn\\"),
-        shownModels((folder / authoring::kModelFolder).string()) {}
+      : models(os::ansiPath(folder) + "\\system\\tovikmdl\\"),
+        motions(os::ansiPath(folder) + "\\system\\tovikmtn\\"),
+        shownModels(os::textOf(folder / authoring::kModelFolder)) {}
   std::string models;
   std::string motions;
   std::string shownModels;  // for messages
@@ -372,7 +374,7 @@ Character readModelFiles(const std::filesystem::path& modelFile,
                          const std::vector<std::filesystem::path>& motionFiles, Report& report) {
   Character character;
   std::optional<LoadedFile> file =
-      loadModelFile(modelFile.string(), modelFile.filename().string(), character, report);
+      loadModelFile(os::ansiPath(modelFile), os::textOf(modelFile.filename()), character, report);
   if (!file) {
     report.error("folder-model", modelFile.filename().string() +
                                      ": the plug-in's reader refuses it; nothing to export");
@@ -380,7 +382,7 @@ Character readModelFiles(const std::filesystem::path& modelFile,
   }
   for (std::size_t i = 0; i < motionFiles.size(); ++i) {
     std::optional<Motion> motion =
-        readMotion(motionFiles[i].string(), motionFiles[i].stem().string(), 0,
+        readMotion(os::ansiPath(motionFiles[i]), os::textOf(motionFiles[i].stem()), 0,
                    character.models[0].nodes.size(), report);
     if (!motion) continue;
     AnimationEntry entry;

@@ -14,6 +14,7 @@
 #include "interchange/regular_file.hpp"
 #include "interchange/scene_files.hpp"
 #include "interchange/scene_limits.hpp"
+#include "os/paths.hpp"
 
 namespace tovik::interchange {
 namespace {
@@ -678,7 +679,7 @@ ImportResult importFile(const std::filesystem::path& path, const ImportOptions& 
     refused.report.error(code, "cannot open the file: " + fileReadProblem(read, kMaxInputBytes));
     return refused;
   }
-  return load(bytes, path.parent_path().string(), true, options);
+  return load(bytes, os::textOf(path.parent_path()), true, options);
 }
 
 }  // namespace tovik::interchange

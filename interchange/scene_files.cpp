@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "interchange/regular_file.hpp"
+#include "os/paths.hpp"
 
 namespace tovik::interchange {
 namespace {
@@ -110,10 +111,10 @@ std::string SceneFiles::outside(const std::string& uri) const {
   if (!why.empty()) return why;
   // Inside by its text: a symbolic link on the way may still lead out.
   std::error_code error;
-  const std::filesystem::path root = std::filesystem::weakly_canonical(folder_, error);
+  const std::filesystem::path root = std::filesystem::weakly_canonical(os::pathOf(folder_), error);
   if (error) return "";
   const std::filesystem::path target =
-      std::filesystem::weakly_canonical(std::filesystem::path(folder_) / uri, error);
+      std::filesystem::weakly_canonical(os::pathOf(folder_) / os::pathOf(uri), error);
   if (error || !within(target, root)) return "it leads outside the folder by a symbolic link";
   return "";
 }
@@ -125,10 +126,9 @@ bool SceneFiles::exists(const std::string& path, void* self) {
   if (!files.uriOf(path, uri)) return false;
   const std::string why = files.outside(uri);
   if (!why.empty()) {
-    files.refusals_.error("uri-outside", "the URI " + quotedUri(uri) +
-                                             " names a file outside the scene's folder (" + why +
-                                             "); it is not read (give " + kAllowOutsideOption +
-                                             " to read it)");
+    files.refusals_.error(
+        "uri-outside", "the URI " + quotedUri(uri) + " names a file outside the scene's folder (" +
+                           why + "); it is not read (give " + kAllowOutsideOption + " to read it)");
     return false;
   }
   // A missing file is told by the read, in our words.
@@ -141,7 +141,7 @@ bool SceneFiles::read(std::vector<unsigned char>* out, std::string* error, const
   std::string uri;
   if (!files.uriOf(path, uri)) uri = path;
   const uint64_t room = kMaxInputBytes - std::min(files.used_, kMaxInputBytes);
-  const FileRead result = readRegularFile(path, room, *out);
+  const FileRead result = readRegularFile(os::pathOf(path), room, *out);
   if (result == FileRead::ok) {
     files.used_ += out->size();
     return true;
@@ -150,10 +150,9 @@ bool SceneFiles::read(std::vector<unsigned char>* out, std::string* error, const
     files.refusals_.error(
         result == FileRead::notRegular ? "not-a-file" : "file-too-large",
         "the URI " + quotedUri(uri) + " names a file that is not read: " +
-            (result == FileRead::notRegular
-                 ? fileReadProblem(result, kMaxInputBytes)
-                 : "the scene and its files would hold more than " +
-                       std::to_string(kMaxInputBytes >> 20) + " MiB"));
+            (result == FileRead::notRegular ? fileReadProblem(result, kMaxInputBytes)
+                                            : "the scene and its files would hold more than " +
+                                                  std::to_string(kMaxInputBytes >> 20) + " MiB"));
   }
   if (error) *error += fileReadProblem(result, kMaxInputBytes);
   return false;

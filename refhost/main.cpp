@@ -12,6 +12,8 @@
 #include <iostream>
 #include <string>
 
+#include "os/arguments.hpp"
+#include "os/cli_arguments.hpp"
 #include "refhost/game/game.hpp"
 #include "refhost/loader/loader.hpp"
 #include "refhost/game/players.hpp"
@@ -115,8 +117,11 @@ int main(int argc, char** argv) {
       ->needs(scenario);
   scenario->excludes(frames)->excludes(players);
 
+  tovik::os::useUtf8Console();
+  const std::vector<std::string> words = tovik::os::programArguments(argc, argv);
+  if (tovik::os::explainedToADoubleClick(app, words)) return kUsageError;
   try {
-    app.parse(argc, argv);
+    tovik::os::parseArguments(app, words);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error, std::cout, std::cerr);
     return status == 0 ? 0 : kUsageError;

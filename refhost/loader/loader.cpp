@@ -5,6 +5,7 @@
 #include <vector>
 
 #include TOVIK_HOST_BINDING_HEADER
+#include "os/paths.hpp"
 
 namespace refhost {
 
@@ -21,7 +22,7 @@ constexpr std::size_t kSizeOfImage = kOptionalHeader + 56;
 
 std::vector<uint8_t> readPrefix(const std::string& path, std::size_t limit) {
   std::vector<uint8_t> bytes(limit);
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = tovik::os::openStream(tovik::os::pathOf(path), "rb");
   if (file == nullptr) {
     return {};
   }
@@ -66,7 +67,10 @@ LoadReport PluginLibrary::load(const std::string& path, const std::string& folde
   if (!report.versionAccepted) {
     return report;
   }
-  init(folder.c_str());
+  // The mod loader hands a plug-in its folder in the ANSI code page (or the short form): the
+  // plug-in opens its files by the ANSI calls.
+  const std::string handed = tovik::os::ansiPath(tovik::os::pathOf(folder));
+  init(handed.c_str());
   report.initCalled = true;
   return report;
 }

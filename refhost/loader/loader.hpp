@@ -35,6 +35,8 @@ class PluginLibrary {
 
   // Loads `path` and, when its exports and version are in order, calls Init(folder). A second
   // load while one is held is refused.
+  // Both are UTF-8; Init gets the folder as the mod loader hands it, in the ANSI code page (or
+  // its short form on Windows).
   LoadReport load(const std::string& path, const std::string& folder);
 
   // Closes the library. Only for a caller that has re-laid the image first, so that no patch

@@ -16,7 +16,8 @@ bool mapFixed(uintptr_t base, std::size_t size, bool executable, std::string& er
 // Releases a range that mapFixed mapped.
 void unmapFixed(uintptr_t base, std::size_t size);
 
-// Opens a dynamic library (dlopen RTLD_NOW | RTLD_LOCAL, or LoadLibraryA). Null on failure,
+// Opens a dynamic library by its UTF-8 path (dlopen RTLD_NOW | RTLD_LOCAL, or LoadLibraryW). Null
+// on failure,
 // with the system's message in `error`.
 void* openLibrary(const std::string& path, std::string& error);
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "os/wide_text.hpp"
+
 namespace refhost::os {
 
 namespace {
@@ -34,9 +36,10 @@ void unmapFixed(uintptr_t base, std::size_t) {
 }
 
 void* openLibrary(const std::string& path, std::string& error) {
-  HMODULE module = LoadLibraryA(path.c_str());
+  // The path is UTF-8; the folder the library is handed is another matter (loader.hpp).
+  HMODULE module = LoadLibraryW(tovik::os::wideOf(path).c_str());
   if (module == nullptr) {
-    error = lastErrorText("LoadLibraryA");
+    error = lastErrorText("LoadLibraryW");
   }
   return reinterpret_cast<void*>(module);
 }

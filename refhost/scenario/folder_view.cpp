@@ -1,3 +1,4 @@
+#include "os/paths.hpp"
 #include "refhost/scenario/folder_view.hpp"
 
 #include "conventions/skin_chunks.hpp"
@@ -113,7 +114,9 @@ struct FolderView::Match {
 };
 
 FolderView::FolderView(const std::string& folder) : folder_(folder) {
-  const std::string modelFolder = folder + "\\system\\tovikmdl\\";
+  // Read through the plug-in's own layer, so with the folder as the plug-in was handed it.
+  const std::string handed = tovik::os::ansiPath(tovik::os::pathOf(folder));
+  const std::string modelFolder = handed + "\\system\\tovikmdl\\";
   tovik::platform::forEachMatchingEntry(modelFolder + "*.qv2mdl", [&](const std::string& name) {
     auto file = std::make_unique<File>();
     file->name = name;
@@ -140,7 +143,7 @@ FolderView::FolderView(const std::string& folder) : folder_(folder) {
 
   for (int which = 0; which < 2; ++which) {
     try {
-      tovik::buildAnimationTable(expectedTables[which], folder + kMotionFolders[which]);
+      tovik::buildAnimationTable(expectedTables[which], handed + kMotionFolders[which]);
       tablesBuilt_[which] = true;
     } catch (const std::exception&) {
     }

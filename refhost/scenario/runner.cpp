@@ -1,3 +1,4 @@
+#include "os/paths.hpp"
 #include "refhost/scenario/runner.hpp"
 
 #include <fstream>
@@ -139,7 +140,7 @@ void reportProblem(std::ostream& err, const std::string& file, const ScenarioPro
 
 int runScenario(const ScenarioRun& run, std::ostream& out, std::ostream& err) {
   Scenario scenario;
-  std::ifstream scenarioStream(run.scenarioFile, std::ios::binary);
+  std::ifstream scenarioStream(tovik::os::pathOf(run.scenarioFile), std::ios::binary);
   if (!scenarioStream) {
     err << "refhost: cannot open the scenario " << run.scenarioFile << "\n";
     return 2;
@@ -152,7 +153,7 @@ int runScenario(const ScenarioRun& run, std::ostream& out, std::ostream& err) {
   const bool traced = !run.traceFile.empty();
   std::ofstream trace;
   if (traced) {
-    trace.open(run.traceFile, std::ios::binary | std::ios::trunc);
+    trace.open(tovik::os::pathOf(run.traceFile), std::ios::binary | std::ios::trunc);
     if (!trace) {
       err << "refhost: cannot write the trace " << run.traceFile << "\n";
       return 1;

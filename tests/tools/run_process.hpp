@@ -1,19 +1,18 @@
-// Runs a program as a child process and collects its standard output, for tests of command-line
-// tools that must run in a process of their own.
+// The tests run the programs through the programs' own runner (os/run_program.hpp), with both
+// streams collected.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "os/run_program.hpp"
+
 namespace tovik::testing {
 
-struct ProcessResult {
-  int exitCode = -1;   // -1 when the program could not be started or did not exit normally
-  std::string output;  // everything it wrote to standard output
-  std::string errors;  // everything it wrote to standard error
-};
+using ProcessResult = os::ProgramResult;
 
-// `arguments[0]` is the program's path. Arguments are passed as they are (no shell).
-ProcessResult runProcess(const std::vector<std::string>& arguments);
+inline ProcessResult runProcess(const std::vector<std::string>& arguments) {
+  return os::runProgram(arguments);
+}
 
 }  // namespace tovik::testing

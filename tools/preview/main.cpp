@@ -15,6 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_records.hpp"
+#include "os/arguments.hpp"
+#include "os/cli_arguments.hpp"
+#include "os/paths.hpp"
 #include "tools/preview/fitted_view.hpp"
 #include "tools/preview/follow_view.hpp"
 #include "tools/preview/trace_file.hpp"
@@ -33,6 +36,7 @@ constexpr int kExitUsage = 2;
 
 int main(int argc, char** argv) {
   CLI::App app{"preview: render one frame of a reference host trace as a PNG picture"};
+  app.name("preview");
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("preview ") + tovik::kVersion);
   std::string tracePath, outPath, checkPath;
@@ -58,9 +62,12 @@ int main(int argc, char** argv) {
   app.add_option("--check", checkPath,
                  "With --follow: the report of qvkit check --json for the folder, to name the "
                  "motion files")
-      ->check(CLI::ExistingFile);
+      ->check(tovik::os::existingFile());
+  tovik::os::useUtf8Console();
+  const std::vector<std::string> words = tovik::os::programArguments(argc, argv);
+  if (tovik::os::explainedToADoubleClick(app, words)) return kExitUsage;
   try {
-    app.parse(argc, argv);
+    tovik::os::parseArguments(app, words);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? kExitWritten : kExitUsage;
@@ -86,7 +93,7 @@ int main(int argc, char** argv) {
     view.width = width.value_or(view.width);
     view.height = height.value_or(view.height);
     if (!checkPath.empty()) {
-      std::ifstream in(checkPath, std::ios::binary);
+      std::ifstream in(tovik::os::pathOf(checkPath), std::ios::binary);
       const json report = json::parse(in, nullptr, /*allow_exceptions=*/false);
       if (report.is_discarded()) {
         std::cerr << checkPath << ":1: error: not the JSON report of qvkit check --json\n";

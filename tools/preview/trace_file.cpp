@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "os/paths.hpp"
+
 namespace refhost::preview {
 
 using nlohmann::json;
@@ -122,7 +124,7 @@ class TraceShape {
 }  // namespace
 
 std::optional<json> readTrace(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(tovik::os::pathOf(path), std::ios::binary);
   if (!in) {
     error = path + ": error: cannot be read";
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "os/paths.hpp"
 #include "plugin/startup.hpp"
 #include "tools/qvkit/check_observer.hpp"
 #include "tools/qvkit/check_report.hpp"
@@ -53,7 +54,9 @@ int checkCommand(const std::string& folder, bool asJson, bool strict, std::ostre
                  std::ostream& err) {
   // Kept reachable until the process ends, with every reader it points at, as the plug-in keeps
   // what its start-up built; a second check in one process would see the first one's tables.
-  static auto* kept = new CheckObserver(folder);
+  // The game hands the plug-in its folder in the ANSI code page (or the short form), and the
+  // plug-in's file calls are ANSI: the start-up is given the folder as the game would give it.
+  static auto* kept = new CheckObserver(tovik::os::ansiPath(tovik::os::pathOf(folder)), folder);
   return checkWithObserver(*kept, asJson, strict, out, err);
 }
 
@@ -93,7 +96,7 @@ int checkWithObserver(CheckObserver& observer, bool asJson, bool strict, std::os
   out.flush();
   bool failing = false;
   for (const Diagnostic& diagnostic : diagnostics) {
-    err << humanForm(diagnostic, folder) << "\n";
+    err << humanForm(diagnostic, observer.shownFolder()) << "\n";
     failing = failing || diagnostic.severity != Severity::note;
   }
   if (strict && failing && status == kExitOk) status = kExitStrict;

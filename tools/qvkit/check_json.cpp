@@ -130,7 +130,7 @@ class ReportBuilder {
              const std::vector<Diagnostic>& diagnostics) const {
     sink.member("format", kCheckFormat);
     sink.member("version", kCheckVersion);
-    sink.member("folder", textJson(seen_.folder()));
+    sink.member("folder", textJson(seen_.shownFolder()));
     sink.member("outcome", end.outcome);
     sink.member("error", end.error ? json(*end.error) : json(nullptr));
     json errorSite = nullptr;

@@ -113,7 +113,11 @@ struct NumberRead {
 
 class CheckObserver final : public tovik::StartupObserver {
  public:
-  explicit CheckObserver(std::string folder) : folder_(std::move(folder)) {}
+  // `folder` is the string the start-up is given; `shownFolder`, the same folder as the user
+  // named it, is what reports show (on Windows the two differ where the start-up's ANSI calls
+  // need the folder in the code page or in its short form).
+  explicit CheckObserver(std::string folder, std::optional<std::string> shownFolder = {})
+      : folder_(std::move(folder)), shownFolder_(shownFolder.value_or(folder_)) {}
 
   void modelFileRead(const std::string& path, const tovik::ModelFileReader& reader) override;
   tovik::IniLoadObserver* iniFileObserver(const std::string& path) override;
@@ -132,6 +136,7 @@ class CheckObserver final : public tovik::StartupObserver {
   void floatRead(float number, const tovik::NumberReading& reading) override;
 
   const std::string& folder() const { return folder_; }
+  const std::string& shownFolder() const { return shownFolder_; }
   std::string relative(const std::string& path) const;
   TableSeen& tableOf(const tovik::AnimationEntry* table);
   const IniFileSeen* iniFile(const std::string& relativeFile) const;
@@ -150,6 +155,7 @@ class CheckObserver final : public tovik::StartupObserver {
 
  private:
   std::string folder_;
+  std::string shownFolder_;
 };
 
 // Where a record of some model file lies.

@@ -4,11 +4,19 @@
 #include <new>
 #include <stdexcept>
 
+#include "os/paths.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tovik/version.hpp"
 
 namespace qvkit {
 namespace {
+
+bool isCommand(const std::string& word) {
+  for (const char* command : {"dump", "sample", "check", "import", "export", "package"}) {
+    if (word == command) return true;
+  }
+  return false;
+}
 
 int outOfMemory(std::ostream& out, std::ostream& err) {
   out.flush();
@@ -89,12 +97,25 @@ int parseAndRun(int argc, const char* const* argv, std::ostream& out, std::ostre
                       "Replace OUT when it exists, keeping it as OUT.backup");
   exporting->add_flag("--json", exportArguments.json, "Print one JSON document");
 
+  PackageArguments packageArguments;
+  CLI::App* package = app.add_subcommand(
+      "package", "Make the players' archive (.zip) of a plug-in folder that passes check --strict");
+  package
+      ->add_option("FOLDER", packageArguments.folder,
+                   "The plug-in folder (the one holding system/)")
+      ->required();
+  package->add_option("OUT", packageArguments.archive, "The .zip to write")->required();
+  package->add_flag("--force", packageArguments.force, "Replace OUT when it exists");
+  package->add_flag("--json", packageArguments.json, "Print one JSON document");
+  package->add_option("--plugin", packageArguments.plugin,
+                      "The tovik.dll to put in (default: the one beside qvkit)");
+  package->add_option("--qvkit", packageArguments.qvkit,
+                      "The qvkit.exe to put in (default: the one beside qvkit)");
+
   // CLI11 would take an unknown first word for a stray argument and ask for a subcommand.
-  if (argc > 1 && argv[1][0] != '-' && std::strcmp(argv[1], "dump") != 0 &&
-      std::strcmp(argv[1], "sample") != 0 && std::strcmp(argv[1], "check") != 0 &&
-      std::strcmp(argv[1], "import") != 0 && std::strcmp(argv[1], "export") != 0) {
+  if (argc > 1 && argv[1][0] != '-' && !isCommand(argv[1])) {
     err << "qvkit: unknown command \"" << argv[1] << "\"; the commands are dump, sample, "
-        << "check, import and export (qvkit --help tells more)\n";
+        << "check, import, export and package (qvkit --help tells more)\n";
     return kExitUsage;
   }
 
@@ -111,6 +132,9 @@ int parseAndRun(int argc, const char* const* argv, std::ostream& out, std::ostre
     if (scaleOption->count() > 0) importArguments.scale = importScale;
     if (mapOption->count() > 0) importArguments.map = importMap;
     return importCommand(importArguments, out, err);
+  }
+  if (package->parsed()) {
+    return packageCommand(packageArguments, out, err);
   }
   if (exporting->parsed()) {
     exportArguments.source = exportFiles[0];
@@ -132,6 +156,18 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   } catch (const std::length_error&) {  // a container asked for more than it can ever hold
     return outOfMemory(out, err);
   }
+}
+
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
+  // A lone folder is what a drop on the program's icon gives: it is checked.
+  if (arguments.size() == 1 && !arguments[0].starts_with("-") && !isCommand(arguments[0]) &&
+      tovik::os::isFolder(arguments[0])) {
+    return runCommandLine({"check", arguments[0]}, out, err);
+  }
+  std::vector<const char*> argv{"qvkit"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  return runCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
 }
 
 }  // namespace qvkit

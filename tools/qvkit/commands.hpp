@@ -72,11 +72,29 @@ struct ExportArguments {
 };
 int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostream& err);
 
+// package FOLDER OUT.zip: the players' archive of a plug-in folder: tovik.dll, the files of its
+// three system folders, qvkit.exe and the players' read-me (tovik-readme.txt). Written only when
+// the check --strict passes on the folder (its findings go to `err`); it runs the start-up, so
+// once per process. The plug-in and qvkit.exe are taken from beside the running program unless
+// named. An existing OUT is kept unless `force`; the archive is written whole or not at all.
+struct PackageArguments {
+  std::string folder;
+  std::string archive;
+  bool force = false;
+  std::string plugin;  // tovik.dll to ship; empty: the one beside the program
+  std::string qvkit;   // qvkit.exe to ship; empty: the one beside the program
+  bool json = false;   // one document ("format": "qvkit-package", "version": 1)
+};
+int packageCommand(const PackageArguments& arguments, std::ostream& out, std::ostream& err);
+
 // The command line: "dump FILE [--json]", "sample DIR [--force]",
 // "check FOLDER [--json] [--strict]", "import SCENE DIR [--force] [--scale S] [--map FILE]
 // [--no-metal] [--allow-outside-uris] [--json]", "export SOURCE [--motion FILE]... OUT [--force]
-// [--json]", "--help",
+// [--json]", "package FOLDER OUT [--force]", "--help",
 // "--version".
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// The same from the words after the program's name; a lone folder is "check FOLDER".
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err);
 
 }  // namespace qvkit

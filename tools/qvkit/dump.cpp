@@ -14,6 +14,7 @@
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "interchange/regular_file.hpp"
+#include "os/paths.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/model_view.hpp"
 #include "tools/qvkit/report_values.hpp"
@@ -326,7 +327,7 @@ void printMotion(std::ostream& out, const json& document) {
 // regular file is opened, so a FIFO or device is refused without waiting on it.
 std::optional<std::string> cannotOpen(const std::string& path, std::vector<uint8_t>& bytes) {
   std::error_code error;
-  const std::filesystem::path file(path);
+  const std::filesystem::path file = tovik::os::pathOf(path);
   if (std::filesystem::is_directory(file, error)) return "it is a folder, not a file";
   const auto read = interchange::readRegularFile(file, interchange::kMaxInputBytes, bytes);
   if (read == interchange::FileRead::ok) return std::nullopt;
@@ -350,11 +351,12 @@ int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::os
   json document;
   bool accepted = false;
   if (kindOf(path, bytes) == FileKind::motion) {
-    const tovik::MotionFileReader reader(path);
+    // The plug-in's readers open files by the ANSI calls.
+    const tovik::MotionFileReader reader(tovik::os::ansiPath(tovik::os::pathOf(path)));
     document = motionDocument(path, reader);
     accepted = reader.motion != nullptr;
   } else {
-    const tovik::ModelFileReader reader(path.c_str());
+    const tovik::ModelFileReader reader(tovik::os::ansiPath(tovik::os::pathOf(path)).c_str());
     document = modelDocument(path, reader);
     accepted = reader.format() != 0;
   }

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "os/paths.hpp"
 #include "platform/file_system.hpp"
 #include "tools/qvkit/diagnostic_findings.hpp"
 #include "tools/qvkit/report_values.hpp"
@@ -59,10 +60,12 @@ bool exists(const std::string& path) { return !tovik::platform::storedName(path)
 void findMissingFolder(const StartupFacts& facts, const StartupEnd& end,
                        std::vector<Diagnostic>& out) {
   if (end.outcome != "no model files") return;
-  const std::string& folder = facts.seen.folder();
+  // The folder as the user named it: on Windows the start-up's form may be the short one.
+  const std::string& folder = facts.seen.shownFolder();
+  const std::filesystem::path given = tovik::os::pathOf(folder);
   std::error_code error;
-  if (!std::filesystem::is_directory(std::filesystem::path(folder), error)) {
-    const bool missing = !std::filesystem::exists(std::filesystem::path(folder), error);
+  if (!std::filesystem::is_directory(given, error)) {
+    const bool missing = !std::filesystem::exists(given, error);
     out.push_back(folderDiagnostic(
         "folder-missing", shownPath(folder) + (missing ? " does not exist" : " is not a folder") +
                               ": give the plug-in folder, the one that holds " +

@@ -17,6 +17,7 @@
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
 #include "interchange/regular_file.hpp"
+#include "os/paths.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/report_values.hpp"
 #include "tools/qvkit/shown_path.hpp"
@@ -50,7 +51,7 @@ json findingsJson(const interchange::Report& report) {
 }
 
 bool deviceNameRefused(const std::string& path, interchange::Report& report) {
-  if (!interchange::isWindowsDeviceName(targetName(path))) return false;
+  if (!interchange::isWindowsDeviceName(targetName(tovik::os::pathOf(path)))) return false;
   report.error("device-name", path +
                                   " has a name that Windows takes for a device; nothing was "
                                   "written (choose another name)");
@@ -65,7 +66,7 @@ bool partOfSource(const std::filesystem::path& output, const std::filesystem::pa
   if (!folder) {
     if (std::filesystem::equivalent(output, source, error)) return true;
     for (const std::string& motion : motions) {
-      if (std::filesystem::equivalent(output, motion, error)) return true;
+      if (std::filesystem::equivalent(output, tovik::os::pathOf(motion), error)) return true;
     }
     return false;
   }
@@ -93,8 +94,8 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
   interchange::Report mapReport;
   if (arguments.map) {
     std::vector<uint8_t> bytes;
-    const interchange::FileRead read =
-        interchange::readRegularFile(*arguments.map, interchange::kMaxInputBytes, bytes);
+    const interchange::FileRead read = interchange::readRegularFile(
+        tovik::os::pathOf(*arguments.map), interchange::kMaxInputBytes, bytes);
     if (read != interchange::FileRead::ok) {
       err << shownPath(*arguments.map) << ": error: cannot open the map file: "
           << interchange::fileReadProblem(read, interchange::kMaxInputBytes) << " [map-file]\n";
@@ -109,22 +110,24 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
     err << "qvkit import: --scale must be a positive number\n";
     return kExitUsage;
   }
-  interchange::ImportResult result = interchange::importFile(arguments.scene, options);
+  interchange::ImportResult result =
+      interchange::importFile(tovik::os::pathOf(arguments.scene), options);
   bool written = false;
   WholeWrite replaced;
   if (!result.report.refused() && !deviceNameRefused(arguments.folder, result.report)) {
     try {
       // A run killed halfway through its last step left the new folder beside DIR.
-      settleInterruptedWrite(arguments.folder);
-      if (!arguments.force && occupied(arguments.folder)) {
+      settleInterruptedWrite(tovik::os::pathOf(arguments.folder));
+      if (!arguments.force && occupied(tovik::os::pathOf(arguments.folder))) {
         result.report.error("folder-not-empty",
                             arguments.folder +
                                 " already holds files; nothing was written (give --force to "
                                 "replace it: what it holds is kept whole as a backup beside it)");
       } else {
-        replaced = writeFolderWhole(arguments.folder, [&](const std::filesystem::path& folder) {
-          interchange::writeCharacter(folder, result.character);
-        });
+        replaced = writeFolderWhole(tovik::os::pathOf(arguments.folder),
+                                    [&](const std::filesystem::path& folder) {
+                                      interchange::writeCharacter(folder, result.character);
+                                    });
         written = true;
       }
     } catch (const std::exception& failure) {
@@ -200,7 +203,7 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
 int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostream& err) {
   interchange::Report report;
   std::error_code error;
-  const std::filesystem::path source = arguments.source;
+  const std::filesystem::path source = tovik::os::pathOf(arguments.source);
   interchange::Character character;
   std::string label = arguments.source;
   const bool folder = std::filesystem::is_directory(source, error);
@@ -211,7 +214,10 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
     }
     character = interchange::readPluginFolder(source, report);
   } else {
-    std::vector<std::filesystem::path> motions(arguments.motions.begin(), arguments.motions.end());
+    std::vector<std::filesystem::path> motions;
+    for (const std::string& motion : arguments.motions) {
+      motions.push_back(tovik::os::pathOf(motion));
+    }
     character = interchange::readModelFiles(source, motions, report);
   }
   bool written = false;
@@ -220,8 +226,8 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
   if (!report.refused() && !deviceNameRefused(arguments.output, report)) {
     const tinygltf::Model document = interchange::exportDocument(character, report);
     bytes = interchange::glbBytes(document);
-    const bool exists = present(arguments.output);
-    if (partOfSource(arguments.output, source, arguments.motions, folder)) {
+    const bool exists = present(tovik::os::pathOf(arguments.output));
+    if (partOfSource(tovik::os::pathOf(arguments.output), source, arguments.motions, folder)) {
       report.error("output-in-source", arguments.output +
                                            " lies in the export's own source; nothing was "
                                            "written (choose an output outside it)");
@@ -231,7 +237,7 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
                                         "to replace it: the old file is kept as a backup)");
     } else {
       try {
-        replaced = writeFileWhole(arguments.output, bytes);
+        replaced = writeFileWhole(tovik::os::pathOf(arguments.output), bytes);
         written = true;
       } catch (const std::exception& failure) {
         report.error("write-failed", std::string(failure.what()) + "; nothing was written, and " +

@@ -1,5 +1,41 @@
 #include <iostream>
 
+#include "os/arguments.hpp"
+#include "os/console.hpp"
 #include "tools/qvkit/commands.hpp"
 
-int main(int argc, char** argv) { return qvkit::runCommandLine(argc, argv, std::cout, std::cerr); }
+namespace {
+
+constexpr const char* kKeyPrompt = "Press a key to close this window.";
+
+// Started by a double-click, with nothing to do: what the program is for, and how to use it.
+void explainItself() {
+  std::cout << "qvkit.exe checks a character folder the way the plug-in loads it, writes the\n"
+            << "sample character, imports glTF 2.0 and exports it, and packages a character\n"
+            << "for players.\n\n"
+            << "Drop a character folder (the one that holds system) on qvkit.exe to check it.\n"
+            << "For everything else, open a command prompt in this folder (type cmd into\n"
+            << "Explorer's address bar and press Enter) and run, for instance:\n"
+            << "  qvkit.exe check \"C:\\path\\to\\my character\"\n"
+            << "qvkit.exe --help lists every command.\n\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tovik::os::useUtf8Console();
+  const std::vector<std::string> arguments = tovik::os::programArguments(argc, argv);
+  // A console window of its own closes when the program ends: it waits for a key first.
+  const bool ownWindow = tovik::os::ownsConsoleWindow();
+  if (arguments.empty() && ownWindow) {
+    explainItself();
+    tovik::os::waitForKey(std::cout, kKeyPrompt);
+    return qvkit::kExitUsage;
+  }
+  const int status = qvkit::runCommandLine(arguments, std::cout, std::cerr);
+  if (ownWindow) {
+    std::cerr.flush();
+    tovik::os::waitForKey(std::cout, kKeyPrompt);
+  }
+  return status;
+}

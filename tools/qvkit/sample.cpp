@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "authoring/sample_character.hpp"
+#include "os/paths.hpp"
 #include "interchange/device_names.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/shown_path.hpp"
@@ -50,7 +51,7 @@ bool refuseNonEmpty(const std::filesystem::path& folder, const std::vector<std::
   for (const std::string& file : files) {
     if (std::filesystem::exists(folder / file, error)) replaced.push_back(file);
   }
-  err << "qvkit sample: " << shownPath(folder.string())
+  err << "qvkit sample: " << shownPath(tovik::os::textOf(folder))
       << " already holds files; nothing was written.\n";
   if (replaced.empty()) {
     err << "  None of them has the name of a sample file.\n";
@@ -69,15 +70,15 @@ bool refuseNonEmpty(const std::filesystem::path& folder, const std::vector<std::
 int sampleCommand(const std::string& folder, bool force, std::ostream& out, std::ostream& err) {
   try {
     const authoring::SampleCharacter sample = authoring::sampleCharacter();
-    if (tovik::interchange::isWindowsDeviceName(targetName(folder))) {
+    if (tovik::interchange::isWindowsDeviceName(targetName(tovik::os::pathOf(folder)))) {
       err << "qvkit sample: " << shownPath(folder)
           << " has a name that Windows takes for a device; nothing was written (choose another "
              "name)\n";
       return kExitFailed;
     }
-    settleInterruptedWrite(folder);
-    if (!force && refuseNonEmpty(folder, sampleFiles(sample), err)) return kExitFailed;
-    const WholeWrite replaced = writeFolderWhole(folder, [&](const std::filesystem::path& into) {
+    settleInterruptedWrite(tovik::os::pathOf(folder));
+    if (!force && refuseNonEmpty(tovik::os::pathOf(folder), sampleFiles(sample), err)) return kExitFailed;
+    const WholeWrite replaced = writeFolderWhole(tovik::os::pathOf(folder), [&](const std::filesystem::path& into) {
       authoring::writePluginFolder(into, sample.folder);
     });
     out << "Wrote the sample character to " << shownPath(folder) << ":\n";

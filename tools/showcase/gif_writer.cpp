@@ -1,17 +1,13 @@
 #include "tools/showcase/gif_writer.hpp"
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
-
-#ifndef O_BINARY
-#define O_BINARY 0  // POSIX files have no text mode
-#endif
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "os/paths.hpp"
 #include "tools/preview/palette.hpp"
 
 namespace refhost::showcase {
@@ -38,7 +34,7 @@ bool GifWriter::fail(const std::string& what, int code) {
 bool GifWriter::open(const std::string& path, int width, int height, int delay) {
   int code = 0;
   // Opened here rather than by giflib, which would make the file readable by its owner only.
-  const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
+  const int handle = tovik::os::createForWriting(tovik::os::pathOf(path));
   if (handle < 0) {
     error_ = "cannot open " + path + ": " + std::strerror(errno);
     return false;

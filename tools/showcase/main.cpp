@@ -23,12 +23,17 @@
 #include <unistd.h>
 
 #include "host/host_records.hpp"
+#include "os/arguments.hpp"
+#include "os/cli_arguments.hpp"
+#include "os/console.hpp"
+#include "os/paths.hpp"
+#include "os/run_program.hpp"
 #include "tools/preview/follow_view.hpp"
 #include "tools/preview/trace_file.hpp"
 #include "tools/showcase/contact_sheet.hpp"
+#include "tools/showcase/dropped_folder.hpp"
 #include "tools/showcase/gif_writer.hpp"
 #include "tools/showcase/program_location.hpp"
-#include "tools/showcase/run_program.hpp"
 #include "tools/showcase/showcase_scenario.hpp"
 #include "tovik/version.hpp"
 
@@ -78,23 +83,23 @@ struct Runner {
   std::string path(const std::string& program, const std::string& file) const {
     return showcase::pathFor(program, file);
   }
-  showcase::ProgramResult run(std::vector<std::string> arguments, bool capture) const {
+  tovik::os::ProgramResult run(std::vector<std::string> arguments, bool capture) const {
     if (showcase::runsUnderWine(arguments.front())) {
       arguments.insert(arguments.begin(), options.wineRun);
     }
     std::cout.flush();
-    return showcase::runProgram(arguments, capture);
+    return tovik::os::runProgram(arguments, {.captureOutput = capture, .captureErrors = false});
   }
 };
 
 bool readJson(const std::string& path, json& into) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(tovik::os::pathOf(path), std::ios::binary);
   into = json::parse(in, nullptr, /*allow_exceptions=*/false);
   return in.good() || in.eof() ? !into.is_discarded() : false;
 }
 
 bool writeText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(tovik::os::pathOf(path), std::ios::binary);
   out << text;
   return static_cast<bool>(out);
 }
@@ -215,7 +220,7 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
     progress.drawn(n + 1);
   }
   if (!gif.close()) return fail(options.out + ": " + gif.error());
-  size = fs::file_size(options.out);
+  size = fs::file_size(tovik::os::pathOf(options.out));
   std::cout << "showcase: " << chosen.size() << " frames (every " << every << " of trace frames "
             << frames[first]["frame"].get<int>() << " to " << frames.back()["frame"].get<int>()
             << ", " << delay << "/100 s each), " << size / 1024 << " KiB -> " << options.out
@@ -245,7 +250,7 @@ int runShowcase(Options options) {
   WorkFolder work;
 
   // What the folder holds, as the plug-in's own start-up sees it.
-  const showcase::ProgramResult checked = runner.run(
+  const tovik::os::ProgramResult checked = runner.run(
       {options.qvkit, "check", "--json", runner.path(options.qvkit, options.folder)}, true);
   const json report = json::parse(checked.output, nullptr, /*allow_exceptions=*/false);
   if (report.is_discarded() || !report.is_object()) {
@@ -273,7 +278,7 @@ int runShowcase(Options options) {
                   " lists the table)");
     }
     const showcase::Showcase built = showcase::makeEntryShowcase(entry);
-    scenarioPath = (work.path / "showcase.json").string();
+    scenarioPath = tovik::os::textOf(work.path / "showcase.json");
     if (!writeText(scenarioPath, built.scenario.dump(1) + "\n")) {
       return fail("cannot write " + scenarioPath);
     }
@@ -286,7 +291,7 @@ int runShowcase(Options options) {
   } else if (scenarioPath.empty()) {
     const std::vector<int> entries = showcase::filledEntriesWithMotion(report);
     const showcase::Showcase built = showcase::makeShowcase(entries, options.brief);
-    scenarioPath = (work.path / "showcase.json").string();
+    scenarioPath = tovik::os::textOf(work.path / "showcase.json");
     if (!writeText(scenarioPath, built.scenario.dump(1) + "\n")) {
       return fail("cannot write " + scenarioPath);
     }
@@ -299,8 +304,8 @@ int runShowcase(Options options) {
               << "motion, the metal table\n";
   }
   const std::string tracePath =
-      options.trace.empty() ? (work.path / "showcase.trace.json").string() : options.trace;
-  const showcase::ProgramResult hosted =
+      options.trace.empty() ? tovik::os::textOf(work.path / "showcase.trace.json") : options.trace;
+  const tovik::os::ProgramResult hosted =
       runner.run({options.refhost, runner.path(options.refhost, options.library),
                   runner.path(options.refhost, options.folder), "--scenario",
                   runner.path(options.refhost, scenarioPath), "--trace",
@@ -338,31 +343,41 @@ int runShowcase(Options options) {
   return render(options, *trace, preview::motionNamesOf(report));
 }
 
-}  // namespace
+constexpr const char* kKeyPrompt = "Press a key to close this window.";
 
-int main(int argc, char** argv) {
+// Started by a double-click, with nothing to show: what the program is for, and how to use it.
+void explainItself() {
+  std::cout << "showcase.exe makes an animated GIF of a character as the plug-in draws it.\n\n"
+            << "Drop your character's folder (the one that holds system) on showcase.exe: it\n"
+            << "writes FOLDER.gif beside that folder. From a command prompt in this folder:\n"
+            << "  showcase.exe \"C:\\path\\to\\my character\" --out character.gif\n"
+            << "showcase.exe --help lists every option.\n\n";
+}
+
+int runCommandLine(const std::vector<std::string>& arguments) {
   CLI::App app{
       "showcase: an animated GIF of a plug-in folder's character as the real plug-in draws it in "
       "the reference host"};
+  app.name("showcase");
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("showcase ") + tovik::kVersion);
   Options options;
   app.add_option("FOLDER", options.folder, "The plug-in folder (the one holding system/)")
-      ->check(CLI::ExistingDirectory);
+      ->check(tovik::os::existingFolder());
   app.add_option("--out", options.out, "The GIF to write")->required();
   app.add_option("--sheet", options.sheet, "Also a PNG of six of its frames, at half size");
   app.add_option("--scenario", options.scenario,
                  "Run this scenario file instead of the built-in showcase")
-      ->check(CLI::ExistingFile);
+      ->check(tovik::os::existingFile());
   app.add_option("--trace", options.trace, "Keep the trace refhost writes in this file");
   app.add_option("--save-scenario", options.saveScenario,
                  "Write the built-in showcase's scenario to this file");
   app.add_option("--from-trace", options.fromTrace,
                  "Draw a trace written before instead of running refhost (no FOLDER)")
-      ->check(CLI::ExistingFile);
+      ->check(tovik::os::existingFile());
   app.add_option("--check", options.check,
                  "With --from-trace: the folder's qvkit check --json report, for motion names")
-      ->check(CLI::ExistingFile);
+      ->check(tovik::os::existingFile());
   app.add_flag(
       "--brief", options.brief,
       "A short showcase (165 frames and 12 a filled entry: 237 for the sample), for tests");
@@ -385,14 +400,14 @@ int main(int argc, char** argv) {
   app.add_option("--windows", options.windowsBuild,
                  "Run the Windows build's refhost.exe, tovik.dll and qvkit.exe from this build "
                  "folder under Wine (build/windows-i686)")
-      ->check(CLI::ExistingDirectory);
+      ->check(tovik::os::existingFolder());
   app.add_option("--refhost", options.refhost, "The refhost program")->capture_default_str();
   app.add_option("--library", options.library, "The plug-in library")->capture_default_str();
   app.add_option("--qvkit", options.qvkit, "The qvkit program")->capture_default_str();
   app.add_option("--wine-run", options.wineRun, "What runs a .exe under Wine")
       ->capture_default_str();
   try {
-    app.parse(argc, argv);
+    tovik::os::parseArguments(app, arguments);
     if (options.fromTrace.empty() == options.folder.empty()) {
       throw CLI::ValidationError("FOLDER", "give a plug-in folder, or --from-trace TRACE");
     }
@@ -435,4 +450,20 @@ int main(int argc, char** argv) {
     return fail(options.check + " is not the JSON report of qvkit check --json");
   }
   return render(options, *trace, preview::motionNamesOf(report));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tovik::os::useUtf8Console();
+  const std::vector<std::string> arguments = tovik::os::programArguments(argc, argv);
+  const bool ownWindow = tovik::os::ownsConsoleWindow();
+  if (arguments.empty() && ownWindow) {
+    explainItself();
+    tovik::os::waitForKey(std::cout, kKeyPrompt);
+    return kExitUsage;
+  }
+  const int status = runCommandLine(showcase::droppedFolderArguments(arguments));
+  if (ownWindow) tovik::os::waitForKey(std::cout, kKeyPrompt);
+  return status;
 }

@@ -1,7 +1,7 @@
-#include <windows.h>
-
 #include <filesystem>
 
+#include "os/arguments.hpp"
+#include "os/paths.hpp"
 #include "tools/showcase/program_location.hpp"
 
 namespace refhost::showcase {
@@ -9,25 +9,23 @@ namespace refhost::showcase {
 namespace {
 
 std::filesystem::path ownFolder() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length == 0 || length == MAX_PATH) return std::filesystem::current_path();
-  return std::filesystem::path(std::string(path, length)).parent_path();
+  const std::filesystem::path program = tovik::os::programFile();
+  return program.empty() ? std::filesystem::current_path() : program.parent_path();
 }
 
 }  // namespace
 
 Programs defaultPrograms() {
   const std::filesystem::path folder = ownFolder();
-  return {(folder / "refhost.exe").string(), (folder / "tovik.dll").string(),
-          (folder / "qvkit.exe").string(), std::string()};
+  return {tovik::os::textOf(folder / "refhost.exe"), tovik::os::textOf(folder / "tovik.dll"),
+          tovik::os::textOf(folder / "qvkit.exe"), std::string()};
 }
 
 bool runsUnderWine(const std::string&) { return false; }
 
 std::string pathFor(const std::string&, const std::string& file) {
   // lexically_normal turns every '/' into the preferred backslash.
-  return std::filesystem::absolute(file).lexically_normal().string();
+  return tovik::os::textOf(std::filesystem::absolute(tovik::os::pathOf(file)).lexically_normal());
 }
 
 std::string shownPath(const std::string& path) {

@@ -711,7 +711,8 @@ TEST(QvkitCommandLineConventions, VersionUnknownCommandAndDumpErrors) {
   const auto unknown = runQvkit({"chek", "x"});
   EXPECT_EQ(unknown.exitCode, kExitUsage);
   EXPECT_NE(unknown.errors.find("\"chek\""), std::string::npos) << unknown.errors;
-  EXPECT_NE(unknown.errors.find("dump, sample, check, import and export"), std::string::npos)
+  EXPECT_NE(unknown.errors.find("dump, sample, check, import, export and package"),
+            std::string::npos)
       << unknown.errors;
 
   ScratchFolder folder;
