@@ -19,7 +19,6 @@ namespace refhost::showcase {
 namespace {
 
 constexpr int kPaletteSize = 256;
-
 }  // namespace
 
 GifWriter::~GifWriter() {
@@ -35,7 +34,7 @@ bool GifWriter::fail(const std::string& what, int code) {
   return false;
 }
 
-bool GifWriter::open(const std::string& path, int width, int height, int delay) {
+bool GifWriter::open(const std::string& path, int width, int height, int hostFramesEach) {
   int code = 0;
   // Opened here rather than by giflib, which would make the file readable by its owner only.
   const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0666);
@@ -48,7 +47,7 @@ bool GifWriter::open(const std::string& path, int width, int height, int delay) 
     ::close(handle);
     return fail("cannot open " + path, code);
   }
-  width_ = width, height_ = height, delay_ = delay;
+  width_ = width, height_ = height, hostFramesEach_ = hostFramesEach, frames_ = 0;
   EGifSetGifVersion(file_, /*gif89=*/true);
   if (EGifPutScreenDesc(file_, width, height, 8, 0, nullptr) == GIF_ERROR) {
     return fail("cannot write the screen description", file_->Error);
@@ -78,7 +77,7 @@ bool GifWriter::add(const preview::Picture& picture) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
-  control.DelayTime = delay_;
+  control.DelayTime = gifDelay(frames_++, hostFramesEach_);
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   const auto length = EGifGCBToExtension(&control, extension);

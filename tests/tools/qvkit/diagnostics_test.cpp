@@ -59,6 +59,7 @@ std::optional<int> lineNumber(const std::string& file, const std::string& text,
   bool started = after.empty();
   while (std::getline(lines, line)) {
     ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the writers' "\r\n"
     if (!started) {
       started = line == after;
       continue;
