@@ -10,6 +10,7 @@
 #include "jiggle/jiggle_instance.hpp"
 #include "tools/qvkit/diagnostic_findings.hpp"
 #include "tools/qvkit/file_probe.hpp"
+#include "tools/qvkit/nearest_name.hpp"
 #include "tools/qvkit/rejection_detail.hpp"
 #include "tools/qvkit/report_values.hpp"
 #include "tools/qvkit/shown_path.hpp"
@@ -314,29 +315,13 @@ class Finder {
     sectionsNote(slots);
   }
 
+  // Only labels of the same kind as the one a slot line wants: those of tree nodes.
   std::optional<std::string> nearestLabel(const std::string& label) const {
-    std::optional<std::string> best;
-    std::size_t bestDistance = 0;
+    std::vector<std::string> nodes;
     for (const auto& [name, seen] : facts_.labels) {
-      std::vector<std::size_t> row(name.size() + 1);
-      for (std::size_t j = 0; j <= name.size(); ++j) row[j] = j;
-      for (std::size_t i = 1; i <= label.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= name.size(); ++j) {
-          const std::size_t above = row[j];
-          row[j] = std::min(
-              {row[j] + 1, row[j - 1] + 1, diagonal + (label[i - 1] == name[j - 1] ? 0 : 1)});
-          diagonal = above;
-        }
-      }
-      if (!best || row[name.size()] < bestDistance) {
-        best = name;
-        bestDistance = row[name.size()];
-      }
+      if (facts_.isTreeNode(seen.address)) nodes.push_back(name);
     }
-    if (best && bestDistance <= std::max<std::size_t>(2, label.size() / 3)) return best;
-    return std::nullopt;
+    return nearestName(label, nodes);
   }
 
   void slotLines() {
