@@ -7,7 +7,9 @@
 #include <set>
 
 #include "catalogue/model_slot_map.hpp"
+#include "formats/model_file_reader.hpp"
 #include "jiggle/jiggle_instance.hpp"
+#include "platform/file_system.hpp"
 #include "tools/qvkit/diagnostic_findings.hpp"
 #include "tools/qvkit/file_probe.hpp"
 #include "tools/qvkit/nearest_name.hpp"
@@ -74,6 +76,7 @@ class Finder {
   }
 
   void run() {
+    unreadModelFiles();
     modelFiles();
     redefinedLabels();
     slotFile();
@@ -151,6 +154,47 @@ class Finder {
                      quoted(readableText(wanted));
       out_.push_back(std::move(note));
     }
+  }
+
+  // A model file renamed so that the scan passes it by ("body.qv2mdl.bak", "body.qv2mdl.txt",
+  // "body.bak"): found by its magic, its labels kept for the slot lines that miss them.
+  void unreadModelFiles() {
+    const std::string folder = seen_.folder() + "\\system\\tovikmdl\\";
+    std::vector<std::string> names;
+    tovik::platform::forEachMatchingEntry(folder + "*", [&](const std::string& name) {
+      names.push_back(name);
+    });
+    for (const std::string& name : names) {
+      if (endsWithIgnoringCase(name, ".qv2mdl")) continue;
+      const std::string path = folder + name;
+      const std::optional<std::string> bytes = readFileText(path, "rb");
+      if (!bytes || (bytes->rfind("QV2MDL", 0) != 0 && bytes->rfind("QV1MDL", 0) != 0)) continue;
+      const std::string relative = seen_.relative(path);
+      const std::size_t inner = upperText(name).find(".QV2MDL.");
+      const std::string meant =
+          inner != std::string::npos ? name.substr(0, inner + 7)
+                                     : name.substr(0, name.find_last_of('.')) + ".qv2mdl";
+      out_.push_back(iniDiagnostic(
+          Severity::warning, "model-file-not-read", relative, std::nullopt, std::nullopt,
+          std::nullopt, std::nullopt,
+          "a model file (it starts with " + quoted(bytes->substr(0, 6)) +
+              ") that the plug-in does not read: it reads only the files whose names end in "
+              "\".qv2mdl\"; rename it to " +
+              quoted(readableText(meant)) + " if it should be read, or move it out of the folder"));
+      const tovik::ModelFileReader reader(path.c_str());
+      for (const auto& [label, address] : reader.labelsByName) {
+        unreadLabels_.try_emplace(label, relative);
+      }
+    }
+  }
+
+  static std::string upperText(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  }
+  static bool endsWithIgnoringCase(const std::string& name, const std::string& end) {
+    return name.size() >= end.size() &&
+           upperText(name.substr(name.size() - end.size())) == upperText(end);
   }
 
   static std::string cannotOpen(const std::string& path) {
@@ -335,7 +379,11 @@ class Finder {
         if (undefinedTold_.count(i) != 0) continue;
         std::string message = where + ": no model file defines the label " +
                               quoted(readableText(line.label)) + ", so the slot has no node";
-        if (const auto nearest = nearestLabel(line.label)) {
+        if (const auto unread = unreadLabels_.find(line.label); unread != unreadLabels_.end()) {
+          message += ": " + readableText(shownPath(unread->second)) +
+                     " defines it, but the plug-in does not read that file (its name does not "
+                     "end in \".qv2mdl\")";
+        } else if (const auto nearest = nearestLabel(line.label)) {
           message += ": did you mean " + quoted(readableText(*nearest)) + "?";
         } else {
           message += " (labels match exactly: letter case and spaces count)";
@@ -416,6 +464,13 @@ class Finder {
                    : std::string("no Animation key names a motion, so the plug-in opens ")) +
             readableText(shownPath(file)) + (named ? " " : ", which ") + cannotOpen(motion.path) +
             ", so " + without;
+        if (named && !repeated) {
+          // A slip in the name: a motion file of a name near it is in the folder.
+          if (const auto nearest = nearestName(*named, stemsBeside(motion.path, ".qvanim"))) {
+            message += ": did you mean Animation=" + readableText(*nearest) + " (" +
+                       readableText(*nearest) + ".qvanim is in the folder)?";
+          }
+        }
         if (repeated) {
           message = "Animation=" + readableText(*named) +
                     " ends in \".qvanim\", which the plug-in adds itself: it opens " +
@@ -518,6 +573,7 @@ class Finder {
   std::vector<Diagnostic>& out_;
   std::map<int32_t, std::vector<SectionRef>> posingNothing_;  // sections by Model slot
   std::set<int32_t> handledSlots_;                            // slots told under a cause
+  std::map<std::string, std::string> unreadLabels_;  // label -> a model file the scan passes by
   std::set<std::size_t> undefinedTold_;                       // slot lines told under a file
 };
 

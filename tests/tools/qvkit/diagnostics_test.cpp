@@ -15,6 +15,7 @@
 #include "authoring/sample_character.hpp"
 #include "tests/tools/qvkit/check_fixture.hpp"
 #include "tools/qvkit/commands.hpp"
+#include "tools/qvkit/nearest_name.hpp"
 #include "tovik/version.hpp"
 
 namespace qvkit::testing {
@@ -40,6 +41,26 @@ std::string& entry(IniSection& item, const std::string& key) {
     if (k == key) return v;
   }
   throw std::runtime_error("no key " + key);
+}
+
+// The standard list's text with `from` (whole, first occurrence) replaced by `to`, written as
+// it stands: for lines the structured writer never makes.
+void rewriteList(PluginFolder& folder, const std::string& from, const std::string& to) {
+  std::string text = tovik::authoring::iniText(*folder.standard.animationList);
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("no " + from + " in the list");
+  text.replace(at, from.size(), to);
+  folder.standard.animationList->rawText = text;
+}
+
+void renameModelFile(PluginFolder& folder, const std::string& from, const std::string& to) {
+  for (auto& file : folder.modelFiles) {
+    if (file.name == from) {
+      file.name = to;
+      return;
+    }
+  }
+  throw std::runtime_error("no model file " + from);
 }
 
 std::string readText(const std::filesystem::path& path) {
@@ -280,6 +301,74 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        "7",
        "tovik_hnd_l",
        {"did you mean \"tovik_hand_l\""}},
+      {"a line without \"=\"",
+       [](PluginFolder& f) { rewriteList(f, "AnimationSpeed=1\r\n[2]", "AnimationSpeed 1\r\n[2]"); },
+       "warning",
+       "ini-missing-equals",
+       kStandardList,
+       "AnimationSpeed 1",
+       "[1]",
+       1,
+       "AnimationSpeed 1",
+       "",
+       {"has no \"=\"", "write AnimationSpeed=1"}},
+      {"a header without its \"[\"",
+       [](PluginFolder& f) { rewriteList(f, "\r\n[2]\r\n", "\r\n2]\r\n"); },
+       "warning",
+       "header-broken",
+       kStandardList,
+       "2]",
+       "[1]",
+       1,
+       "2]",
+       "",
+       {"no section header", "a key of section [1]", "write [2]"}},
+      {"a Ctrl-Z byte that ends the file in text mode",
+       [](PluginFolder& f) { rewriteList(f, "[32]", "\x1a[32]"); },
+       "warning",
+       "ini-text-end",
+       kStandardList,
+       "\x1a[32]",
+       "",
+       1,
+       std::nullopt,
+       std::nullopt,
+       {"0x1a (Ctrl-Z)", "2 sections ([32], [134])", "not read"}},
+      {"a slip in a motion name",
+       [](PluginFolder& f) { entry(section(f, "14"), "Animation") = "spni"; },
+       "error",
+       "motion-missing",
+       kStandardList,
+       "Animation=spni",
+       "[14]",
+       1,
+       "Animation",
+       "spni",
+       {"did you mean Animation=spin", "spin.qvanim is in the folder"}},
+      {"a model file renamed to .bak",
+       [](PluginFolder& f) { renameModelFile(f, "tovik_shield.qv2mdl", "tovik_shield.bak"); },
+       "warning",
+       "model-file-not-read",
+       "system/tovikmdl/tovik_shield.bak",
+       std::nullopt,
+       "",
+       1,
+       std::nullopt,
+       std::nullopt,
+       {"does not read", "rename it to \"tovik_shield.qv2mdl\""}},
+      {"the label of a model file renamed with .txt added",
+       [](PluginFolder& f) {
+         renameModelFile(f, "tovik_shield.qv2mdl", "tovik_shield.qv2mdl.txt");
+       },
+       "error",
+       "label-undefined",
+       kSlotFile,
+       "26=tovik_shield",
+       "",
+       1,
+       "26",
+       "tovik_shield",
+       {"tovik_shield.qv2mdl.txt defines it", "does not read that file"}},
       {"number that stops the start-up",
        [](PluginFolder& f) { entry(section(f, "2"), "Model") = "x5"; },
        "error",
@@ -330,6 +419,40 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
     EXPECT_EQ(members, (std::vector<std::string>{"code", "file", "group", "key", "line", "message",
                                                  "offset", "severity", "value"}));
   }
+}
+
+TEST(QvkitDiagnostics, DidYouMeanOnlyForASlipOfTheKeyboard) {
+  const std::vector<std::string> labels = {"tovik_shield", "tovik_hand_l", "tovik_hand_r",
+                                           "tovik_back"};
+  const std::vector<std::string> keys = {"Animation", "AnimationSpeed", "TransitionSpeed"};
+  const std::vector<std::string> motions = {"flip", "idle", "run"};
+  struct Case {
+    const char* given;
+    const std::vector<std::string>* names;
+    std::optional<std::string> meant;
+  };
+  const Case cases[] = {
+      {"tovik_hnd_l", &labels, "tovik_hand_l"},    // a letter dropped
+      {"tovik_hadn_r", &labels, "tovik_hand_r"},   // two neighbours swapped: one slip
+      {"Tovik_Back", &labels, "tovik_back"},       // letter case is no slip
+      {"tovik_head", &labels, std::nullopt},       // three edits from tovik_shield
+      {"tovik_hip", &labels, std::nullopt},        // shares the prefix, nothing else
+      {"flpi", &motions, "flip"},                  // a short name allows one slip
+      {"fl", &motions, std::nullopt},              // two edits from flip: too many for two letters
+      {"rnu", &motions, "run"},
+      {"walk", &motions, std::nullopt},
+      {"AnimatoinSpeed", &keys, "AnimationSpeed"},
+      {"AnimationSpeed 1", &keys, "AnimationSpeed"},  // a missing "=" is told before it comes here
+      {"Speed", &keys, std::nullopt},
+      {"Animation", &keys, std::nullopt},  // a name that is known needs no hint
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nearestName(c.given, *c.names), c.meant) << c.given;
+  }
+  // A swap costs one edit, not the two of a letter dropped and one added.
+  EXPECT_EQ(slipDistance("flpi", "flip"), 1u);
+  EXPECT_EQ(slipDistance("tovik_head", "tovik_shield"), 3u);
+  EXPECT_EQ(slipDistance("", "run"), 3u);
 }
 
 TEST(QvkitDiagnostics, ANumberErrorNoLongerEndsWithNoProblems) {
