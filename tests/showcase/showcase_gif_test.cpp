@@ -254,6 +254,55 @@ TEST_F(ShowcaseGif, PlaysOneEntryAloneUpToWhereItsNextEntryHasBlendedIn) {
                             std::to_string(decoded.frames) + " frames\n"),
             std::string::npos);
   EXPECT_EQ(run.errors.find('\r'), std::string::npos);
+  // The scenario it made lay in a temporary folder that is gone now: no line names it.
+  EXPECT_EQ((run.output + run.errors).find("showcase.json"), std::string::npos)
+      << run.output << run.errors;
+}
+
+TEST_F(ShowcaseGif, WhatCannotBeWrittenOrShownIsToldBeforeAnythingRuns) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const fs::path missing = *root_ / "no such folder";
+  fs::create_directories(*root_ / "a folder.gif");
+  const std::vector<Case> cases = {
+      {"--out in a folder that does not exist",
+       {"--out", (missing / "x.gif").string()},
+       "cannot write " + (missing / "x.gif").string() + ": there is no folder " +
+           missing.string()},
+      {"--out naming a folder", {"--out", (*root_ / "a folder.gif").string()}, "is a folder"},
+      {"--sheet in a folder that does not exist",
+       {"--out", (*root_ / "x.gif").string(), "--sheet", (missing / "x.png").string()},
+       "there is no folder"},
+      {"--trace in a folder that does not exist",
+       {"--out", (*root_ / "x.gif").string(), "--trace", (missing / "x.json").string()},
+       "there is no folder"},
+      // Entry 50 has no section: it is a copy of entry 0, whose idle it would show as "50".
+      {"--animation of an entry without a section",
+       {"--out", (*root_ / "x.gif").string(), "--animation", "50"},
+       "entry 50 of the standard table has no section of its own in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> command = {SHOWCASE_PROGRAM, (*root_ / "sample").string()};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    const testing::ProcessResult run = testing::runProcess(command);
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_EQ(run.errors.rfind("showcase: error: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    // Nothing ran: no scenario was made, no frame drawn, no file written.
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(fs::exists(*root_ / "x.gif"));
+  }
+  // The entries it could play instead.
+  const testing::ProcessResult run = testing::runProcess(
+      {SHOWCASE_PROGRAM, (*root_ / "sample").string(), "--animation", "50", "--out",
+       (*root_ / "x.gif").string()});
+  EXPECT_NE(run.errors.find("the entries with a motion of their own: 0, 1, 2, 14, 32, 134"),
+            std::string::npos)
+      << run.errors;
 }
 
 TEST_F(ShowcaseGif, AFolderThePluginDrawsNothingOfFailsWithTheReasonAndNoGif) {
