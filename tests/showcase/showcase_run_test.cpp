@@ -76,6 +76,41 @@ TEST(GifTiming, TheDelaysAddUpToTheHostsTimeAfterEveryFrame) {
   EXPECT_EQ(gifDelay(0, 2) + gifDelay(1, 2) + gifDelay(2, 2), 10);
 }
 
+TEST(FollowView, TheTopLineKeepsItsSizeWhetherOrNotABlendRuns) {
+  // Two frames alike but for a transition's weight, which adds "BLEND 50%" to the top line; at
+  // the default width that line is too long for the large letters.
+  auto playerAt = [](double weight) {
+    return json{{"index", 0},          {"animation", 14},       {"animationTable", "standard|metal"},
+                {"position", {0, 0, 0}}, {"rotation", {0, 0, 0}}, {"speed", 0.5},
+                {"transitionWeight", weight}, {"lean", {{"visible", -1200}}},
+                {"jiggle", {{"speed", 1.25}}}};
+  };
+  json frames = json::array();
+  frames.push_back({{"frame", 0}, {"draws", json::array()}, {"players", json::array()}, {"afterImages", json::array()}});
+  frames.push_back({{"frame", 101}, {"draws", json::array()}, {"players", {playerAt(0.5)}}, {"afterImages", json::array()}});
+  frames.push_back({{"frame", 102}, {"draws", json::array()}, {"players", {playerAt(1)}}, {"afterImages", json::array()}});
+  const json trace = {{"models", json::object()}, {"frames", frames}};
+  refhost::preview::FollowView view;
+  view.motions.standard[14] = "SPIN.QVANIM";
+  const refhost::preview::FollowTrack track = refhost::preview::followTrack(trace, 0);
+  const auto blending = refhost::preview::renderFollowFrame(trace, track, 1, view);
+  const auto settled = refhost::preview::renderFollowFrame(trace, track, 2, view);
+  ASSERT_EQ(blending.rgb.size(), settled.rgb.size());
+  // The band behind the line, left of its letters, is as tall in both: same pixels down the
+  // left edge through both text lines and below.
+  const int width = blending.width;
+  int band = 0;
+  for (int y = 0; y < 60; ++y) {
+    for (int c = 0; c < 3; ++c) {
+      const std::size_t at = (static_cast<std::size_t>(y) * width + 2) * 3 + c;
+      EXPECT_EQ(blending.rgb[at], settled.rgb[at]) << "row " << y;
+    }
+    band += blending.rgb[(static_cast<std::size_t>(y) * width + 2) * 3] !=
+            blending.rgb[(static_cast<std::size_t>(59) * width + 2) * 3];
+  }
+  EXPECT_GT(band, 10);  // the band is there at all
+}
+
 // A check report's standard table entry with a section of its own and a motion.
 json filledEntry(int property, double speed, int frameCount) {
   return {{"source", "section"},
