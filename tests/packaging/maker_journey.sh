@@ -54,4 +54,9 @@ step "the GIF: ${width}x${height}, $frames frames"
 step "qvkit.exe export to a .glb"
 kit_run qvkit.exe export "my character" "my character.glb" || fail "qvkit.exe export failed"
 node "$validate" "my character.glb" || fail "the validator refused the exported file"
+step "every text file of the kit and of what qvkit.exe wrote ends its lines with CR LF"
+while IFS= read -r -d '' file; do
+  if LC_ALL=C grep -q -v $'\r$' "$file"; then fail "$file has a line without CR LF"; fi
+done < <(find . \( -name '*.txt' -o -name '*.ini' -o -name '*.html' -o -name '*.py' \) \
+           ! -name 'check*.txt' ! -name 'showcase.txt' -print0)
 step "done: every step ran from the unpacked kit"
