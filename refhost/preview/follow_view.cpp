@@ -227,7 +227,7 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
     for (const auto& [number, name] : *names) longestName = std::max(longestName, name.size());
   }
   const std::string widest = "FRAME 99999  ANIM 146 " + std::string(longestName, 'M') +
-                            " X0.125 BLEND 100%  LEAN -99.9  JIGGLE 9.99";
+                             " X0.125 BLEND 100%  LEAN -99.9  JIGGLE 9.99";
   const int factScale = Canvas::textWidth(widest, 2) + 8 <= view.width ? 2 : 1;
   // Tables with the same entries (a metal list copied from the standard one) are named both.
   if (table == "standard|metal") table = "standard = metal";

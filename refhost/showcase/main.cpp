@@ -311,13 +311,13 @@ int prepareScenario(const Options& options, const json& report, const WorkFolder
     const int entry = *options.animation;
     // An entry without a section of its own copies entry 0: it would show entry 0 under N.
     if (std::find(filled.begin(), filled.end(), entry) == filled.end()) {
-      return fail("entry " + std::to_string(entry) + " of the standard table " +
-                  (showcase::entryHasMotion(report, entry) && entry != 0
-                       ? "has no section of its own in " + options.folder +
-                             " (it is a copy of entry 0)"
-                       : "has no motion that loaded in " + options.folder) +
-                  "; the entries with a motion of their own: " + entryList(filled) +
-                  " (qvkit check " + options.folder + " lists the table)");
+      return fail(
+          "entry " + std::to_string(entry) + " of the standard table " +
+          (showcase::entryHasMotion(report, entry) && entry != 0
+               ? "has no section of its own in " + options.folder + " (it is a copy of entry 0)"
+               : "has no motion that loaded in " + options.folder) +
+          "; the entries with a motion of their own: " + entryList(filled) + " (qvkit check " +
+          options.folder + " lists the table)");
     }
     built = showcase::makeEntryShowcase(entry);
     std::cout << "showcase: entry " << entry << " alone: idle for " << showcase::kEntryLeadFrames
@@ -362,9 +362,9 @@ int runHost(const Runner& runner, const Options& options, const std::string& sce
                   runner.path(options.refhost, tracePath)},
                  true);
   if (hosted.exitCode == 0) return kExitWritten;
-  std::string output = named(named(hosted.output, runner.path(options.refhost, scenarioPath),
-                                   scenarioName),
-                             runner.path(options.refhost, tracePath), traceName);
+  std::string output =
+      named(named(hosted.output, runner.path(options.refhost, scenarioPath), scenarioName),
+            runner.path(options.refhost, tracePath), traceName);
   std::cout << output;
   return fail(options.refhost + " exited with " + std::to_string(hosted.exitCode) + " on " +
               scenarioName);
@@ -418,10 +418,10 @@ int runShowcase(Options options) {
   }
   const std::string tracePath =
       options.trace.empty() ? (work.path / "showcase.trace.json").string() : options.trace;
-  const std::string traceName =
-      options.trace.empty() ? std::string("refhost's trace (--trace FILE keeps it)") : options.trace;
-  if (const int status =
-          runHost(runner, options, scenarioPath, scenarioName, tracePath, traceName);
+  const std::string traceName = options.trace.empty()
+                                    ? std::string("refhost's trace (--trace FILE keeps it)")
+                                    : options.trace;
+  if (const int status = runHost(runner, options, scenarioPath, scenarioName, tracePath, traceName);
       status != kExitWritten) {
     return status;
   }

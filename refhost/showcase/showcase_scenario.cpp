@@ -142,10 +142,9 @@ Showcase makeShowcase(const std::vector<ShowcaseEntry>& entries, bool brief) {
   route.stand(frame, {{"animation", kIdle}});
   phase("stop: the tail swings out and settles", stopFrames, kIdle, 0);
   for (const ShowcaseEntry& entry : entries) {
-    const int frames =
-        brief || entry.playFrames == 0
-            ? entryFrames
-            : std::max(entryFrames, entry.playFrames + kFramesAfterOnce);
+    const int frames = brief || entry.playFrames == 0
+                           ? entryFrames
+                           : std::max(entryFrames, entry.playFrames + kFramesAfterOnce);
     route.stand(frame, {{"animation", entry.entry}, {"animationFrame", 0.0}});
     phase("standard entry " + std::to_string(entry.entry), frames, entry.entry, 0);
   }

@@ -131,11 +131,10 @@ TEST_F(PluginFolderWriter, LinesEndWithCarriageReturnAndLineFeedAndCountOnceEach
   // value is escaped, so none stands alone.
   PluginFolder description;
   description.standard.animationList = IniDocument{
-      {},
-      {{"0", {{"Animation", "idle"}, {"Model", "0"}}}, {"1", {{"Animation", "a\nb\rc"}}}},
-      {}};
+      {}, {{"0", {{"Animation", "idle"}, {"Model", "0"}}}, {"1", {{"Animation", "a\nb\rc"}}}}, {}};
   writePluginFolder(folder_, description);
-  std::FILE* stream = platform::openFile(pluginPath("\\system\\tovikmtn\\Animation List.ini"), "rb");
+  std::FILE* stream =
+      platform::openFile(pluginPath("\\system\\tovikmtn\\Animation List.ini"), "rb");
   ASSERT_NE(stream, nullptr);
   std::string bytes;
   for (int c; (c = std::fgetc(stream)) != EOF;) bytes += static_cast<char>(c);
@@ -147,10 +146,10 @@ TEST_F(PluginFolderWriter, LinesEndWithCarriageReturnAndLineFeedAndCountOnceEach
   IniFile file;
   ASSERT_TRUE(loadIniFile(pluginPath("\\system\\tovikmtn\\Animation List.ini"), file, &recorder));
   EXPECT_EQ(recorder.lines, (std::vector<std::pair<std::string, int>>{{"[0]", 1},
-                                                                       {"Animation=idle", 2},
-                                                                       {"Model=0", 3},
-                                                                       {"[1]", 4},
-                                                                       {"Animation=a\nb\rc", 5}}));
+                                                                      {"Animation=idle", 2},
+                                                                      {"Model=0", 3},
+                                                                      {"[1]", 4},
+                                                                      {"Animation=a\nb\rc", 5}}));
   EXPECT_EQ(*file.findGroup("0")->find("Model"), "0");
 }
 

@@ -270,8 +270,7 @@ TEST_F(ShowcaseGif, WhatCannotBeWrittenOrShownIsToldBeforeAnythingRuns) {
   const std::vector<Case> cases = {
       {"--out in a folder that does not exist",
        {"--out", (missing / "x.gif").string()},
-       "cannot write " + (missing / "x.gif").string() + ": there is no folder " +
-           missing.string()},
+       "cannot write " + (missing / "x.gif").string() + ": there is no folder " + missing.string()},
       {"--out naming a folder", {"--out", (*root_ / "a folder.gif").string()}, "is a folder"},
       {"--sheet in a folder that does not exist",
        {"--out", (*root_ / "x.gif").string(), "--sheet", (missing / "x.png").string()},
@@ -297,9 +296,9 @@ TEST_F(ShowcaseGif, WhatCannotBeWrittenOrShownIsToldBeforeAnythingRuns) {
     EXPECT_FALSE(fs::exists(*root_ / "x.gif"));
   }
   // The entries it could play instead.
-  const testing::ProcessResult run = testing::runProcess(
-      {SHOWCASE_PROGRAM, (*root_ / "sample").string(), "--animation", "50", "--out",
-       (*root_ / "x.gif").string()});
+  const testing::ProcessResult run =
+      testing::runProcess({SHOWCASE_PROGRAM, (*root_ / "sample").string(), "--animation", "50",
+                           "--out", (*root_ / "x.gif").string()});
   EXPECT_NE(run.errors.find("the entries with a motion of their own: 0, 1, 2, 14, 32, 134"),
             std::string::npos)
       << run.errors;

@@ -80,15 +80,29 @@ TEST(FollowView, TheTopLineKeepsItsSizeWhetherOrNotABlendRuns) {
   // Two frames alike but for a transition's weight, which adds "BLEND 50%" to the top line; at
   // the default width that line is too long for the large letters.
   auto playerAt = [](double weight) {
-    return json{{"index", 0},          {"animation", 14},       {"animationTable", "standard|metal"},
-                {"position", {0, 0, 0}}, {"rotation", {0, 0, 0}}, {"speed", 0.5},
-                {"transitionWeight", weight}, {"lean", {{"visible", -1200}}},
+    return json{{"index", 0},
+                {"animation", 14},
+                {"animationTable", "standard|metal"},
+                {"position", {0, 0, 0}},
+                {"rotation", {0, 0, 0}},
+                {"speed", 0.5},
+                {"transitionWeight", weight},
+                {"lean", {{"visible", -1200}}},
                 {"jiggle", {{"speed", 1.25}}}};
   };
   json frames = json::array();
-  frames.push_back({{"frame", 0}, {"draws", json::array()}, {"players", json::array()}, {"afterImages", json::array()}});
-  frames.push_back({{"frame", 101}, {"draws", json::array()}, {"players", {playerAt(0.5)}}, {"afterImages", json::array()}});
-  frames.push_back({{"frame", 102}, {"draws", json::array()}, {"players", {playerAt(1)}}, {"afterImages", json::array()}});
+  frames.push_back({{"frame", 0},
+                    {"draws", json::array()},
+                    {"players", json::array()},
+                    {"afterImages", json::array()}});
+  frames.push_back({{"frame", 101},
+                    {"draws", json::array()},
+                    {"players", {playerAt(0.5)}},
+                    {"afterImages", json::array()}});
+  frames.push_back({{"frame", 102},
+                    {"draws", json::array()},
+                    {"players", {playerAt(1)}},
+                    {"afterImages", json::array()}});
   const json trace = {{"models", json::object()}, {"frames", frames}};
   refhost::preview::FollowView view;
   view.motions.standard[14] = "SPIN.QVANIM";
@@ -159,14 +173,13 @@ TEST(ShowcaseScenario, AnEntryThatPlaysOnceKeepsItsStretchUntilItHasPlayedToItsE
 TEST(ShowcaseScenario, TheSamplesSpinPlaysWholeInTheFullShowcase) {
   const ShowcaseRun& run = ShowcaseRun::get();
   const auto entries = refhost::showcase::showcaseEntries(run.report);
-  const auto spin = std::find_if(entries.begin(), entries.end(),
-                                 [](const auto& e) { return e.entry == 14; });
+  const auto spin =
+      std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.entry == 14; });
   ASSERT_NE(spin, entries.end());
   const json& section = run.report["tables"]["standard"][14];
   ASSERT_NE(section["property"], 4);
-  EXPECT_EQ(spin->playFrames,
-            std::ceil(section["motion"]["frameCount"].get<double>() /
-                      section["animationSpeed"].get<double>()));
+  EXPECT_EQ(spin->playFrames, std::ceil(section["motion"]["frameCount"].get<double>() /
+                                        section["animationSpeed"].get<double>()));
   for (const auto& entry : entries) {
     if (entry.entry != 14) EXPECT_EQ(entry.playFrames, 0) << entry.entry;
   }

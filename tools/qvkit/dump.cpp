@@ -75,11 +75,11 @@ json chunkListJson(const tovik::ModelFileReader& reader, const void* list, ListK
                         {"sizeInWords", chunk.sizeInWords},
                         {"vertexCount", chunk.vertexCount}});
     } else {
-      chunks.push_back({{"type", chunk.type},
-                        {"sizeInWords", chunk.sizeInWords},
-                        {"triangleCount", chunk.type == refhost::kFaceChunkType
-                                              ? json(chunk.hostHalf)
-                                              : json(nullptr)}});
+      chunks.push_back(
+          {{"type", chunk.type},
+           {"sizeInWords", chunk.sizeInWords},
+           {"triangleCount",
+            chunk.type == refhost::kFaceChunkType ? json(chunk.hostHalf) : json(nullptr)}});
     }
   }
   return {{"offset", view->offset}, {"chunks", chunks}, {"ended", view->ended}};

@@ -246,9 +246,9 @@ class TextFinder {
       found_.push_back(at(Severity::warning, "header-broken", number,
                           "the line " + quoted(readableText(line.key)) +
                               " is no section header, which needs \"[\" as its first byte and "
-                              "a \"]\": it is read as a key of " + groupText(group) +
-                              ", and the keys below it land in " + groupText(group) +
-                              " too; write [" + *name + "]"));
+                              "a \"]\": it is read as a key of " +
+                              groupText(group) + ", and the keys below it land in " +
+                              groupText(group) + " too; write [" + *name + "]"));
       brokenHeaders.push_back(BrokenHeader{number, group});
       explained.insert(number);
       return;
@@ -325,10 +325,9 @@ void gatherRepeatsUnder(const IniFileSeen& file, const BrokenHeader& broken,
                            [&](const Diagnostic& diagnostic) {
                              const bool caused =
                                  diagnostic.code == "key-repeated" &&
-                                 diagnostic.file == file.file &&
-                                 diagnostic.group == broken.group && diagnostic.line &&
-                                 *diagnostic.line < broken.line && diagnostic.key &&
-                                 below.count(*diagnostic.key) != 0;
+                                 diagnostic.file == file.file && diagnostic.group == broken.group &&
+                                 diagnostic.line && *diagnostic.line < broken.line &&
+                                 diagnostic.key && below.count(*diagnostic.key) != 0;
                              if (caused) repeated.insert(*diagnostic.key);
                              return caused;
                            }),
@@ -336,12 +335,12 @@ void gatherRepeatsUnder(const IniFileSeen& file, const BrokenHeader& broken,
   if (repeated.empty()) return;
   std::string keys;
   for (const std::string& key : repeated) keys += (keys.empty() ? "" : ", ") + readableText(key);
-  Diagnostic note = iniDiagnostic(
-      Severity::note, "key-repeated", file.file, broken.line, broken.group, std::nullopt,
-      std::nullopt,
-      "so " + countText(repeated.size(), "key", "keys") + " of " + groupText(broken.group) +
-          " " + (repeated.size() == 1 ? "is" : "are") +
-          " given again below this line, and the values below stand: " + keys);
+  Diagnostic note =
+      iniDiagnostic(Severity::note, "key-repeated", file.file, broken.line, broken.group,
+                    std::nullopt, std::nullopt,
+                    "so " + countText(repeated.size(), "key", "keys") + " of " +
+                        groupText(broken.group) + " " + (repeated.size() == 1 ? "is" : "are") +
+                        " given again below this line, and the values below stand: " + keys);
   note.underPrevious = true;
   const auto cause = std::find_if(found.begin(), found.end(), [&](const Diagnostic& d) {
     return d.code == "header-broken" && d.file == file.file && d.line == broken.line;

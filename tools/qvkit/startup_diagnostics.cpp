@@ -161,9 +161,8 @@ class Finder {
   void unreadModelFiles() {
     const std::string folder = seen_.folder() + "\\system\\tovikmdl\\";
     std::vector<std::string> names;
-    tovik::platform::forEachMatchingEntry(folder + "*", [&](const std::string& name) {
-      names.push_back(name);
-    });
+    tovik::platform::forEachMatchingEntry(folder + "*",
+                                          [&](const std::string& name) { names.push_back(name); });
     for (const std::string& name : names) {
       if (endsWithIgnoringCase(name, ".qv2mdl")) continue;
       const std::string path = folder + name;
@@ -171,9 +170,9 @@ class Finder {
       if (!bytes || (bytes->rfind("QV2MDL", 0) != 0 && bytes->rfind("QV1MDL", 0) != 0)) continue;
       const std::string relative = seen_.relative(path);
       const std::size_t inner = upperText(name).find(".QV2MDL.");
-      const std::string meant =
-          inner != std::string::npos ? name.substr(0, inner + 7)
-                                     : name.substr(0, name.find_last_of('.')) + ".qv2mdl";
+      const std::string meant = inner != std::string::npos
+                                    ? name.substr(0, inner + 7)
+                                    : name.substr(0, name.find_last_of('.')) + ".qv2mdl";
       out_.push_back(iniDiagnostic(
           Severity::warning, "model-file-not-read", relative, std::nullopt, std::nullopt,
           std::nullopt, std::nullopt,

@@ -302,7 +302,9 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        "tovik_hnd_l",
        {"did you mean \"tovik_hand_l\""}},
       {"a line without \"=\"",
-       [](PluginFolder& f) { rewriteList(f, "AnimationSpeed=1\r\n[2]", "AnimationSpeed 1\r\n[2]"); },
+       [](PluginFolder& f) {
+         rewriteList(f, "AnimationSpeed=1\r\n[2]", "AnimationSpeed 1\r\n[2]");
+       },
        "warning",
        "ini-missing-equals",
        kStandardList,
@@ -432,13 +434,13 @@ TEST(QvkitDiagnostics, DidYouMeanOnlyForASlipOfTheKeyboard) {
     std::optional<std::string> meant;
   };
   const Case cases[] = {
-      {"tovik_hnd_l", &labels, "tovik_hand_l"},    // a letter dropped
-      {"tovik_hadn_r", &labels, "tovik_hand_r"},   // two neighbours swapped: one slip
-      {"Tovik_Back", &labels, "tovik_back"},       // letter case is no slip
-      {"tovik_head", &labels, std::nullopt},       // three edits from tovik_shield
-      {"tovik_hip", &labels, std::nullopt},        // shares the prefix, nothing else
-      {"flpi", &motions, "flip"},                  // a short name allows one slip
-      {"fl", &motions, std::nullopt},              // two edits from flip: too many for two letters
+      {"tovik_hnd_l", &labels, "tovik_hand_l"},   // a letter dropped
+      {"tovik_hadn_r", &labels, "tovik_hand_r"},  // two neighbours swapped: one slip
+      {"Tovik_Back", &labels, "tovik_back"},      // letter case is no slip
+      {"tovik_head", &labels, std::nullopt},      // three edits from tovik_shield
+      {"tovik_hip", &labels, std::nullopt},       // shares the prefix, nothing else
+      {"flpi", &motions, "flip"},                 // a short name allows one slip
+      {"fl", &motions, std::nullopt},             // two edits from flip: too many for two letters
       {"rnu", &motions, "run"},
       {"walk", &motions, std::nullopt},
       {"AnimatoinSpeed", &keys, "AnimationSpeed"},

@@ -122,8 +122,8 @@ TEST_F(QvkitDump, TheFaceListCountsTrianglesNotTheReservedWord) {
   EXPECT_EQ(model["vertexChunks"]["chunks"][0]["vertexCount"], 4);
   const json& chunks = model["secondChunks"]["chunks"];
   ASSERT_EQ(chunks.size(), 2u);
-  EXPECT_EQ(chunks[0], (json{{"type", 64}, {"sizeInWords", chunks[0]["sizeInWords"]},
-                             {"triangleCount", 3}}));
+  EXPECT_EQ(chunks[0],
+            (json{{"type", 64}, {"sizeInWords", chunks[0]["sizeInWords"]}, {"triangleCount", 3}}));
   EXPECT_EQ(chunks[1], (json{{"type", 7}, {"sizeInWords", 2}, {"triangleCount", nullptr}}));
   EXPECT_NE(result.text.find("type 41 x4 ("), std::string::npos) << result.text;
   EXPECT_NE(result.text.find("type 64 x3 triangles ("), std::string::npos) << result.text;
