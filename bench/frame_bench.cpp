@@ -26,9 +26,9 @@
 #include "jiggle/jiggle_driver.hpp"
 #include "jiggle/jiggle_instance.hpp"
 #include "plugin/startup.hpp"
-#include "refhost/game.hpp"
-#include "refhost/players.hpp"
-#include "refhost/recorder.hpp"
+#include "refhost/game/game.hpp"
+#include "refhost/game/players.hpp"
+#include "refhost/recorder/recorder.hpp"
 
 namespace tovik_bench {
 namespace {

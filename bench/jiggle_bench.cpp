@@ -24,8 +24,8 @@
 #include "host/host_records.hpp"
 #include "jiggle/jiggle_deformation.hpp"
 #include "jiggle/jiggle_instance.hpp"
-#include "refhost/game.hpp"
-#include "refhost/recorder.hpp"
+#include "refhost/game/game.hpp"
+#include "refhost/recorder/recorder.hpp"
 
 namespace tovik_bench {
 namespace {

@@ -30,6 +30,7 @@
 #include "bench/startup_folder.hpp"
 #include "catalogue/animation_table.hpp"
 #include "catalogue/model_slot_map.hpp"
+#include "catalogue/slot_assignment.hpp"
 #include "formats/model_file_reader.hpp"
 #include "formats/loaded_models.hpp"
 #include "plugin/startup.hpp"

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "bench/startup_folder.hpp"
-#include "refhost/game.hpp"
-#include "refhost/image.hpp"
+#include "refhost/game/game.hpp"
+#include "refhost/routines/image.hpp"
 #include "tovik/version.hpp"
 
 namespace tovik_bench {

@@ -6,6 +6,7 @@
 
 #include "catalogue/model_slot_map.hpp"
 #include "catalogue/number_parsing.hpp"
+#include "catalogue/startup_observer.hpp"
 #include "config/ini_file.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "formats/reader_scratch.hpp"

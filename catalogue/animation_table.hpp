@@ -9,11 +9,11 @@
 #include <string>
 
 #include "formats/scene_records.hpp"
-#include "catalogue/startup_observer.hpp"
 
 namespace tovik {
 
 struct ReaderScratch;
+class StartupObserver;
 
 // 16 bytes, little-endian, in the host's layout.
 struct AnimationEntry {

@@ -37,6 +37,3 @@ class ModelSlotMap {
 };
 
 }  // namespace tovik
-
-// The map's one filler, declared beside it for callers that include only this header.
-#include "catalogue/slot_assignment.hpp"

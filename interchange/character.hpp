@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "refhost/host_definitions.hpp"
+#include "conventions/host_definitions.hpp"
 
 namespace tovik::interchange {
 

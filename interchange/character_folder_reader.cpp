@@ -12,7 +12,7 @@
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "interchange/interchange.hpp"
-#include "refhost/face_chunks.hpp"
+#include "conventions/face_chunks.hpp"
 
 namespace tovik::interchange {
 namespace {

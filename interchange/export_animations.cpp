@@ -1,11 +1,11 @@
 // Export of animations: each entry of the standard list, its motion posed by the host's own
-// interpolation (refhost/posing.hpp) at every whole frame, so a viewer that interpolates
+// interpolation (conventions/posing.hpp) at every whole frame, so a viewer that interpolates
 // linearly between those keys shows what the host shows on each frame.
 #include <algorithm>
 
 #include "interchange/export_builder.hpp"
 #include "interchange/geometry.hpp"
-#include "refhost/posing.hpp"
+#include "conventions/posing.hpp"
 
 namespace tovik::interchange {
 namespace {

@@ -2,6 +2,8 @@
 
 #include "catalogue/animation_table.hpp"
 #include "catalogue/model_slot_map.hpp"
+#include "catalogue/slot_assignment.hpp"
+#include "catalogue/startup_observer.hpp"
 #include "formats/loaded_models.hpp"
 #include "formats/model_file_reader.hpp"
 #include "formats/reader_scratch.hpp"

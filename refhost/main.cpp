@@ -12,11 +12,11 @@
 #include <iostream>
 #include <string>
 
-#include "refhost/game.hpp"
-#include "refhost/loader.hpp"
-#include "refhost/players.hpp"
-#include "refhost/recorder.hpp"
-#include "refhost/report.hpp"
+#include "refhost/game/game.hpp"
+#include "refhost/loader/loader.hpp"
+#include "refhost/game/players.hpp"
+#include "refhost/recorder/recorder.hpp"
+#include "refhost/recorder/report.hpp"
 #include "refhost/scenario/runner.hpp"
 #include "tovik/version.hpp"
 

@@ -9,8 +9,8 @@
 #include "catalogue/number_parsing.hpp"
 #include "config/ini_file.hpp"
 #include "platform/file_system.hpp"
-#include "refhost/image.hpp"
-#include "refhost/vertex_chunks.hpp"
+#include "refhost/routines/image.hpp"
+#include "conventions/vertex_chunks.hpp"
 
 namespace refhost::scenario {
 

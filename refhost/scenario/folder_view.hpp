@@ -31,8 +31,8 @@
 
 #include "formats/model_file_reader.hpp"
 #include "formats/scene_records.hpp"
-#include "refhost/face_chunks.hpp"
-#include "refhost/host_definitions.hpp"
+#include "conventions/face_chunks.hpp"
+#include "conventions/host_definitions.hpp"
 
 namespace refhost::scenario {
 

@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "host/host_variables.hpp"
-#include "refhost/character_routines.hpp"
-#include "refhost/game.hpp"
-#include "refhost/image.hpp"
-#include "refhost/loader.hpp"
-#include "refhost/players.hpp"
-#include "refhost/recorder.hpp"
-#include "refhost/report.hpp"
+#include "refhost/routines/character_routines.hpp"
+#include "refhost/game/game.hpp"
+#include "refhost/routines/image.hpp"
+#include "refhost/loader/loader.hpp"
+#include "refhost/game/players.hpp"
+#include "refhost/recorder/recorder.hpp"
+#include "refhost/recorder/report.hpp"
 #include "refhost/scenario/folder_view.hpp"
 #include "refhost/scenario/scenario.hpp"
 #include "refhost/scenario/trace.hpp"
-#include "refhost/visibility.hpp"
+#include "refhost/game/visibility.hpp"
 
 namespace refhost::scenario {
 

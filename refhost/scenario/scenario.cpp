@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "refhost/players.hpp"
+#include "refhost/game/players.hpp"
 
 namespace refhost::scenario {
 

@@ -5,11 +5,11 @@
 #include "host/host_variables.hpp"
 #include "jiggle/jiggle_driver.hpp"
 #include "jiggle/jiggle_instance.hpp"
-#include "refhost/character_routines.hpp"
-#include "refhost/image.hpp"
-#include "refhost/players.hpp"
-#include "refhost/routines.hpp"
-#include "refhost/scheduler.hpp"
+#include "refhost/routines/character_routines.hpp"
+#include "refhost/routines/image.hpp"
+#include "refhost/game/players.hpp"
+#include "refhost/routines/routines.hpp"
+#include "refhost/game/scheduler.hpp"
 
 namespace refhost::scenario {
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_records.hpp"
-#include "refhost/recorder.hpp"
+#include "refhost/recorder/recorder.hpp"
 #include "refhost/scenario/folder_view.hpp"
 
 namespace refhost::scenario {

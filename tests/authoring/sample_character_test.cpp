@@ -23,10 +23,10 @@
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "jiggle/jiggle_instance.hpp"
-#include "refhost/face_chunks.hpp"
-#include "refhost/matrix.hpp"
-#include "refhost/posing.hpp"
-#include "refhost/vertex_chunks.hpp"
+#include "conventions/face_chunks.hpp"
+#include "conventions/matrix.hpp"
+#include "conventions/posing.hpp"
+#include "conventions/vertex_chunks.hpp"
 
 namespace tovik::authoring {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "authoring/motion_file_writer.hpp"
 #include "catalogue/model_slot_map.hpp"
+#include "catalogue/startup_observer.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "tests/catalogue/catalogue_fixture.hpp"
 

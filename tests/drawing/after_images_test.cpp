@@ -8,11 +8,11 @@
 
 #include "drawing/player_display.hpp"
 #include "host/host_variables.hpp"
-#include "refhost/game.hpp"
-#include "refhost/matrix_stack.hpp"
-#include "refhost/render_state.hpp"
-#include "refhost/scheduler.hpp"
-#include "refhost/visibility.hpp"
+#include "refhost/game/game.hpp"
+#include "refhost/routines/matrix_stack.hpp"
+#include "refhost/routines/render_state.hpp"
+#include "refhost/game/scheduler.hpp"
+#include "refhost/game/visibility.hpp"
 #include "tests/drawing/drawing_fixture.hpp"
 
 namespace drawing_test {

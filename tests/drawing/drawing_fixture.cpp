@@ -6,7 +6,7 @@
 
 #include "catalogue/model_slot_map.hpp"
 #include "drawing/player_display.hpp"
-#include "refhost/game.hpp"
+#include "refhost/game/game.hpp"
 
 namespace drawing_test {
 namespace {

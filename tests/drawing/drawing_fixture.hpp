@@ -13,10 +13,10 @@
 #include "host/host_records.hpp"
 #include "jiggle/jiggle_driver.hpp"
 #include "jiggle/jiggle_instance.hpp"
-#include "refhost/host_definitions.hpp"
-#include "refhost/matrix.hpp"
-#include "refhost/players.hpp"
-#include "refhost/recorder.hpp"
+#include "conventions/host_definitions.hpp"
+#include "conventions/matrix.hpp"
+#include "refhost/game/players.hpp"
+#include "refhost/recorder/recorder.hpp"
 
 namespace drawing_test {
 

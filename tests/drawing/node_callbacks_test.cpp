@@ -8,9 +8,9 @@
 #include "drawing/after_images.hpp"
 #include "drawing/player_display.hpp"
 #include "host/host_variables.hpp"
-#include "refhost/character_routines.hpp"
-#include "refhost/posing.hpp"
-#include "refhost/scheduler.hpp"
+#include "refhost/routines/character_routines.hpp"
+#include "conventions/posing.hpp"
+#include "refhost/game/scheduler.hpp"
 #include "tests/drawing/drawing_fixture.hpp"
 
 namespace drawing_test {

@@ -9,12 +9,12 @@
 
 #include "catalogue/model_slot_map.hpp"
 #include "host/host_variables.hpp"
-#include "refhost/character_routines.hpp"
-#include "refhost/image.hpp"
-#include "refhost/matrix_stack.hpp"
-#include "refhost/posing.hpp"
-#include "refhost/render_state.hpp"
-#include "refhost/visibility.hpp"
+#include "refhost/routines/character_routines.hpp"
+#include "refhost/routines/image.hpp"
+#include "refhost/routines/matrix_stack.hpp"
+#include "conventions/posing.hpp"
+#include "refhost/routines/render_state.hpp"
+#include "refhost/game/visibility.hpp"
 #include "tests/drawing/drawing_fixture.hpp"
 
 namespace drawing_test {

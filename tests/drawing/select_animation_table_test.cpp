@@ -5,8 +5,8 @@
 #include "catalogue/animation_table.hpp"
 #include "host/host_variables.hpp"
 #include "plugin/code_patches.hpp"
-#include "refhost/host_code.hpp"
-#include "refhost/image.hpp"
+#include "refhost/routines/host_code.hpp"
+#include "refhost/routines/image.hpp"
 #include "tests/drawing/drawing_fixture.hpp"
 
 namespace drawing_test {

@@ -11,7 +11,7 @@
 #include "formats/model_file_reader.hpp"
 #include "interchange/geometry.hpp"
 #include "interchange/interchange.hpp"
-#include "refhost/face_chunks.hpp"
+#include "conventions/face_chunks.hpp"
 #include "tests/interchange/scene_builder.hpp"
 
 namespace tovik::interchange::testing {

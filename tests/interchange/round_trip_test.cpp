@@ -13,7 +13,7 @@
 #include "interchange/geometry.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
-#include "refhost/posing.hpp"
+#include "conventions/posing.hpp"
 
 namespace tovik::interchange::testing {
 namespace {

@@ -20,7 +20,7 @@
 #include "host/host_routines.hpp"
 #include "jiggle/jiggle_deformation.hpp"
 #include "jiggle/jiggle_instance.hpp"
-#include "refhost/recorder.hpp"
+#include "refhost/recorder/recorder.hpp"
 #include "tests/jiggle/jiggle_fixture.hpp"
 
 namespace tovik {

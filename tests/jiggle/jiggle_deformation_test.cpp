@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host_routines.hpp"
-#include "refhost/recorder.hpp"
+#include "refhost/recorder/recorder.hpp"
 #include "tests/jiggle/jiggle_fixture.hpp"
 
 namespace tovik {

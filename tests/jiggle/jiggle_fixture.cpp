@@ -8,8 +8,8 @@
 #include <string>
 
 #include "formats/loaded_models.hpp"
-#include "refhost/image.hpp"
-#include "refhost/recorder.hpp"
+#include "refhost/routines/image.hpp"
+#include "refhost/recorder/recorder.hpp"
 
 namespace tovik::jiggle_test {
 namespace {

@@ -14,11 +14,11 @@
 #include "authoring/plugin_folder_writer.hpp"
 #include "authoring/sample_character.hpp"
 #include "formats/model_file_reader.hpp"
-#include "refhost/game.hpp"
-#include "refhost/image.hpp"
-#include "refhost/loader.hpp"
-#include "refhost/players.hpp"
-#include "refhost/recorder.hpp"
+#include "refhost/game/game.hpp"
+#include "refhost/routines/image.hpp"
+#include "refhost/loader/loader.hpp"
+#include "refhost/game/players.hpp"
+#include "refhost/recorder/recorder.hpp"
 #include "tests/jiggle/jiggle_fixture.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -15,9 +15,9 @@
 #include "formats/loaded_models.hpp"
 #include "jiggle/jiggle_driver.hpp"
 #include "plugin/startup.hpp"
-#include "refhost/game.hpp"
-#include "refhost/players.hpp"
-#include "refhost/recorder.hpp"
+#include "refhost/game/game.hpp"
+#include "refhost/game/players.hpp"
+#include "refhost/recorder/recorder.hpp"
 #include "tests/jiggle/jiggle_fixture.hpp"
 
 namespace tovik {

@@ -22,7 +22,7 @@ import docs_to_html  # noqa: E402
 # jiggle/, which is also how a trace names the jiggle's model: "jiggle/0").
 TREE_FOLDERS = ["build", "scripts", "tests", "bench", "fuzz", "refhost", "authoring",
                 "interchange", "platform", "packaging", "cmake", "catalogue", "drawing",
-                "formats", "config", "plugin", "tools", "host"]
+                "formats", "config", "plugin", "tools", "host", "conventions"]
 DEVELOPER_PATH = re.compile(r"(?<![\w.-])(?:" + "|".join(TREE_FOLDERS) + r")/")
 SOURCE_FILE = re.compile(r"[\w.-]+\.(?:cpp|hpp|h|cmake|sh|mjs|md)\b|CMakeLists\.txt")
 

@@ -12,7 +12,7 @@
 #include "drawing/select_animation_table.hpp"
 #include "jiggle/jiggle_driver.hpp"
 #include "platform/process_memory.hpp"
-#include "refhost/image.hpp"
+#include "refhost/routines/image.hpp"
 
 #include TOVIK_HOST_BINDING_HEADER
 

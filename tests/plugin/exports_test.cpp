@@ -11,8 +11,8 @@
 #include <string>
 
 #include "authoring/sample_character.hpp"
-#include "refhost/image.hpp"
-#include "refhost/loader.hpp"
+#include "refhost/routines/image.hpp"
+#include "refhost/loader/loader.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Unloading the library drops the only pointers to what its start-up built, which the plug-in

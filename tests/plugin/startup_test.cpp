@@ -17,10 +17,11 @@
 #include "authoring/plugin_folder_writer.hpp"
 #include "catalogue/animation_table.hpp"
 #include "catalogue/model_slot_map.hpp"
+#include "catalogue/startup_observer.hpp"
 #include "formats/loaded_models.hpp"
 #include "formats/model_file_reader.hpp"
 #include "platform/file_system.hpp"
-#include "refhost/image.hpp"
+#include "refhost/routines/image.hpp"
 
 namespace tovik {
 namespace {

@@ -1,9 +1,9 @@
 // The host's character routines and its view volume, as the plug-in calls them.
-#include "refhost/character_routines.hpp"
+#include "refhost/routines/character_routines.hpp"
 
 #include "host/host_routines.hpp"
-#include "refhost/recorder.hpp"
-#include "refhost/visibility.hpp"
+#include "refhost/recorder/recorder.hpp"
+#include "refhost/game/visibility.hpp"
 #include "tests/refhost/host_fixture.hpp"
 
 namespace refhost::test {

@@ -1,10 +1,10 @@
 // What the host records of a draw: matrix, render state, drawing context and vertices.
-#include "refhost/drawing.hpp"
+#include "refhost/routines/drawing.hpp"
 
 #include "authoring/model_file_writer.hpp"
 #include "host/host_routines.hpp"
 #include "host/host_variables.hpp"
-#include "refhost/vertex_chunks.hpp"
+#include "conventions/vertex_chunks.hpp"
 #include "tests/refhost/host_fixture.hpp"
 
 namespace refhost::test {

@@ -1,10 +1,10 @@
 // The frame loop: what each frame records, and the host's own after-image spawner.
-#include "refhost/game.hpp"
+#include "refhost/game/game.hpp"
 
 #include "host/host_routines.hpp"
-#include "refhost/players.hpp"
-#include "refhost/recorder.hpp"
-#include "refhost/scheduler.hpp"
+#include "refhost/game/players.hpp"
+#include "refhost/recorder/recorder.hpp"
+#include "refhost/game/scheduler.hpp"
 #include "tests/refhost/host_fixture.hpp"
 
 namespace refhost::test {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "refhost/game.hpp"
-#include "refhost/host_definitions.hpp"
-#include "refhost/matrix.hpp"
+#include "refhost/game/game.hpp"
+#include "conventions/host_definitions.hpp"
+#include "conventions/matrix.hpp"
 
 namespace refhost::test {
 

@@ -1,15 +1,15 @@
 // The host image: every address of the binding leads where the plug-in expects it, the
 // probes and the set-up routine behave as documented, and a re-laid image is fresh.
-#include "refhost/image.hpp"
+#include "refhost/routines/image.hpp"
 
 #include <cmath>
 #include <functional>
 
 #include "host/host_routines.hpp"
 #include "host/host_variables.hpp"
-#include "refhost/matrix_stack.hpp"
-#include "refhost/probes.hpp"
-#include "refhost/recorder.hpp"
+#include "refhost/routines/matrix_stack.hpp"
+#include "refhost/routines/probes.hpp"
+#include "refhost/recorder/recorder.hpp"
 #include "tests/refhost/host_fixture.hpp"
 
 namespace refhost::test {

@@ -1,6 +1,6 @@
 // Loading a plug-in library as the mod loader does, with stand-in libraries built beside this
 // test (loader_test_plugin.cpp).
-#include "refhost/loader.hpp"
+#include "refhost/loader/loader.hpp"
 
 #include <gtest/gtest.h>
 

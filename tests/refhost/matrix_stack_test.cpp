@@ -1,7 +1,7 @@
 // The matrix stack behind hostCurrentMatrix, as the plug-in uses it.
 #include "host/host_routines.hpp"
 #include "host/host_variables.hpp"
-#include "refhost/matrix_stack.hpp"
+#include "refhost/routines/matrix_stack.hpp"
 #include "tests/refhost/host_fixture.hpp"
 
 namespace refhost::test {

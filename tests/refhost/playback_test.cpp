@@ -1,6 +1,6 @@
 // How the host plays a player's animation entry tick by tick: speed, looping or going on to the
 // next entry, and the blend from the pose last shown into a new entry.
-#include "refhost/players_playback.hpp"
+#include "conventions/playback.hpp"
 
 #include <cmath>
 #include <limits>
@@ -9,10 +9,10 @@
 
 #include "host/host_routines.hpp"
 #include "host/host_variables.hpp"
-#include "refhost/image.hpp"
-#include "refhost/matrix_stack.hpp"
-#include "refhost/players.hpp"
-#include "refhost/posing.hpp"
+#include "refhost/routines/image.hpp"
+#include "refhost/routines/matrix_stack.hpp"
+#include "refhost/game/players.hpp"
+#include "conventions/posing.hpp"
 #include "tests/refhost/host_fixture.hpp"
 
 namespace refhost::test {

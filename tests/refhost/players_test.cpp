@@ -1,13 +1,13 @@
 // The host's players: how they are made, looked up, animated and removed.
-#include "refhost/players.hpp"
+#include "refhost/game/players.hpp"
 
 #include <algorithm>
 
 #include "host/host_routines.hpp"
 #include "host/host_variables.hpp"
-#include "refhost/image.hpp"
-#include "refhost/recorder.hpp"
-#include "refhost/scheduler.hpp"
+#include "refhost/routines/image.hpp"
+#include "refhost/recorder/recorder.hpp"
+#include "refhost/game/scheduler.hpp"
 #include "tests/refhost/host_fixture.hpp"
 
 namespace refhost::test {

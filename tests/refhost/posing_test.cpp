@@ -1,6 +1,6 @@
 // How the host poses a node tree: keyframe sampling, and the depth-first walk of
 // hostDrawAction with its node callback, called as the plug-in calls it.
-#include "refhost/posing.hpp"
+#include "conventions/posing.hpp"
 
 #include <filesystem>
 #include <random>

@@ -1,5 +1,5 @@
 // The host's scheduled objects: spawning, the frame's phases and deletion.
-#include "refhost/scheduler.hpp"
+#include "refhost/game/scheduler.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -16,12 +16,12 @@
 #include <new>
 #include <string>
 
-#include "refhost/game.hpp"
-#include "refhost/host_definitions.hpp"
-#include "refhost/loader.hpp"
-#include "refhost/players.hpp"
-#include "refhost/recorder.hpp"
-#include "refhost/scheduler.hpp"
+#include "refhost/game/game.hpp"
+#include "conventions/host_definitions.hpp"
+#include "refhost/loader/loader.hpp"
+#include "refhost/game/players.hpp"
+#include "refhost/recorder/recorder.hpp"
+#include "refhost/game/scheduler.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "authoring/model_file_writer.hpp"
 #include "authoring/plugin_folder_writer.hpp"
-#include "refhost/preview/scene.hpp"
+#include "tools/preview/scene.hpp"
 #include "refhost/scenario/folder_view.hpp"
 #include "refhost/scenario/trace.hpp"
 

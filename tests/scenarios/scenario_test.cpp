@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "formats/model_file_reader.hpp"
-#include "refhost/host_definitions.hpp"
-#include "refhost/posing.hpp"
-#include "refhost/preview/scene.hpp"
+#include "conventions/host_definitions.hpp"
+#include "conventions/posing.hpp"
+#include "tools/preview/scene.hpp"
 #include "tests/scenarios/scenario_fixture.hpp"
 
 namespace tovik::scenarios {

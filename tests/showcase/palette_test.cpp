@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <set>
 
-#include "refhost/preview/canvas.hpp"
-#include "refhost/preview/palette.hpp"
+#include "tools/preview/canvas.hpp"
+#include "tools/preview/palette.hpp"
 
 namespace refhost::preview {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "refhost/preview/canvas.hpp"
-#include "refhost/preview/scene.hpp"
+#include "tools/preview/canvas.hpp"
+#include "tools/preview/scene.hpp"
 
 namespace refhost::preview {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "refhost/showcase/contact_sheet.hpp"
+#include "tools/showcase/contact_sheet.hpp"
 #include "tests/showcase/showcase_fixture.hpp"
 
 namespace tovik::showcase_tests {

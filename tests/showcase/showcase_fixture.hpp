@@ -18,7 +18,7 @@
 
 #include "authoring/sample_character.hpp"
 #include "refhost/scenario/scenario.hpp"
-#include "refhost/showcase/showcase_scenario.hpp"
+#include "tools/showcase/showcase_scenario.hpp"
 #include "tests/tools/run_process.hpp"
 
 namespace tovik::showcase_tests {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <sstream>
 
-#include "refhost/preview/follow_view.hpp"
-#include "refhost/showcase/gif_writer.hpp"
+#include "tools/preview/follow_view.hpp"
+#include "tools/showcase/gif_writer.hpp"
 #include "tests/showcase/showcase_fixture.hpp"
 
 namespace tovik::showcase_tests {

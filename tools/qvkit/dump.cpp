@@ -13,7 +13,7 @@
 
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
-#include "refhost/host_definitions.hpp"
+#include "conventions/host_definitions.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/model_view.hpp"
 #include "tools/qvkit/report_values.hpp"
