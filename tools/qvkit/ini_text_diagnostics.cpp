@@ -365,14 +365,18 @@ void findIniTextDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& 
     for (const BrokenHeader& broken : finder.brokenHeaders) {
       gatherRepeatsUnder(file, broken, out, found);
     }
-    // What a trap explains is not told again as a key that nothing reads.
+    // What a trap explains is not told again as a key that nothing reads or a slot key's text.
     out.erase(
         std::remove_if(out.begin(), out.end(),
                        [&](const Diagnostic& diagnostic) {
-                         if (diagnostic.code != "key-unknown" || diagnostic.file != file.file) {
-                           return false;
+                         // A slot key with text after its number is a trap's consequence too.
+                         const bool explainable = diagnostic.code == "key-unknown" ||
+                                                  diagnostic.code == "slot-key-trailing-text";
+                         if (!explainable || diagnostic.file != file.file) return false;
+                         if (finder.markBeforeHeader && diagnostic.code == "key-unknown" &&
+                             diagnostic.group == "") {
+                           return true;
                          }
-                         if (finder.markBeforeHeader && diagnostic.group == "") return true;
                          return diagnostic.line && finder.explained.count(*diagnostic.line);
                        }),
         out.end());

@@ -423,6 +423,30 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
   }
 }
 
+TEST(QvkitDiagnostics, ASlotLineWithoutEqualsIsToldAsThatAndWhatItLeavesUndrawn) {
+  PluginFolder description = sampleCharacter().folder;
+  for (auto& [key, value] : description.slotIni->rootEntries) {
+    if (key == "26") key = "26 " + value, value = "";
+  }
+  description.slotIni->rawText = tovik::authoring::iniText(*description.slotIni);
+  // The structured writer puts "=" after the key: take it off this one line.
+  std::string& text = *description.slotIni->rawText;
+  text.replace(text.find("26 tovik_shield="), 16, "26 tovik_shield");
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, description);
+  const json* missing = findDiagnostic(run.report, "ini-missing-equals");
+  ASSERT_NE(missing, nullptr) << run.report["diagnostics"].dump(1);
+  EXPECT_NE((*missing)["message"].get<std::string>().find("write 26=tovik_shield"),
+            std::string::npos);
+  // The slot keeps no node (an error of its own), but the number read from "26 tovik_shield" is
+  // not told again as text after a slot number: the missing "=" says it.
+  const json* undefined = findDiagnostic(run.report, "label-undefined");
+  ASSERT_NE(undefined, nullptr);
+  EXPECT_EQ((*undefined)["line"], (*missing)["line"]);
+  EXPECT_EQ(findDiagnostic(run.report, "slot-key-trailing-text"), nullptr)
+      << run.report["diagnostics"].dump(1);
+}
+
 TEST(QvkitDiagnostics, DidYouMeanOnlyForASlipOfTheKeyboard) {
   const std::vector<std::string> labels = {"tovik_shield", "tovik_hand_l", "tovik_hand_r",
                                            "tovik_back"};
