@@ -102,6 +102,13 @@ std::optional<std::string> brokenHeaderName(const ScannedLine& line) {
   return name;
 }
 
+// A line without "=" in a section: the key its first word names, which the section then lacks.
+struct MeantKey {
+  int line;
+  std::string group;
+  std::string key;
+};
+
 // A header that reads as a key: where, and the section whose keys it took on.
 struct BrokenHeader {
   int line;
@@ -119,6 +126,8 @@ class TextFinder {
   std::set<int> explained;
   bool markBeforeHeader = false;
   std::vector<BrokenHeader> brokenHeaders;
+  // Lines without "=" whose first word is the key they were meant to give.
+  std::vector<MeantKey> meantKeys;
 
   void run(const std::string& text) {
     int number = 1;
@@ -262,6 +271,7 @@ class TextFinder {
         fix = "; write " + readableText(line.key.substr(0, space)) + "=" +
               readableText(line.key.substr(rest));
       }
+      if (!slotFile_) meantKeys.push_back(MeantKey{number, group, line.key.substr(0, space)});
     }
     found_.push_back(at(Severity::warning, "ini-missing-equals", number,
                         "the line has no \"=\": the plug-in reads the whole line as the key " +
@@ -310,6 +320,35 @@ void textEnd(const IniFileSeen& file, const std::string& bytes, std::vector<Diag
           (lost.empty() ? std::string("nothing follows it")
                         : lost + " after it " + (sections.size() + lines == 1 ? "is" : "are") +
                               " not read; remove the byte")));
+}
+
+// What the section says for lack of the key a line without "=" meant (told at its header) goes
+// under that line, as a note.
+void gatherAbsentKeyUnder(const IniFileSeen& file, const MeantKey& meant,
+                          std::vector<Diagnostic>& out, std::vector<Diagnostic>& found) {
+  std::vector<Diagnostic> caused;
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](Diagnostic& diagnostic) {
+                             const bool absent = diagnostic.file == file.file &&
+                                                 diagnostic.group == meant.group &&
+                                                 diagnostic.key == meant.key &&
+                                                 diagnostic.line != meant.line &&
+                                                 !diagnostic.underPrevious;
+                             if (absent) caused.push_back(std::move(diagnostic));
+                             return absent;
+                           }),
+            out.end());
+  auto at = std::find_if(found.begin(), found.end(), [&](const Diagnostic& d) {
+    return d.code == "ini-missing-equals" && d.file == file.file && d.line == meant.line;
+  });
+  if (at == found.end()) return;
+  for (Diagnostic& diagnostic : caused) {
+    diagnostic.severity = Severity::note;
+    diagnostic.line = meant.line;
+    diagnostic.underPrevious = true;
+    diagnostic.message = "because of it, " + diagnostic.message;
+    at = found.insert(at + 1, std::move(diagnostic));
+  }
 }
 
 // The key-repeated warnings that a broken header caused (keys of the section before it given
@@ -362,6 +401,7 @@ void findIniTextDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& 
     if (const std::optional<std::string> bytes = readFileText(file.path, "rb")) {
       textEnd(file, *bytes, found);
     }
+    for (const MeantKey& meant : finder.meantKeys) gatherAbsentKeyUnder(file, meant, out, found);
     for (const BrokenHeader& broken : finder.brokenHeaders) {
       gatherRepeatsUnder(file, broken, out, found);
     }

@@ -447,6 +447,28 @@ TEST(QvkitDiagnostics, ASlotLineWithoutEqualsIsToldAsThatAndWhatItLeavesUndrawn)
       << run.report["diagnostics"].dump(1);
 }
 
+TEST(QvkitDiagnostics, WhatALineWithoutEqualsLeavesOutIsToldUnderIt) {
+  PluginFolder description = sampleCharacter().folder;
+  rewriteList(description, "AnimationSpeed=1\r\n[2]", "AnimationSpeed 1\r\n[2]");
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, description);
+  const json& diagnostics = run.report["diagnostics"];
+  std::size_t at = 0;
+  while (at < diagnostics.size() && diagnostics[at]["code"] != "ini-missing-equals") ++at;
+  ASSERT_LT(at + 1, diagnostics.size()) << diagnostics.dump(1);
+  // Section [1] has no AnimationSpeed now, so entry 1 never plays: told once, as what the line
+  // without "=" caused, right after it and at its line.
+  const json& caused = diagnostics[at + 1];
+  EXPECT_EQ(caused["code"], "animation-speed-holds");
+  EXPECT_EQ(caused["severity"], "note");
+  EXPECT_EQ(caused["line"], diagnostics[at]["line"]);
+  EXPECT_NE(caused["message"].get<std::string>().find("standard entry 1 never plays"),
+            std::string::npos);
+  std::size_t holds = 0;
+  for (const json& diagnostic : diagnostics) holds += diagnostic["code"] == "animation-speed-holds";
+  EXPECT_EQ(holds, 1u);
+}
+
 TEST(QvkitDiagnostics, DidYouMeanOnlyForASlipOfTheKeyboard) {
   const std::vector<std::string> labels = {"tovik_shield", "tovik_hand_l", "tovik_hand_r",
                                            "tovik_back"};
