@@ -42,7 +42,7 @@ ModelFile exampleBasicModelFile() {
 
 MotionFile exampleMotionFile() {
   MotionFile file;
-  file.hostWord = 20;
+  file.frameCount = 20;
   file.typeFlags = 0x0013;
   file.channelCount = 3;
   file.blobs = {{1, 2, 3, 4}};

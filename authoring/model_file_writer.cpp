@@ -191,10 +191,11 @@ void ModelFile::label(std::string name, Target target) {
   chunks.push_back(labelChunk({{std::move(name), target, {}}}));
 }
 
-WrittenModelFile writeModelFile(const ModelFile& file) {
-  WrittenModelFile out;
+namespace {
 
-  // Place the data block first, so that every reference can be written as an offset.
+// Places the data block first, so that every reference can be written as an offset; returns
+// its end, where the metadata chunks begin.
+uint32_t placeRecords(const ModelFile& file, WrittenModelFile& out) {
   uint32_t at = kHeaderSize;
   auto place = [&at](std::vector<uint32_t>& offsets, uint32_t length) {
     offsets.push_back(at);
@@ -209,23 +210,31 @@ WrittenModelFile writeModelFile(const ModelFile& file) {
   for (const ChunkList& list : file.chunkLists) place(out.chunkLists, listBytes(list));
   for (const Blob& blob : file.blobs) place(out.blobs, paddedToWord(blob.size()));
   out.chunkList = at;
+  return at;
+}
 
-  const auto& modelOffsets = file.format == ModelFormat::chunk ? out.chunkModels : out.basicModels;
-
-  ByteWriter w;
+// At least the bytes of the metadata chunks and the end tag.
+std::size_t metadataBytes(const ModelFile& file) {
   std::size_t metadata = 4;
   for (const MetaChunk& chunk : file.chunks) {
     metadata += 8 + chunk.data.size() + chunk.labels.size() * 8 + chunk.strings.size() * 4 + 8;
     for (const Label& label : chunk.labels) metadata += label.name.size() + 1;
     for (const std::string& text : chunk.strings) metadata += text.size() + 1;
   }
-  w.reserve(at + metadata);  // one allocation, not one per doubling of the file
+  return metadata;
+}
+
+void writeHeader(ByteWriter& w, const ModelFile& file, const WrittenModelFile& out) {
   w.raw(file.format == ModelFormat::chunk ? "QV2MDL" : "QV1MDL", 6);
   w.u8(file.byte6);
   w.u8(file.version);
   w.u32(offsetOf(out.nodes, file.root));
   w.u32(out.chunkList);
+}
 
+// Nodes, chunk or basic models and mesh-set arrays, each reference as the offset placed for it.
+void writeRecords(ByteWriter& w, const ModelFile& file, const WrittenModelFile& out) {
+  const auto& modelOffsets = file.format == ModelFormat::chunk ? out.chunkModels : out.basicModels;
   for (const Node& node : file.nodes) {
     w.u32(node.hostWord);
     w.u32(offsetOf(modelOffsets, node.model));
@@ -259,6 +268,9 @@ WrittenModelFile writeModelFile(const ModelFile& file) {
       for (int blob : set.data) w.u32(offsetOf(out.blobs, blob));
     }
   }
+}
+
+void writeChunkLists(ByteWriter& w, const ModelFile& file) {
   for (const ChunkList& list : file.chunkLists) {
     for (const VertexChunk& chunk : list.chunks) {
       w.u8(chunk.type);
@@ -272,81 +284,103 @@ WrittenModelFile writeModelFile(const ModelFile& file) {
     }
     if (list.endWord) w.u32(255);
   }
+}
+
+uint32_t targetOffset(const WrittenModelFile& out, const Target& target) {
+  const int index = static_cast<int>(target.value);
+  switch (target.kind) {
+    case RecordKind::node:
+      return offsetOf(out.nodes, index) + target.extra;
+    case RecordKind::chunkModel:
+      return offsetOf(out.chunkModels, index) + target.extra;
+    case RecordKind::basicModel:
+      return offsetOf(out.basicModels, index) + target.extra;
+    case RecordKind::meshSetArray:
+      return offsetOf(out.meshSetArrays, index) + target.extra;
+    case RecordKind::chunkList:
+      return offsetOf(out.chunkLists, index) + target.extra;
+    case RecordKind::blob:
+      return offsetOf(out.blobs, index) + target.extra;
+    case RecordKind::fileOffset:
+      return target.value + target.extra;
+  }
+  throw std::out_of_range("label target");
+}
+
+// The label pairs (target, name offset from `start`), the end pair, then the names.
+void writeLabels(ByteWriter& w, const MetaChunk& chunk, uint32_t start, WrittenModelFile& out) {
+  const uint32_t tableBytes =
+      static_cast<uint32_t>(chunk.labels.size()) * 8 + (chunk.terminated ? 8 : 0);
+  uint32_t nameAt = start + tableBytes;
+  std::vector<const std::string*> names;
+  for (const Label& label : chunk.labels) {
+    out.labelPairs.push_back(w.size());
+    w.u32(targetOffset(out, label.target));
+    if (label.nameOffset) {
+      w.u32(*label.nameOffset);
+      out.labelNames.push_back(0);
+    } else {
+      w.u32(nameAt - start);
+      out.labelNames.push_back(nameAt);
+      names.push_back(&label.name);
+      nameAt += static_cast<uint32_t>(label.name.size()) + 1;
+    }
+  }
+  if (chunk.terminated) {
+    w.u32(kListEnd);
+    w.u32(kListEnd);
+  }
+  for (const std::string* name : names) w.cString(*name);
+}
+
+// The string offsets from `start`, the end word, then the strings.
+void writeStringList(ByteWriter& w, const MetaChunk& chunk, uint32_t start, WrittenModelFile& out) {
+  uint32_t stringAt =
+      start + static_cast<uint32_t>(chunk.strings.size()) * 4 + (chunk.terminated ? 4 : 0);
+  for (const std::string& text : chunk.strings) {
+    w.u32(stringAt - start);
+    out.strings.push_back(stringAt);
+    stringAt += static_cast<uint32_t>(text.size()) + 1;
+  }
+  if (chunk.terminated) w.u32(kListEnd);
+  for (const std::string& text : chunk.strings) w.cString(text);
+}
+
+// Tag, size (the bytes written unless the chunk gives its own), then the chunk's contents.
+void writeMetaChunk(ByteWriter& w, const MetaChunk& chunk, WrittenModelFile& out) {
+  out.chunks.push_back(w.size());
+  w.u32(chunk.tag);
+  const uint32_t sizeAt = w.size();
+  w.u32(0);
+  const uint32_t start = w.size();
+  out.chunkData.push_back(start);
+  if (chunk.tag == kTagLabels) {
+    writeLabels(w, chunk, start, out);
+  } else if (isStringListTag(chunk.tag)) {
+    writeStringList(w, chunk, start, out);
+  } else if (isTextTag(chunk.tag) && !chunk.strings.empty()) {
+    out.strings.push_back(w.size());
+    w.cString(chunk.strings.front());
+  }
+  w.raw(chunk.data);
+  w.patch32(sizeAt, chunk.size.value_or(w.size() - start));
+}
+
+}  // namespace
+
+WrittenModelFile writeModelFile(const ModelFile& file) {
+  WrittenModelFile out;
+  const uint32_t dataEnd = placeRecords(file, out);
+  ByteWriter w;
+  w.reserve(dataEnd + metadataBytes(file));  // one allocation, not one per doubling of the file
+  writeHeader(w, file, out);
+  writeRecords(w, file, out);
+  writeChunkLists(w, file);
   for (const Blob& blob : file.blobs) {
     w.raw(blob);
     w.padToWord();
   }
-
-  auto targetOffset = [&](const Target& target) -> uint32_t {
-    const int index = static_cast<int>(target.value);
-    switch (target.kind) {
-      case RecordKind::node:
-        return offsetOf(out.nodes, index) + target.extra;
-      case RecordKind::chunkModel:
-        return offsetOf(out.chunkModels, index) + target.extra;
-      case RecordKind::basicModel:
-        return offsetOf(out.basicModels, index) + target.extra;
-      case RecordKind::meshSetArray:
-        return offsetOf(out.meshSetArrays, index) + target.extra;
-      case RecordKind::chunkList:
-        return offsetOf(out.chunkLists, index) + target.extra;
-      case RecordKind::blob:
-        return offsetOf(out.blobs, index) + target.extra;
-      case RecordKind::fileOffset:
-        return target.value + target.extra;
-    }
-    throw std::out_of_range("label target");
-  };
-
-  for (const MetaChunk& chunk : file.chunks) {
-    out.chunks.push_back(w.size());
-    w.u32(chunk.tag);
-    const uint32_t sizeAt = w.size();
-    w.u32(0);
-    const uint32_t start = w.size();
-    out.chunkData.push_back(start);
-
-    if (chunk.tag == kTagLabels) {
-      const uint32_t tableBytes =
-          static_cast<uint32_t>(chunk.labels.size()) * 8 + (chunk.terminated ? 8 : 0);
-      uint32_t nameAt = start + tableBytes;
-      std::vector<const std::string*> names;
-      for (const Label& label : chunk.labels) {
-        out.labelPairs.push_back(w.size());
-        w.u32(targetOffset(label.target));
-        if (label.nameOffset) {
-          w.u32(*label.nameOffset);
-          out.labelNames.push_back(0);
-        } else {
-          w.u32(nameAt - start);
-          out.labelNames.push_back(nameAt);
-          names.push_back(&label.name);
-          nameAt += static_cast<uint32_t>(label.name.size()) + 1;
-        }
-      }
-      if (chunk.terminated) {
-        w.u32(kListEnd);
-        w.u32(kListEnd);
-      }
-      for (const std::string* name : names) w.cString(*name);
-    } else if (isStringListTag(chunk.tag)) {
-      uint32_t stringAt =
-          start + static_cast<uint32_t>(chunk.strings.size()) * 4 + (chunk.terminated ? 4 : 0);
-      for (const std::string& text : chunk.strings) {
-        w.u32(stringAt - start);
-        out.strings.push_back(stringAt);
-        stringAt += static_cast<uint32_t>(text.size()) + 1;
-      }
-      if (chunk.terminated) w.u32(kListEnd);
-      for (const std::string& text : chunk.strings) w.cString(text);
-    } else if (isTextTag(chunk.tag) && !chunk.strings.empty()) {
-      out.strings.push_back(w.size());
-      w.cString(chunk.strings.front());
-    }
-    w.raw(chunk.data);
-    w.patch32(sizeAt, chunk.size.value_or(w.size() - start));
-  }
-
+  for (const MetaChunk& chunk : file.chunks) writeMetaChunk(w, chunk, out);
   out.endTag = w.size();
   if (file.end) w.u32(kTagEnd);
   out.bytes = w.take();

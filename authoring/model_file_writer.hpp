@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "conventions/host_definitions.hpp"
+
 namespace tovik::authoring {
 
 // Four ASCII letters as the little-endian 32-bit value that a chunk tag is compared as.
@@ -45,8 +47,8 @@ struct Vertex {
   float position[3];
   float normal[3];
 };
-static_assert(sizeof(Vertex) == 24);
-inline constexpr uint8_t kVertexChunkType = 41;
+static_assert(sizeof(Vertex) == sizeof(refhost::ChunkVertex));
+using refhost::kVertexChunkType;
 
 // One chunk of a vertex chunk list: an 8-byte header, then `body` (padded to whole words).
 struct VertexChunk {
@@ -69,7 +71,7 @@ struct ChunkList {
 // The reference host's face chunk (type 64), written as a chunk of the same framing: header
 // bytes 4-5 hold the triangle count, 6-7 are 0, and the body starts with the colour (red,
 // green, blue, alpha) and the base vertex, then three 16-bit indices per triangle.
-inline constexpr uint8_t kFaceChunkType = 64;
+using refhost::kFaceChunkType;
 using Colour = std::array<uint8_t, 4>;
 using Triangle = std::array<uint16_t, 3>;
 static_assert(sizeof(Triangle) == 6);

@@ -101,7 +101,7 @@ WrittenMotionFile writeMotionFile(const MotionFile& file) {
   w.i32(file.partCount.value_or(static_cast<int32_t>(entries.size())));
 
   w.u32(out.channelTable);
-  w.u32(file.hostWord);
+  w.u32(file.frameCount);
   w.u16(file.typeFlags);
   w.u16(file.channelCount);
 

@@ -55,7 +55,7 @@ struct MotionEntry {
 struct MotionFile {
   uint8_t version = 1;
   uint8_t byte6 = 0;
-  uint32_t hostWord = 0;        // the reference host's frame count
+  uint32_t frameCount = 0;      // host-defined; the reference host's frame count
   uint16_t typeFlags = 0x0007;  // position, rotation, scale
   uint16_t channelCount = 3;
   bool channelTable = true;  // false writes channelTable 0 and no entries

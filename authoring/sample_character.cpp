@@ -9,6 +9,7 @@
 
 #include "authoring/model_file_writer.hpp"
 #include "authoring/motion_file_writer.hpp"
+#include "catalogue/model_slots.hpp"
 
 namespace tovik::authoring {
 namespace {
@@ -366,7 +367,7 @@ struct MotionKeys {
 NamedFile motion(const std::string& fileName, const std::vector<const Part*>& order,
                  const MotionKeys& keys) {
   MotionFile file;
-  file.hostWord = keys.frames;
+  file.frameCount = keys.frames;
   file.typeFlags = 0x0003;  // position, rotation
   file.channelCount = 2;
   file.label = fileName.substr(0, fileName.find('.'));
@@ -563,11 +564,13 @@ SampleCharacter sampleCharacter() {
   }
   for (const NamedFile& file : sample.folder.modelFiles) sample.modelFiles.push_back(file.name);
 
-  sample.slotOfLabel = {{"tovik_root", 0},       {"tovik_torso", 2},   {"tovik_hips", 3},
-                        {"tovik_hand_l", 11},    {"tovik_hand_r", 12}, {"tovik_glove_l", 13},
-                        {"tovik_glove_r", 14},   {"tovik_foot_l", 15}, {"tovik_foot_r", 16},
-                        {"tovik_tail_root", 21}, {"tovik_back", 23},   {"tovik_shield", 26},
-                        {"tovik_head", 419}};
+  sample.slotOfLabel = {{"tovik_root", kDefaultModelSlot},  {"tovik_torso", kLeanTorsoSlot},
+                        {"tovik_hips", kJiggleMeasureSlot}, {"tovik_hand_l", kLeftHandSlot},
+                        {"tovik_hand_r", kRightHandSlot},   {"tovik_glove_l", kLeftGloveSlot},
+                        {"tovik_glove_r", kRightGloveSlot}, {"tovik_foot_l", kLeftFootSlot},
+                        {"tovik_foot_r", kRightFootSlot},   {"tovik_tail_root", kJiggleSlot},
+                        {"tovik_back", kBackSlot},          {"tovik_shield", kShieldSlot},
+                        {"tovik_head", kLeanHeadSlot}};
   IniDocument slots;
   for (const auto& [label, slot] : sample.slotOfLabel) {
     slots.rootEntries.emplace_back(std::to_string(slot), label);

@@ -71,7 +71,7 @@ bool setUpGame(const std::string& folder, std::string& error) {
       return false;
     }
     player->character->animationNumber = kAnimations[index % 4];
-    player->character->extraModelBits = 0x0003;       // gloves, shield: every extra model drawn
+    player->character->extraModelBits = tovik::kExtraModelShield | tovik::kExtraModelGloves;
     player->entity->action = index % 2 == 0 ? 2 : 1;  // half of them lean
   }
   for (int frame = 0; frame < kWarmUpFrames; ++frame) playFrame();

@@ -31,19 +31,19 @@ namespace tovik_bench {
 namespace {
 
 namespace au = tovik::authoring;
+using tovik::kChunkVertexBytes;
+using tovik::kChunkVertexOffset;
 
 constexpr int kAlong = 64;
 constexpr int kAcross = 32;
 constexpr int kVertices = kAlong * kAcross * 2;
 static_assert(kVertices == 4096);
-constexpr std::size_t kVertexRunOffset = 8;
-constexpr std::size_t kVertexBytes = 24;
 constexpr int kRecorderFrame = 1024;  // deformations between two recorder frames
 
 // The rest list starts on a page, the working list 24 pages and 2 KiB after it: both lists
 // 64-byte aligned, and every working vertex half a page away (in its low 12 address bits) from
 // the rest vertex of the same index, so no store shares those bits with a nearby load.
-constexpr std::size_t kListBytes = kVertexRunOffset + kVertexBytes * kVertices + 4;
+constexpr std::size_t kListBytes = kChunkVertexOffset + kChunkVertexBytes * kVertices + 4;
 constexpr std::size_t kPageBytes = 4096;
 constexpr std::size_t kListDistance = 24 * kPageBytes + kPageBytes / 2;
 static_assert(kListDistance >= kListBytes);
@@ -69,7 +69,7 @@ std::vector<au::Vertex> ribbon() {
 
 uint8_t* vertexRun(tovik::ObjectNode* node) {
   return static_cast<uint8_t*>(static_cast<tovik::ChunkModel*>(node->model)->vertexChunks) +
-         kVertexRunOffset;
+         kChunkVertexOffset;
 }
 
 float loadFloat(const uint8_t* at) {
@@ -90,8 +90,8 @@ __attribute__((noinline)) void blendTowardRest(const uint8_t* rest, uint8_t* wor
     storeFloat(work, loadFloat(work) * keep + loadFloat(rest) * toward);
     storeFloat(work + 4, loadFloat(work + 4) * keep + loadFloat(rest + 4) * toward);
     storeFloat(work + 8, loadFloat(rest + 8));
-    rest += kVertexBytes;
-    work += kVertexBytes;
+    rest += kChunkVertexBytes;
+    work += kChunkVertexBytes;
   }
 }
 
@@ -187,11 +187,11 @@ int main(int argc, char** argv) {
   const std::string path = (scratch.path() / "ribbon.qv2mdl").string();
   tovik::authoring::writeFile(path, tovik::authoring::writeModelFile(file).bytes);
   const tovik::ModelFileReader reader(path.c_str());
-  if (reader.root == nullptr) {
+  if (reader.root() == nullptr) {
     std::fprintf(stderr, "the ribbon model did not load\n");
     return 1;
   }
-  tovik_bench::PlacedLists lists(*reader.root);
+  tovik_bench::PlacedLists lists(*reader.root());
   tovik_bench::instance = tovik::createJiggleInstance(lists.source());
   tovik_bench::instance->type = 18;  // what the driver sets up
   if (tovik_bench::instance->vertexTotal != tovik_bench::kVertices) {

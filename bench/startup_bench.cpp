@@ -206,7 +206,7 @@ void BM_ModelReaders(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& path : paths) {
       const tovik::ModelFileReader reader(path.c_str());
-      benchmark::DoNotOptimize(reader.root);
+      benchmark::DoNotOptimize(reader.root());
     }
   }
   state.counters["labels_per_file"] = static_cast<double>(state.range(0));

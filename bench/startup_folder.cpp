@@ -63,7 +63,7 @@ au::NamedFile modelFile(int file, int labels) {
 
 au::NamedFile motionFile(const std::string& name, int seed) {
   au::MotionFile motion;
-  motion.hostWord = static_cast<uint32_t>(kKeysPerChannel * 4);
+  motion.frameCount = static_cast<uint32_t>(kKeysPerChannel * 4);
   motion.typeFlags = 0x0003;
   motion.channelCount = 2;
   motion.label = name;

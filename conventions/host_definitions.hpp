@@ -18,7 +18,7 @@
 // Nodes. ObjectNode.hostWord holds node flags, which the reference host ignores (0 in our
 // files). ObjectNode.hostBlock holds the node's own transform, NodeTransform below.
 //
-// Motions. Motion.hostWord is the frame count. Channel bits of Motion.typeFlags: 0x0001
+// Motions. Motion.frameCount is the frame count. Channel bits of Motion.typeFlags: 0x0001
 // position, 0x0002 rotation, 0x0004 scale; inside a channel-table entry they stand in that
 // order (channel i is pointer i at entry offset 4i with its keyframe count at 4n + 4i, n the
 // channels per entry). Entry e poses the e-th node that the depth-first walk reaches (child
@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "catalogue/animation_table.hpp"
 #include "formats/scene_records.hpp"
 #include "host/host_records.hpp"
 
@@ -103,8 +104,8 @@ struct ChunkVertex {
   Vector3 position;
   Vector3 normal;
 };
-static_assert(sizeof(ChunkVertex) == 24);
-inline constexpr std::size_t kChunkVertexOffset = 8;  // after the chunk's two header words
+static_assert(sizeof(ChunkVertex) == tovik::kChunkVertexBytes);
+using tovik::kChunkVertexOffset;
 
 // The face chunk type the host draws, and its header.
 inline constexpr uint8_t kFaceChunkType = 64;
@@ -136,7 +137,7 @@ struct HostAnimationEntry {
   float animationSpeed;
 };
 static_assert(sizeof(HostAnimationEntry) == 16);
-inline constexpr int kHostAnimationCount = 147;
+inline constexpr int kHostAnimationCount = tovik::kAnimationCount;
 
 // The three probe routines. Each returns one value while its patch site holds the host's
 // instruction and another once the patch has been written:

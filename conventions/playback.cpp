@@ -27,7 +27,7 @@ float firstWeight(float speed) {
 }
 
 uint32_t frameCountOf(const tovik::Action* action) {
-  return action != nullptr && action->motion != nullptr ? action->motion->hostWord : 0;
+  return action != nullptr && action->motion != nullptr ? action->motion->frameCount : 0;
 }
 
 bool canGoTo(const tovik::CharacterRecord& character, int number) {

@@ -81,10 +81,10 @@ Channel findChannel(const tovik::Motion& motion, std::size_t entry, uint16_t bit
 }  // namespace
 
 float wrapFrame(const tovik::Motion& motion, float frame) {
-  if (motion.hostWord == 0) {
+  if (motion.frameCount == 0) {
     return frame;
   }
-  const auto count = static_cast<float>(motion.hostWord);
+  const auto count = static_cast<float>(motion.frameCount);
   float wrapped = std::fmod(frame, count);
   if (wrapped < 0) {
     wrapped += count;

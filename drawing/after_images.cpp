@@ -11,7 +11,6 @@ namespace {
 
 constexpr float kStartOpacity = 0.5f;
 constexpr float kFadePerStep = 0.1f;
-constexpr float kVisibilityRadius = 15.0f;
 constexpr int32_t kSpawnList = 2;
 constexpr int32_t kSpawnPriority = 4;
 constexpr uint32_t kRenderFlagsAfterImage = 0x100000;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "catalogue/model_slot_map.hpp"
+#include "catalogue/model_slots.hpp"
 #include "drawing/player_display.hpp"
 #include "host/host_routines.hpp"
 #include "host/host_variables.hpp"
@@ -16,10 +17,23 @@ constexpr uint8_t kLeaningAction = 2;
 
 // The slots the callbacks compare nodes with, and their nodes as the last lookUpCallbackNodes
 // found them. A null node (the slot absent, or held without a node) matches no node.
-enum CallbackSlot { kSlot2, kSlot419, kSlot23, kSlot11, kSlot12, kSlot3, kSlot15, kSlot16 };
-constexpr int32_t kCallbackSlotNumbers[] = {2, 419, 23, 11, 12, 3, 15, 16};
+// The order is the order of comparison: a node in two slots acts as the first.
+enum CallbackSlot {
+  kLeanTorso,
+  kLeanHead,
+  kBack,
+  kLeftHand,
+  kRightHand,
+  kJiggleMeasure,
+  kLeftFoot,
+  kRightFoot,
+};
+constexpr int32_t kCallbackSlotNumbers[] = {
+    kLeanTorsoSlot, kLeanHeadSlot,      kBackSlot,     kLeftHandSlot,
+    kRightHandSlot, kJiggleMeasureSlot, kLeftFootSlot, kRightFootSlot,
+};
 constexpr int kCallbackSlotCount = static_cast<int>(std::size(kCallbackSlotNumbers));
-static_assert(kSlot16 + 1 == kCallbackSlotCount);
+static_assert(kRightFoot + 1 == kCallbackSlotCount);
 ObjectNode* callbackNodes[kCallbackSlotCount];
 
 bool isNodeOfSlot(const ObjectNode* node, CallbackSlot slot) {
@@ -27,7 +41,7 @@ bool isNodeOfSlot(const ObjectNode* node, CallbackSlot slot) {
 }
 
 bool isLeaningNode(const ObjectNode* node) {
-  return isNodeOfSlot(node, kSlot2) || isNodeOfSlot(node, kSlot419);
+  return isNodeOfSlot(node, kLeanTorso) || isNodeOfSlot(node, kLeanHead);
 }
 
 // The transform routines get no matrix, the host's way of naming the current one, which at
@@ -57,31 +71,31 @@ void lookUpCallbackNodes() {
 void captureNodeCallback(ObjectNode* node) {
   if (isLeaningNode(node)) {
     applyLean();
-  } else if (isNodeOfSlot(node, kSlot23)) {
-    capture(kCapturedSlot23);
-  } else if (isNodeOfSlot(node, kSlot11)) {
-    capture(kCapturedSlot11);
-  } else if (isNodeOfSlot(node, kSlot12)) {
-    capture(kCapturedSlot12);
+  } else if (isNodeOfSlot(node, kBack)) {
+    capture(kCapturedAtBack);
+  } else if (isNodeOfSlot(node, kLeftHand)) {
+    capture(kCapturedAtLeftHand);
+  } else if (isNodeOfSlot(node, kRightHand)) {
+    capture(kCapturedAtRightHand);
   }
 }
 
 void trackNodeCallback(ObjectNode* node) {
   if (isLeaningNode(node)) {
     applyLean();
-  } else if (isNodeOfSlot(node, kSlot3)) {
+  } else if (isNodeOfSlot(node, kJiggleMeasure)) {
     JiggleTracker* tracker = trackerSlots[currentPlayer];
     if (tracker != nullptr && tracker->instance != nullptr) {
       hostTransformPoint(nullptr, &kOrigin, &tracker->currentPosition);
     }
-  } else if (isNodeOfSlot(node, kSlot15)) {
+  } else if (isNodeOfSlot(node, kLeftFoot)) {
     CharacterRecord* character = hostPlayerCharacters[currentPlayer];
-    hostTransformPoint(nullptr, &kOrigin, &character->pointSlot15);
-    hostTransformDirection(nullptr, &kForward, &character->directionSlot15);
-  } else if (isNodeOfSlot(node, kSlot16)) {
+    hostTransformPoint(nullptr, &kOrigin, &character->leftFootPoint);
+    hostTransformDirection(nullptr, &kForward, &character->leftFootDirection);
+  } else if (isNodeOfSlot(node, kRightFoot)) {
     CharacterRecord* character = hostPlayerCharacters[currentPlayer];
-    hostTransformPoint(nullptr, &kOrigin, &character->pointSlot16);
-    hostTransformDirection(nullptr, &kBackward, &character->directionSlot16);
+    hostTransformPoint(nullptr, &kOrigin, &character->rightFootPoint);
+    hostTransformDirection(nullptr, &kBackward, &character->rightFootDirection);
   }
 }
 

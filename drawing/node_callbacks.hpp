@@ -9,19 +9,19 @@
 
 namespace tovik {
 
-// Looks up the nodes of every slot the callbacks compare with (2, 419, 23, 11, 12, 3, 15, 16)
-// once, so that a pass compares pointers instead of searching the map at every node. Call it
-// right before each hostDrawAction that runs with one of the callbacks installed. Never
-// changes the map and allocates nothing; until its first call, no node matches any slot.
+// Looks up the nodes of every slot the callbacks compare with once, so that a pass compares
+// pointers instead of searching the map at every node. Call it right before each
+// hostDrawAction that runs with one of the callbacks installed. Never changes the map and
+// allocates nothing; until its first call, no node matches any slot.
 void lookUpCallbackNodes();
 
-// Slots 2 and 419: lean rotation while the current player's action byte is 2. Slots 23, 11, 12:
-// copy the current matrix into capturedMatrices. The current matrix changes only by the lean.
+// Lean slots: lean rotation while the current player's action byte is 2. Back and hands: copy
+// the current matrix into capturedMatrices. The current matrix changes only by the lean.
 void captureNodeCallback(ObjectNode* node);
 
-// Slots 2 and 419: lean rotation as above. Slot 3: the node's origin into the current player's
-// JiggleTracker (only with a tracker holding an instance). Slots 15 and 16: the node's origin
-// and its local +z (slot 15) or -z (slot 16) into the player's CharacterRecord.
+// Lean slots: lean rotation as above. Jiggle measure: the node's origin into the current
+// player's JiggleTracker (only with a tracker holding an instance). Feet: the node's origin and
+// its local +z (left) or -z (right) into the player's CharacterRecord.
 void trackNodeCallback(ObjectNode* node);
 
 }  // namespace tovik

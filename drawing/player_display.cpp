@@ -6,6 +6,7 @@
 
 #include "catalogue/animation_table.hpp"
 #include "catalogue/model_slot_map.hpp"
+#include "catalogue/model_slots.hpp"
 #include "drawing/entity_transform.hpp"
 #include "drawing/node_callbacks.hpp"
 #include "host/host_routines.hpp"
@@ -14,16 +15,15 @@
 
 namespace tovik {
 
-uint16_t angleHistory[8][256];
-uint8_t angleHistoryIndex[8];
-int16_t smoothedLean[8];
+uint16_t angleHistory[kMaxPlayers][256];
+uint8_t angleHistoryIndex[kMaxPlayers];
+int16_t smoothedLean[kMaxPlayers];
 int8_t currentPlayer;
 Matrix capturedMatrices[3];
 
 namespace {
 
 constexpr int16_t kLeanLimit = 0x1D00;
-constexpr float kVisibilityRadius = 15.0f;
 constexpr uint32_t kRenderFlagsPlayer = 0x80000;
 constexpr uint16_t kAnimationModeAlternate = 2;
 constexpr uint32_t kAnimationAdjusted = 14;  // the one animation with a transform adjustment
@@ -32,8 +32,10 @@ constexpr uint32_t kAnimationOverrideExempt = 145;
 // Animations 134..145 take the alternate texture list and never show the extra models.
 constexpr uint32_t kFirstAlternateAnimation = 134;
 constexpr uint32_t kLastAlternateAnimation = 145;
-constexpr int32_t kJiggleSlot = 21;
-constexpr float kFlaggedDrawValue = -5952.0f;
+// hostAltDrawValue while the visible pass runs with hostAltDrawSwitch on, and after it: the
+// host tells that pass's draws by it.
+constexpr float kAlternateDrawMark = -5952.0f;
+constexpr float kNoAlternateDrawMark = 0.0f;
 
 bool isAlternateAnimation(uint32_t anim) {
   return anim >= kFirstAlternateAnimation && anim <= kLastAlternateAnimation;
@@ -103,7 +105,7 @@ void buildCharacterTransform(Matrix& m, const EntityRecord& entity, uint32_t ani
       alternative ? &entity.alternatePositionLink->target->position : &entity.position;
   hostTranslate(m, position);
   rotateLikeEntity(m, entity);
-  if (anim == kAnimationAdjusted && (entity.statusBits & 0x0003) != 0) {
+  if (anim == kAnimationAdjusted && (entity.statusBits & kStatusTiltAndSquash) != 0) {
     const Vector3 lowered{0.0f, -1.0f, 0.0f};
     const Vector3 factors{0.7f, 1.1f, 0.8f};
     hostTranslate(m, &lowered);
@@ -116,8 +118,8 @@ void buildCharacterTransform(Matrix& m, const EntityRecord& entity, uint32_t ani
 
 Action* chooseAction(const EntityRecord& entity, const CharacterRecord& character, uint32_t& anim) {
   if (character.animationMode == kAnimationModeAlternate) return character.alternateAction;
-  if (hostMetalFlag == 0 && (entity.statusBits & 0x0100) != 0 && anim != kAnimationOverrideExempt &&
-      (character.overrideBits & 0x11) != 0) {
+  if (hostMetalFlag == 0 && (entity.statusBits & kStatusOverrideAllowed) != 0 &&
+      anim != kAnimationOverrideExempt && (character.overrideBits & kOverrideRequested) != 0) {
     anim = kAnimationOverride;
   }
   return character.animationTable[anim].action;
@@ -146,7 +148,7 @@ void displayPlayer(HostObject* object) {
                       ? character->alternateAnimationNumber
                       : character->animationNumber;
 
-  if ((entity->moreStatusBits & 0x02) == 0) {
+  if ((entity->moreStatusBits & kMoreStatusHidden) == 0) {
     hostSetTexlist(texlistFor(anim));
     const bool alternative = inAlternativeDisplayState(*entity);
     Matrix m;
@@ -184,7 +186,7 @@ void drawCharacterCore(CharacterRecord* character, uint32_t anim, Action* action
   std::memcpy(hostCurrentMatrix, hostDrawBaseMatrix, kMatrixBytes);
   hostDrawBegin();
 
-  // The driver makes an instance only from the first child of slot 21's node, so both exist
+  // The driver makes an instance only from the first child of the jiggle slot's node, so both exist
   // whenever an instance does; the null tests keep a tracker made otherwise from crashing.
   ObjectNode* swapped = nullptr;
   void* ownModel = nullptr;
@@ -202,9 +204,9 @@ void drawCharacterCore(CharacterRecord* character, uint32_t anim, Action* action
   hostNodeCallback = captureNodeCallback;
   const float frame = character->animationFrame;
   if (hostAltDrawSwitch != 0) {
-    hostAltDrawValue = kFlaggedDrawValue;
+    hostAltDrawValue = kAlternateDrawMark;
     hostDrawAction(action, frame, 1, 0, drawModelCallback);
-    hostAltDrawValue = 0.0f;
+    hostAltDrawValue = kNoAlternateDrawMark;
   } else {
     hostDrawAction(action, frame, 0, 0, drawModelCallback);
   }
@@ -214,18 +216,18 @@ void drawCharacterCore(CharacterRecord* character, uint32_t anim, Action* action
 
   if (hostMetalFlag == 0 && anim != kAnimationOverride && !isAlternateAnimation(anim)) {
     const uint16_t bits = character->extraModelBits;
-    if ((bits & 0x1) != 0) {
-      if (ObjectNode* node = slotNodeOrNull(26); node != nullptr) {
-        std::memcpy(hostCurrentMatrix, capturedMatrices[kCapturedSlot23], kMatrixBytes);
+    if ((bits & kExtraModelShield) != 0) {
+      if (ObjectNode* node = slotNodeOrNull(kShieldSlot); node != nullptr) {
+        std::memcpy(hostCurrentMatrix, capturedMatrices[kCapturedAtBack], kMatrixBytes);
         hostDrawNodeTree(node);
       }
     }
-    if ((bits & 0x2) != 0) {
-      if (ObjectNode* node = slotNodeOrNull(14); node != nullptr) {
-        std::memcpy(hostCurrentMatrix, capturedMatrices[kCapturedSlot12], kMatrixBytes);
+    if ((bits & kExtraModelGloves) != 0) {
+      if (ObjectNode* node = slotNodeOrNull(kRightGloveSlot); node != nullptr) {
+        std::memcpy(hostCurrentMatrix, capturedMatrices[kCapturedAtRightHand], kMatrixBytes);
         hostDrawNodeTree(node);
-        std::memcpy(hostCurrentMatrix, capturedMatrices[kCapturedSlot11], kMatrixBytes);
-        if (ObjectNode* partner = slotNodeOrNull(13); partner != nullptr) {
+        std::memcpy(hostCurrentMatrix, capturedMatrices[kCapturedAtLeftHand], kMatrixBytes);
+        if (ObjectNode* partner = slotNodeOrNull(kLeftGloveSlot); partner != nullptr) {
           hostDrawNodeTree(partner);
         }
       }

@@ -12,14 +12,18 @@ namespace tovik {
 
 struct JiggleTracker;
 
+// Radius of the sphere about the entity's position that the host's visibility test is given for
+// a character, the player's and its after-images' alike.
+inline constexpr float kVisibilityRadius = 15.0f;
+
 // The host's display routine of a player object: updates the player's lean, sets the render
 // state and the character's transform, then draws the visible pass and runs the tracking pass.
 // The object, its records and the host's tables must be valid (the host guarantees it).
 void displayPlayer(HostObject* object);
 
 // Draws the visible pass of `action` at the character's animation frame, with the jiggle's
-// working copy standing in for the first child of slot 21's node when `tracker` (may be null)
-// has an instance, then the extra models at the captured matrices. `anim` is the animation
+// working copy standing in for the first child of the jiggle slot's node when `tracker` (may be
+// null) has an instance, then the extra models at the captured matrices. `anim` is the animation
 // number after any override; it only decides whether extra models are drawn.
 void drawCharacterCore(CharacterRecord* character, uint32_t anim, Action* action,
                        JiggleTracker* tracker);
@@ -29,19 +33,20 @@ void drawCharacterCore(CharacterRecord* character, uint32_t anim, Action* action
 void drawModelCallback(ChunkModel* model);
 void skipModelCallback(ChunkModel* model);
 
-// Per-player display state, indexed by the player index 0..7. Zero at load, never freed.
-extern uint16_t angleHistory[8][256];  // ring of the low 16 bits of the y rotation
-extern uint8_t angleHistoryIndex[8];   // ring position written next
-extern int16_t smoothedLean[8];        // binary angle, within -7424..7424
+// Per-player display state, indexed by the player index. Zero at load, never freed.
+extern uint16_t angleHistory[kMaxPlayers][256];  // ring of the low 16 bits of the y rotation
+extern uint8_t angleHistoryIndex[kMaxPlayers];   // ring position written next
+extern int16_t smoothedLean[kMaxPlayers];        // binary angle, within -7424..7424
 // Player index of the character displayed last; read by the node callbacks.
 extern int8_t currentPlayer;
-// The current matrix at the nodes of slot 23, 11 and 12 during the last visible pass (one set
-// for all players); a slot the pass did not reach keeps its previous matrix.
+// The current matrix at the nodes of the back and of the left and right hands during the last
+// visible pass (one set for all players); a slot the pass did not reach keeps its previous
+// matrix.
 extern Matrix capturedMatrices[3];
 
 // Indices into capturedMatrices.
-inline constexpr int kCapturedSlot23 = 0;
-inline constexpr int kCapturedSlot11 = 1;
-inline constexpr int kCapturedSlot12 = 2;
+inline constexpr int kCapturedAtBack = 0;
+inline constexpr int kCapturedAtLeftHand = 1;
+inline constexpr int kCapturedAtRightHand = 2;
 
 }  // namespace tovik

@@ -80,9 +80,9 @@ class ModelFileReader::Loader {
 
   // Records the first problem found; returns false so that a caller can `return fail(...)`.
   bool fail(Problem found, uint32_t offset) {
-    if (r_.problem == Problem::none) {
-      r_.problem = found;
-      r_.problemOffset = offset;
+    if (r_.problem_ == Problem::none) {
+      r_.problem_ = found;
+      r_.problemOffset_ = offset;
     }
     return false;
   }
@@ -95,7 +95,7 @@ class ModelFileReader::Loader {
 
   bool walk(uint32_t rootOffset);
   bool fixModel(uint32_t node) {
-    return r_.format == 1 ? fixBasicModelOf(node) : fixChunkModel(node);
+    return r_.format_ == 1 ? fixBasicModelOf(node) : fixChunkModel(node);
   }
   bool fixChunkModel(uint32_t node);
   bool fixBasicModelOf(uint32_t node);
@@ -145,17 +145,17 @@ bool ModelFileReader::Loader::check(Fault fault, uint32_t fieldOffset, Problem o
 
 void ModelFileReader::Loader::reject(Problem found, uint32_t offset) {
   fail(found, offset);
-  r_.format = 0;
-  r_.root = nullptr;
-  r_.author.clear();
-  r_.tool.clear();
-  r_.description.clear();
-  r_.otherChunks.clear();
-  r_.labelsByAddress.clear();
-  r_.labelsByName.clear();
-  r_.buffers.clear();
-  r_.animations.clear();
-  r_.morphs.clear();
+  r_.format_ = 0;
+  r_.root_ = nullptr;
+  r_.author_.clear();
+  r_.tool_.clear();
+  r_.description_.clear();
+  r_.otherChunks_.clear();
+  r_.labelsByAddress_.clear();
+  r_.labelsByName_.clear();
+  r_.buffers_.clear();
+  r_.animations_.clear();
+  r_.morphs_.clear();
   r_.block_ = nullptr;
   r_.blockSize_ = 0;
   r_.chunkModels_.clear();
@@ -171,7 +171,7 @@ void ModelFileReader::Loader::load() {
   }
   if (file_[7] != kVersion) return reject(Problem::badVersion, 7);
   if (got < kHeaderSize) return reject(Problem::headerTruncated, got);
-  r_.format = head == kBasicMagicHead ? 1 : 2;
+  r_.format_ = head == kBasicMagicHead ? 1 : 2;
 
   const uint32_t rootOffset = detail::loadWord(file_ + 8);
   const uint32_t chunkListOffset = detail::loadWord(file_ + 12);
@@ -183,14 +183,14 @@ void ModelFileReader::Loader::load() {
   const uint32_t blockSize = chunkListOffset - kHeaderSize;
   r_.block_ = owner_.get() + kHeaderSize;
   r_.blockSize_ = blockSize;
-  r_.buffers.push_back(std::shared_ptr<void>(owner_, r_.block_));
+  r_.buffers_.push_back(std::shared_ptr<void>(owner_, r_.block_));
   checker_.emplace(owner_.get(), kHeaderSize, blockSize, s_);
 
   if (!check(checker_->checkRecord(rootOffset, kNodeSize, true), 8, Problem::rootOutside)) {
-    return reject(r_.problem, r_.problemOffset);
+    return reject(r_.problem_, r_.problemOffset_);
   }
-  r_.root = reinterpret_cast<ObjectNode*>(at(rootOffset));
-  if (!walk(rootOffset)) return reject(r_.problem, r_.problemOffset);
+  r_.root_ = reinterpret_cast<ObjectNode*>(at(rootOffset));
+  if (!walk(rootOffset)) return reject(r_.problem_, r_.problemOffset_);
   convertMeshSetArrays();
   if (uint32_t clash; !checker_->settle(clash)) return reject(Problem::overlappingRecords, clash);
 
@@ -278,7 +278,7 @@ bool ModelFileReader::Loader::fixBasicModelOf(uint32_t node) {
   s_.copies.push_back(copy.get());
   std::memcpy(static_cast<void*>(copy.get()), checker_->fileBytes(model), kBasicModelSize);
   copy->hostTail = 0;
-  r_.buffers.push_back(copy);
+  r_.buffers_.push_back(copy);
   checker_->rewrite(fieldOffset, copy.get());
   return fixBasicModel(copy.get(), model);
 }
@@ -352,7 +352,7 @@ void ModelFileReader::Loader::convertMeshSetArrays() {
       }
     }
     array.copy = copy.get();
-    r_.buffers.push_back(std::shared_ptr<void>(copy, copy.get()));
+    r_.buffers_.push_back(std::shared_ptr<void>(copy, copy.get()));
   }
   for (const detail::ModelMeshSets& named : s_.modelMeshSets) {
     if (const uint32_t* found = records_.find(named.offset);
@@ -364,7 +364,7 @@ void ModelFileReader::Loader::convertMeshSetArrays() {
     if (added) {
       std::shared_ptr<NJS_MESHSET_OKRX[]> array(new NJS_MESHSET_OKRX[0]);
       s_.copies.push_back(array.get());
-      r_.buffers.push_back(std::shared_ptr<void>(array, array.get()));
+      r_.buffers_.push_back(std::shared_ptr<void>(array, array.get()));
     }
     named.model->meshSets = static_cast<NJS_MESHSET_OKRX*>(s_.copies[*empty]);
   }
@@ -404,19 +404,19 @@ void ModelFileReader::Loader::readChunkList() {
         readOn = readLabels(start);
         break;
       case kTagAnimations:
-        readOn = readStringList(start, r_.animations);
+        readOn = readStringList(start, r_.animations_);
         break;
       case kTagMorphs:
-        readOn = readStringList(start, r_.morphs);
+        readOn = readStringList(start, r_.morphs_);
         break;
       case kTagTool:
-        readText(start, r_.tool);
+        readText(start, r_.tool_);
         break;
       case kTagAuthor:
-        readText(start, r_.author);
+        readText(start, r_.author_);
         break;
       case kTagDescription:
-        readText(start, r_.description);
+        readText(start, r_.description_);
         break;
       default:
         readOther(tag, size, start);
@@ -443,8 +443,8 @@ bool ModelFileReader::Loader::readLabels(uint32_t start) {
       break;
     }
   }
-  r_.labelsByAddress.reserve(r_.labelsByAddress.size() + pairs);
-  r_.labelsByName.reserve(r_.labelsByName.size() + pairs);
+  r_.labelsByAddress_.reserve(r_.labelsByAddress_.size() + pairs);
+  r_.labelsByName_.reserve(r_.labelsByName_.size() + pairs);
   for (uint32_t position = start;;) {
     const uint32_t pair = position;
     uint32_t addressOffset;
@@ -461,8 +461,8 @@ bool ModelFileReader::Loader::readLabels(uint32_t start) {
     if (address == nullptr) address = at(addressOffset);
     std::string name;
     if (!readString(start + nameOffset, name)) continue;
-    r_.labelsByAddress[address] = name;
-    r_.labelsByName[std::move(name)] = address;
+    r_.labelsByAddress_[address] = name;
+    r_.labelsByName_[std::move(name)] = address;
   }
 }
 
@@ -486,15 +486,15 @@ void ModelFileReader::Loader::readOther(uint32_t tag, uint32_t size, uint32_t st
   // size fits in the file (checked by the caller), so this allocation is bounded by it.
   std::shared_ptr<uint8_t[]> data(new uint8_t[size]);
   std::memcpy(data.get(), file_ + start, size);
-  r_.otherChunks[tag] = OtherChunk{size, data.get()};
-  r_.buffers.push_back(std::shared_ptr<void>(data, data.get()));
+  r_.otherChunks_[tag] = OtherChunk{size, data.get()};
+  r_.buffers_.push_back(std::shared_ptr<void>(data, data.get()));
 }
 
 ModelFileReader::ModelFileReader(const char* path, ReaderScratch* scratch) {
   std::shared_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
   if (!platform::readWholeFile(path, bytes, size)) {
-    problem = Problem::cannotOpen;
+    problem_ = Problem::cannotOpen;
     return;
   }
   ReaderScratch own;

@@ -40,6 +40,11 @@ static_assert(offsetof(VertexChunkHeader, vertexCount) == 6);
 
 inline constexpr uint32_t kChunkListEndWord = 255;
 inline constexpr uint8_t kChunkTypeEnd = 255;
+// A chunk's vertices start right after its header. The one vertex layout the plug-in relies on
+// (the jiggle's, and the one the reference host draws) is 24 bytes: a position of three floats,
+// then a normal.
+inline constexpr std::size_t kChunkVertexOffset = sizeof(VertexChunkHeader);
+inline constexpr std::size_t kChunkVertexBytes = 24;
 
 struct ChunkModel {
   void* vertexChunks;  // vertex chunk list
@@ -111,13 +116,13 @@ static_assert(offsetof(NJS_MESHSET_OKRX, hostTail) == 24);
 // The first 12 bytes of a motion record: the part the plug-in reads.
 struct Motion {
   void* channelTable;  // partCount entries of 8 * channels bytes
-  uint32_t hostWord;
+  uint32_t frameCount;    // host-defined; the host reads it as the motion's frame count
   uint16_t typeFlags;     // which channels every entry carries
   uint16_t channelCount;  // bits 0-3: channels per entry (1 to 5); bits 4-15 host-defined
 };
 static_assert(sizeof(Motion) == 12);
 static_assert(offsetof(Motion, channelTable) == 0);
-static_assert(offsetof(Motion, hostWord) == 4);
+static_assert(offsetof(Motion, frameCount) == 4);
 static_assert(offsetof(Motion, typeFlags) == 8);
 static_assert(offsetof(Motion, channelCount) == 10);
 

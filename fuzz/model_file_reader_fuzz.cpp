@@ -21,17 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tovik::ModelFileReader reader(path.c_str());
 
   std::unordered_set<const tovik::ObjectNode*> seen;
-  std::vector<const tovik::ObjectNode*> pending{reader.root};
+  std::vector<const tovik::ObjectNode*> pending{reader.root()};
   while (!pending.empty()) {
     const tovik::ObjectNode* node = pending.back();
     pending.pop_back();
     if (node == nullptr || !seen.insert(node).second) continue;
     if (reader.bytesFrom(node) < sizeof(tovik::ObjectNode)) std::abort();
-    if (reader.format == 2 && node->model != nullptr &&
+    if (reader.format() == 2 && node->model != nullptr &&
         (!reader.isChunkModel(node->model) ||
          reader.bytesFrom(node->model) < sizeof(tovik::ChunkModel)))
       std::abort();
-    if (reader.format == 2 && node->model != nullptr) {
+    if (reader.format() == 2 && node->model != nullptr) {
       // The chunk lists, which the reader never follows, name a byte of the block or its end.
       const auto* model = static_cast<const tovik::ChunkModel*>(node->model);
       for (const void* list : {model->vertexChunks, model->secondChunks}) {
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pending.push_back(node->child);
     pending.push_back(node->sibling);
   }
-  for (const auto& [name, address] : reader.labelsByName)
-    if (reader.format == 2 && reader.bytesFrom(address) == 0) std::abort();
+  for (const auto& [name, address] : reader.labelsByName())
+    if (reader.format() == 2 && reader.bytesFrom(address) == 0) std::abort();
   return 0;
 }

@@ -111,7 +111,7 @@ void checkWhatTheHostGets(const MotionReaders& motions) {
     return std::any_of(models.begin(), models.end(), [&](const tovik::ModelFileReader* reader) {
       // A label of a basic-model file may name one of its host-layout copies instead.
       return reader->bytesFrom(address) > 0 ||
-             reader->labelsByAddress.count(const_cast<void*>(address)) != 0;
+             reader->labelsByAddress().count(const_cast<void*>(address)) != 0;
     });
   };
   for (const auto& [slot, node] : tovik::ModelSlotMap::entries()) {
@@ -193,7 +193,7 @@ std::string smallModel() {
 
 std::string smallMotion(int32_t parts) {
   MotionFile file;
-  file.hostWord = 10;
+  file.frameCount = 10;
   const MotionEntry entry{
       {vectorKeys({{0, 1, 2, 3}, {9, 4, 5, 6}}), angleKeys({{0, 0, 0x4000, 0}})}};
   file.entries.assign(static_cast<std::size_t>(parts), entry);

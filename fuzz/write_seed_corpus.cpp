@@ -55,7 +55,7 @@ ModelFile onlyEnd() {
 
 MotionFile walkCycle() {
   MotionFile file;
-  file.hostWord = 30;
+  file.frameCount = 30;
   file.entries = {
       {{vectorKeys({{0, 1, 2, 3}, {29, 4, 5, 6}}), angleKeys({{0, 0, 0x4000, 0}}),
         vectorKeys({{0, 1, 1, 1}})}},

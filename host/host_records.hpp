@@ -15,6 +15,10 @@ struct AnimationEntry;
 struct EntityRecord;
 struct HostObject;
 
+// Player indices run from 0 to kMaxPlayers - 1, and every per-player table has kMaxPlayers
+// entries.
+inline constexpr int kMaxPlayers = 8;
+
 struct Vector3 {
   float x, y, z;
 };
@@ -64,11 +68,11 @@ static_assert(offsetof(DisplayStateRecord, alternativeDisplay) == 64);
 struct EntityRecord {
   uint8_t action;  // state number
   uint8_t hostBytes1[3];
-  uint16_t statusBits;     // 0x0003: adjustment for animation 14; 0x0100: override to 32
-  uint8_t moreStatusBits;  // 0x02: the character is not drawn
+  uint16_t statusBits;     // players: kStatusTiltAndSquash, kStatusOverrideAllowed
+  uint8_t moreStatusBits;  // players: kMoreStatusHidden
   uint8_t hostBytes7;
   union {
-    int8_t playerIndex;  // players and jiggle drivers: 0 to 7
+    int8_t playerIndex;  // players and jiggle drivers: 0 to kMaxPlayers - 1
     float opacity;       // after-images
   };
   int32_t remainingCount;  // after-image spawner
@@ -96,6 +100,13 @@ static_assert(offsetof(EntityRecord, alternatePositionLink) == 56);
 static_assert(offsetof(EntityRecord, displayState) == 60);
 static_assert(sizeof(EntityRecord) == 64);
 
+// Bits of a player's EntityRecord::statusBits and moreStatusBits. Either bit of
+// kStatusTiltAndSquash draws animation 14 tilted and squashed; kStatusOverrideAllowed lets the
+// character's override bits turn the animation into 32; kMoreStatusHidden leaves it undrawn.
+inline constexpr uint16_t kStatusTiltAndSquash = 0x0003;
+inline constexpr uint16_t kStatusOverrideAllowed = 0x0100;
+inline constexpr uint8_t kMoreStatusHidden = 0x02;
+
 // The record the pointer at CharacterRecord offset 324 leads to.
 struct RefreshTargetRecord {
   uint8_t hostBytes0[272];
@@ -105,11 +116,11 @@ static_assert(offsetof(RefreshTargetRecord, watchedValue) == 272);
 
 struct CharacterRecord {
   uint8_t hostBytes0[4];
-  uint16_t extraModelBits;  // bit 0: slot 26 at slot 23; bit 1: slots 14, 13 at 12, 11
+  uint16_t extraModelBits;  // kExtraModelShield, kExtraModelGloves
   uint8_t hostBytes6[50];
   float limit;
   uint8_t hostBytes60[66];
-  uint8_t overrideBits;  // mask 0x11 selects the override to animation 32
+  uint8_t overrideBits;  // kOverrideRequested
   uint8_t hostBytes127[69];
   float comparedValue;  // lean target is 0 while this exceeds limit
   uint8_t hostBytes200[88];
@@ -123,11 +134,11 @@ struct CharacterRecord {
   AnimationEntry* animationTable;  // stored by the table landing
   RefreshTargetRecord* refreshTarget;
   Action* alternateAction;
-  Vector3 pointSlot15;
-  Vector3 pointSlot16;
+  Vector3 leftFootPoint;  // origin of the node of the left foot's slot
+  Vector3 rightFootPoint;
   uint8_t hostBytes356[48];
-  Vector3 directionSlot15;  // local +z of the node of slot 15
-  Vector3 directionSlot16;  // local -z of the node of slot 16
+  Vector3 leftFootDirection;   // local +z of the left foot's node
+  Vector3 rightFootDirection;  // local -z of the right foot's node
   uint8_t hostBytes428[48];
   uint32_t heldFrameField;  // handed on by address to the held-frame step
 };
@@ -143,12 +154,18 @@ static_assert(offsetof(CharacterRecord, animationFrame) == 304);
 static_assert(offsetof(CharacterRecord, animationTable) == 320);
 static_assert(offsetof(CharacterRecord, refreshTarget) == 324);
 static_assert(offsetof(CharacterRecord, alternateAction) == 328);
-static_assert(offsetof(CharacterRecord, pointSlot15) == 332);
-static_assert(offsetof(CharacterRecord, pointSlot16) == 344);
-static_assert(offsetof(CharacterRecord, directionSlot15) == 404);
-static_assert(offsetof(CharacterRecord, directionSlot16) == 416);
+static_assert(offsetof(CharacterRecord, leftFootPoint) == 332);
+static_assert(offsetof(CharacterRecord, rightFootPoint) == 344);
+static_assert(offsetof(CharacterRecord, leftFootDirection) == 404);
+static_assert(offsetof(CharacterRecord, rightFootDirection) == 416);
 static_assert(offsetof(CharacterRecord, heldFrameField) == 476);
 static_assert(sizeof(CharacterRecord) == 480);
+
+// Bits of CharacterRecord::extraModelBits: which extra models are drawn at the captured matrices.
+inline constexpr uint16_t kExtraModelShield = 0x0001;  // the shield at the back
+inline constexpr uint16_t kExtraModelGloves = 0x0002;  // the gloves at the hands
+// Bits of CharacterRecord::overrideBits: either asks for animation 32 instead of the current one.
+inline constexpr uint8_t kOverrideRequested = 0x11;
 
 // A player object's auxiliary record: its first field leads to the player's CharacterRecord.
 struct PlayerAuxiliary {

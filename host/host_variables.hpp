@@ -9,8 +9,8 @@
 namespace tovik {
 
 using NodeCallback = void (*)(ObjectNode*);
-using PlayerEntityTable = EntityRecord* [8];
-using PlayerCharacterTable = CharacterRecord* [8];
+using PlayerEntityTable = EntityRecord* [kMaxPlayers];
+using PlayerCharacterTable = CharacterRecord* [kMaxPlayers];
 
 template <typename T>
 T& hostVariableAt(uintptr_t address) {

@@ -32,11 +32,13 @@ std::vector<refhost::ChunkVertex> vertexList(const uint8_t* list, std::size_t li
     const std::size_t size = 4 + 4 * std::size_t{header.sizeInWords};
     if (at + size > limit) break;
     if (header.type == refhost::kVertexChunkType) {
-      const std::size_t count =
-          std::min<std::size_t>(header.vertexCount, (size - refhost::kChunkVertexOffset) / 24);
+      const std::size_t count = std::min<std::size_t>(
+          header.vertexCount, (size - refhost::kChunkVertexOffset) / sizeof(refhost::ChunkVertex));
       for (std::size_t v = 0; v < count; ++v) {
         refhost::ChunkVertex vertex;
-        std::memcpy(&vertex, list + at + refhost::kChunkVertexOffset + 24 * v, sizeof vertex);
+        std::memcpy(&vertex,
+                    list + at + refhost::kChunkVertexOffset + sizeof(refhost::ChunkVertex) * v,
+                    sizeof vertex);
         vertices.push_back(vertex);
       }
     }
@@ -59,7 +61,7 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
     const ObjectNode* node;
     std::optional<std::size_t> parent;
   };
-  std::vector<Item> stack{{reader.root, std::nullopt}};
+  std::vector<Item> stack{{reader.root(), std::nullopt}};
   // A chunk model that several nodes point at is read once, and they share its mesh.
   std::map<const void*, std::shared_ptr<const Mesh>> meshes;
   std::size_t twice = 0;
@@ -76,10 +78,10 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
     file.nodeIndex[node] = index;
     Node read;
     read.transform = refhost::readNodeTransform(*node);
-    const auto label = reader.labelsByAddress.find(const_cast<ObjectNode*>(node));
+    const auto label = reader.labelsByAddress().find(const_cast<ObjectNode*>(node));
     const std::string stem = file.name.substr(0, file.name.rfind('.'));
-    read.label = label != reader.labelsByAddress.end() ? label->second
-                                                       : stem + "_node_" + std::to_string(index);
+    read.label = label != reader.labelsByAddress().end() ? label->second
+                                                         : stem + "_node_" + std::to_string(index);
     const auto shared = meshes.find(node->model);
     if (node->model != nullptr && shared != meshes.end()) {
       read.mesh = shared->second;
@@ -130,9 +132,9 @@ std::optional<LoadedFile> loadModelFile(const std::filesystem::path& path, Chara
   LoadedFile file;
   file.name = path.filename().string();
   file.reader = std::make_unique<ModelFileReader>(path.string().c_str());
-  if (file.reader->root == nullptr) {
+  if (file.reader->root() == nullptr) {
     report.warning("folder-model", file.name + ": the plug-in's reader refuses it (" +
-                                       ModelFileReader::describe(file.reader->problem) +
+                                       ModelFileReader::describe(file.reader->problem()) +
                                        "); the plug-in skips it, and so does the export");
     return std::nullopt;
   }
@@ -170,7 +172,7 @@ std::optional<Motion> readMotion(const std::filesystem::path& path, std::size_t 
   motion.model = modelIndex;
   tovik::Motion record;
   std::memcpy(&record, reader.motion, sizeof record);
-  motion.frameCount = record.hostWord;
+  motion.frameCount = record.frameCount;
   motion.tracks.resize(nodes);
   const std::size_t channels = record.channelCount & 0xF;
   const std::size_t entries = std::min<std::size_t>(
@@ -260,8 +262,8 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
       for (const auto& [slot, label] : ordered) {
         bool found = false;
         for (LoadedFile& file : loaded) {
-          const auto named = file.reader->labelsByName.find(label);
-          if (named == file.reader->labelsByName.end()) continue;
+          const auto named = file.reader->labelsByName().find(label);
+          if (named == file.reader->labelsByName().end()) continue;
           const auto node = file.nodeIndex.find(static_cast<const ObjectNode*>(named->second));
           if (node == file.nodeIndex.end()) continue;
           character.models[file.model].nodes[node->second].slots.push_back(
@@ -304,7 +306,7 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
     const auto slot = nodeOfSlot.find(entry.modelSlot);
     std::optional<std::size_t> model;
     for (const LoadedFile& file : loaded) {
-      if (slot != nodeOfSlot.end() && file.reader->root == slot->second) model = file.model;
+      if (slot != nodeOfSlot.end() && file.reader->root() == slot->second) model = file.model;
     }
     if (!model) {
       report.warning("folder-animations", "entry " + std::to_string(index) + " plays slot " +

@@ -138,7 +138,7 @@ std::vector<uint8_t> motionFileBytes(const Motion& motion) {
   }
   if (flags == 0) flags = refhost::kRotationChannel;
   authoring::MotionFile file;
-  file.hostWord = motion.frameCount;
+  file.frameCount = motion.frameCount;
   file.typeFlags = flags;
   file.channelCount =
       static_cast<uint16_t>(((flags & 1) != 0) + ((flags & 2) != 0) + ((flags & 4) != 0));

@@ -106,144 +106,176 @@ void holdTo(std::optional<std::vector<T>>& keys, uint32_t frames) {
   if (keys && !keys->empty()) keys->resize(frames + 1, keys->back());
 }
 
-}  // namespace
+struct Channel {
+  std::size_t node;
+  Path path;
+  Curve curve;
+};
 
-bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
-                      std::vector<SampledAnimation>& animations, Report& report) {
-  std::size_t droppedChannels = 0;
-  for (std::size_t a = 0; a < document.animations.size(); ++a) {
-    const tinygltf::Animation& animation = document.animations[a];
-    const std::string name =
-        animation.name.empty() ? "animation " + std::to_string(a) : animation.name;
-    const std::string what = "animation \"" + name + "\"";
-    struct Channel {
-      std::size_t node;
-      Path path;
-      Curve curve;
-    };
-    std::vector<Channel> channels;
-    for (const tinygltf::AnimationChannel& channel : animation.channels) {
-      if (channel.target_path == "weights") {
-        report.error("morph-targets", what +
-                                          " animates morph target weights, which the host "
-                                          "cannot play");
-        return false;
-      }
-      const auto node = scene.ofSource.find(channel.target_node);
-      if (node == scene.ofSource.end()) {
-        ++droppedChannels;
-        continue;
-      }
-      Channel sampled;
-      sampled.node = node->second;
-      if (channel.target_path == "translation") {
-        sampled.path = Path::translation;
-      } else if (channel.target_path == "rotation") {
-        sampled.path = Path::rotation;
-        sampled.curve.width = 4;
-      } else if (channel.target_path == "scale") {
-        sampled.path = Path::scale;
-      } else {
-        ++droppedChannels;
-        continue;
-      }
-      if (channel.sampler < 0 ||
-          static_cast<std::size_t>(channel.sampler) >= animation.samplers.size()) {
-        report.error("bad-animation", what + " has a channel naming sampler " +
-                                          std::to_string(channel.sampler) +
-                                          ", which does not exist");
-        return false;
-      }
-      const tinygltf::AnimationSampler& sampler =
-          animation.samplers[static_cast<std::size_t>(channel.sampler)];
-      sampled.curve.interpolation =
-          sampler.interpolation.empty() ? "LINEAR" : sampler.interpolation;
-      if (sampled.curve.interpolation != "LINEAR" && sampled.curve.interpolation != "STEP" &&
-          sampled.curve.interpolation != "CUBICSPLINE") {
-        report.error("bad-animation", what + " uses interpolation \"" +
-                                          sampled.curve.interpolation + "\", not one of glTF's");
-        return false;
-      }
-      std::string problem;
-      if (!readAccessor(document, sampler.input, 1, sampled.curve.times, problem) ||
-          !readAccessor(document, sampler.output, sampled.curve.width, sampled.curve.values,
-                        problem)) {
-        report.error("bad-animation", what + ": " + problem);
-        return false;
-      }
-      const std::size_t keys = sampled.curve.times.size();
-      const std::size_t perKey = sampled.curve.interpolation == "CUBICSPLINE" ? 3 : 1;
-      bool ordered = keys > 0;
-      for (std::size_t k = 0; k < keys; ++k) {
-        ordered = ordered && std::isfinite(sampled.curve.times[k]) &&
-                  (k == 0 || sampled.curve.times[k] >= sampled.curve.times[k - 1]);
-      }
-      if (!ordered || sampled.curve.values.size() !=
-                          keys * perKey * static_cast<std::size_t>(sampled.curve.width)) {
-        report.error("bad-animation",
-                     what +
-                         " has a sampler whose times are empty, not finite or not in order, "
-                         "or whose values do not match them");
-        return false;
-      }
-      for (double value : sampled.curve.values) {
-        if (!std::isfinite(value)) {
-          report.error("bad-animation", what + " has a key value that is not finite");
-          return false;
-        }
-      }
-      channels.push_back(std::move(sampled));
-    }
-    if (channels.empty()) {
-      report.warning("animation-empty", what + " keys no node of the scene; skipped");
-      continue;
-    }
-    double start = channels.front().curve.times.front();
-    double end = channels.front().curve.times.back();
-    for (const Channel& channel : channels) {
-      start = std::min(start, channel.curve.times.front());
-      end = std::max(end, channel.curve.times.back());
-    }
-    const double exact = (end - start) * kFramesPerSecond;
-    if (exact > kMaxFrames) {
-      report.error("bad-animation", what + " lasts " + std::to_string(end - start) +
-                                        " s, more than the ten minutes a motion may last");
+enum class ChannelRead { read, dropped, refused };
+
+// The sampler's interpolation, times and values, each checked. False when refused.
+bool readCurve(const tinygltf::Model& document, const tinygltf::AnimationSampler& sampler,
+               const std::string& what, Curve& curve, Report& report) {
+  curve.interpolation = sampler.interpolation.empty() ? "LINEAR" : sampler.interpolation;
+  if (curve.interpolation != "LINEAR" && curve.interpolation != "STEP" &&
+      curve.interpolation != "CUBICSPLINE") {
+    report.error("bad-animation",
+                 what + " uses interpolation \"" + curve.interpolation + "\", not one of glTF's");
+    return false;
+  }
+  std::string problem;
+  if (!readAccessor(document, sampler.input, 1, curve.times, problem) ||
+      !readAccessor(document, sampler.output, curve.width, curve.values, problem)) {
+    report.error("bad-animation", what + ": " + problem);
+    return false;
+  }
+  const std::size_t keys = curve.times.size();
+  const std::size_t perKey = curve.interpolation == "CUBICSPLINE" ? 3 : 1;
+  bool ordered = keys > 0;
+  for (std::size_t k = 0; k < keys; ++k) {
+    ordered = ordered && std::isfinite(curve.times[k]) &&
+              (k == 0 || curve.times[k] >= curve.times[k - 1]);
+  }
+  if (!ordered || curve.values.size() != keys * perKey * static_cast<std::size_t>(curve.width)) {
+    report.error("bad-animation", what +
+                                      " has a sampler whose times are empty, not finite or not "
+                                      "in order, or whose values do not match them");
+    return false;
+  }
+  for (double value : curve.values) {
+    if (!std::isfinite(value)) {
+      report.error("bad-animation", what + " has a key value that is not finite");
       return false;
     }
-    SampledAnimation result;
-    result.name = name;
-    result.extras = animationSettingsFrom(animation.extras, what, report);
-    result.frames = static_cast<uint32_t>(std::lround(exact));
-    if (std::fabs(exact - result.frames) > 1e-3) {
-      report.note("animation-length", what + " lasts " + std::to_string(exact) +
-                                          " frames at 60 a second; rounded to " +
-                                          std::to_string(result.frames));
-    }
-    for (const Channel& channel : channels) {
-      SampledTrack& track = result.tracks[channel.node];
-      std::vector<Vec3> vectors;
-      std::vector<Quat> rotations;
-      for (uint32_t frame = 0; frame <= result.frames; ++frame) {
-        const std::vector<double> value = channel.curve.at(start + frame / kFramesPerSecond);
-        if (channel.path == Path::rotation) {
-          rotations.push_back(normalizedQuat({value[0], value[1], value[2], value[3]}));
-        } else {
-          vectors.push_back({value[0], value[1], value[2]});
-        }
-      }
-      if (channel.path == Path::translation) track.translation = std::move(vectors);
-      if (channel.path == Path::rotation) track.rotation = std::move(rotations);
-      if (channel.path == Path::scale) track.scale = std::move(vectors);
-    }
-    animations.push_back(std::move(result));
   }
-  if (droppedChannels > 0) {
-    report.warning("channels-dropped", std::to_string(droppedChannels) +
-                                           " animation channel(s) key nodes outside the scene "
-                                           "or an unknown path; dropped");
-  }
+  return true;
+}
 
-  // Per-joint animations back into one per name.
+// A channel of a node in the scene and of a path the host keys; morph target weights refuse
+// the file.
+ChannelRead readChannel(const tinygltf::Model& document, const WorkScene& scene,
+                        const tinygltf::Animation& animation,
+                        const tinygltf::AnimationChannel& channel, const std::string& what,
+                        Channel& sampled, Report& report) {
+  if (channel.target_path == "weights") {
+    report.error("morph-targets", what +
+                                      " animates morph target weights, which the host "
+                                      "cannot play");
+    return ChannelRead::refused;
+  }
+  const auto node = scene.ofSource.find(channel.target_node);
+  if (node == scene.ofSource.end()) return ChannelRead::dropped;
+  sampled.node = node->second;
+  if (channel.target_path == "translation") {
+    sampled.path = Path::translation;
+  } else if (channel.target_path == "rotation") {
+    sampled.path = Path::rotation;
+    sampled.curve.width = 4;
+  } else if (channel.target_path == "scale") {
+    sampled.path = Path::scale;
+  } else {
+    return ChannelRead::dropped;
+  }
+  if (channel.sampler < 0 ||
+      static_cast<std::size_t>(channel.sampler) >= animation.samplers.size()) {
+    report.error("bad-animation", what + " has a channel naming sampler " +
+                                      std::to_string(channel.sampler) + ", which does not exist");
+    return ChannelRead::refused;
+  }
+  const tinygltf::AnimationSampler& sampler =
+      animation.samplers[static_cast<std::size_t>(channel.sampler)];
+  return readCurve(document, sampler, what, sampled.curve, report) ? ChannelRead::read
+                                                                   : ChannelRead::refused;
+}
+
+// The first key's time of all the channels, and their length in frames (not yet whole). False
+// when the animation lasts longer than a motion may.
+bool measureSpan(const std::vector<Channel>& channels, const std::string& what, double& start,
+                 double& frames, Report& report) {
+  start = channels.front().curve.times.front();
+  double end = channels.front().curve.times.back();
+  for (const Channel& channel : channels) {
+    start = std::min(start, channel.curve.times.front());
+    end = std::max(end, channel.curve.times.back());
+  }
+  frames = (end - start) * kFramesPerSecond;
+  if (frames > kMaxFrames) {
+    report.error("bad-animation", what + " lasts " + std::to_string(end - start) +
+                                      " s, more than the ten minutes a motion may last");
+    return false;
+  }
+  return true;
+}
+
+// Every channel evaluated at the whole frames 0..result.frames after `start`.
+void sampleChannels(const std::vector<Channel>& channels, double start, SampledAnimation& result) {
+  for (const Channel& channel : channels) {
+    SampledTrack& track = result.tracks[channel.node];
+    std::vector<Vec3> vectors;
+    std::vector<Quat> rotations;
+    for (uint32_t frame = 0; frame <= result.frames; ++frame) {
+      const std::vector<double> value = channel.curve.at(start + frame / kFramesPerSecond);
+      if (channel.path == Path::rotation) {
+        rotations.push_back(normalizedQuat({value[0], value[1], value[2], value[3]}));
+      } else {
+        vectors.push_back({value[0], value[1], value[2]});
+      }
+    }
+    if (channel.path == Path::translation) track.translation = std::move(vectors);
+    if (channel.path == Path::rotation) track.rotation = std::move(rotations);
+    if (channel.path == Path::scale) track.scale = std::move(vectors);
+  }
+}
+
+// Animation `a` sampled into `animations`, or skipped (with a warning) when it keys no node of
+// the scene. False when refused.
+bool sampleAnimation(const tinygltf::Model& document, const WorkScene& scene, std::size_t a,
+                     std::vector<SampledAnimation>& animations, std::size_t& droppedChannels,
+                     Report& report) {
+  const tinygltf::Animation& animation = document.animations[a];
+  const std::string name =
+      animation.name.empty() ? "animation " + std::to_string(a) : animation.name;
+  const std::string what = "animation \"" + name + "\"";
+  std::vector<Channel> channels;
+  for (const tinygltf::AnimationChannel& channel : animation.channels) {
+    Channel sampled;
+    switch (readChannel(document, scene, animation, channel, what, sampled, report)) {
+      case ChannelRead::refused:
+        return false;
+      case ChannelRead::dropped:
+        ++droppedChannels;
+        break;
+      case ChannelRead::read:
+        channels.push_back(std::move(sampled));
+        break;
+    }
+  }
+  if (channels.empty()) {
+    report.warning("animation-empty", what + " keys no node of the scene; skipped");
+    return true;
+  }
+  double start = 0;
+  double exact = 0;
+  if (!measureSpan(channels, what, start, exact, report)) return false;
+  SampledAnimation result;
+  result.name = name;
+  result.extras = animationSettingsFrom(animation.extras, what, report);
+  result.frames = static_cast<uint32_t>(std::lround(exact));
+  if (std::fabs(exact - result.frames) > 1e-3) {
+    report.note("animation-length", what + " lasts " + std::to_string(exact) +
+                                        " frames at 60 a second; rounded to " +
+                                        std::to_string(result.frames));
+  }
+  sampleChannels(channels, start, result);
+  animations.push_back(std::move(result));
+  return true;
+}
+
+// Per-joint animations ("Walk_hips", "Walk_torso") back into one per name, every track held
+// at its last key to the merged animation's end.
+void mergePerJointAnimations(const WorkScene& scene, std::vector<SampledAnimation>& animations,
+                             Report& report) {
   std::map<std::string, std::size_t> groupOf;
   std::vector<SampledAnimation> merged;
   std::size_t mergedCount = 0;
@@ -288,6 +320,22 @@ bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
                                          std::to_string(groupOf.size()) + " by name");
   }
   animations = std::move(merged);
+}
+
+}  // namespace
+
+bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
+                      std::vector<SampledAnimation>& animations, Report& report) {
+  std::size_t droppedChannels = 0;
+  for (std::size_t a = 0; a < document.animations.size(); ++a) {
+    if (!sampleAnimation(document, scene, a, animations, droppedChannels, report)) return false;
+  }
+  if (droppedChannels > 0) {
+    report.warning("channels-dropped", std::to_string(droppedChannels) +
+                                           " animation channel(s) key nodes outside the scene "
+                                           "or an unknown path; dropped");
+  }
+  mergePerJointAnimations(scene, animations, report);
   return true;
 }
 

@@ -125,25 +125,33 @@ void merge(AnimationSettings& into, const AnimationSettings& from) {
   if (!into.animationSpeed) into.animationSpeed = from.animationSpeed;
 }
 
-}  // namespace
-
-ImportResult importDocument(const tinygltf::Model& document, const ImportOptions& options) {
-  ImportResult result;
-  Report& report = result.report;
+// What the stages of importDocument hand on to each other.
+struct ImportWork {
   WorkScene scene;
   std::vector<SampledAnimation> animations;
-  if (!buildNodes(document, scene, report) || !buildMeshes(document, scene, report) ||
-      !sampleAnimations(document, scene, animations, report)) {
-    return result;
-  }
+  std::optional<std::size_t> animatedRoot;       // the tree the first animation poses
+  std::vector<std::size_t> animationRoot;        // by animation: the root of the tree it poses
+  std::vector<std::size_t> keptRoots;            // the trees written, in the scene's order
+  std::vector<std::vector<std::size_t>> orders;  // each kept tree depth-first
+  std::map<std::size_t, std::size_t> modelOfRoot;
+  std::set<int> entries;  // the table entries taken so far
+  std::size_t vertices = 0;
+  std::size_t triangles = 0;
+  std::size_t frames = 0;
 
-  // Each animation poses one tree: the one holding most of its tracks.
-  std::optional<std::size_t> animatedRoot;
+  bool animates(std::size_t root) const {
+    return std::find(animationRoot.begin(), animationRoot.end(), root) != animationRoot.end();
+  }
+};
+
+// Each animation poses one tree: the one holding most of its tracks.
+void chooseAnimatedTrees(ImportWork& work, Report& report) {
   std::size_t droppedTracks = 0;
-  std::vector<std::size_t> animationRoot(animations.size());
-  for (std::size_t a = 0; a < animations.size(); ++a) {
+  work.animationRoot.resize(work.animations.size());
+  for (std::size_t a = 0; a < work.animations.size(); ++a) {
+    auto& tracks = work.animations[a].tracks;
     std::map<std::size_t, std::size_t> perRoot;
-    for (const auto& [node, track] : animations[a].tracks) ++perRoot[rootOf(scene, node)];
+    for (const auto& [node, track] : tracks) ++perRoot[rootOf(work.scene, node)];
     std::size_t best = 0;
     std::size_t most = 0;
     for (const auto& [root, count] : perRoot) {
@@ -152,12 +160,12 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
         best = root;
       }
     }
-    animationRoot[a] = best;
-    if (!animatedRoot) animatedRoot = best;
-    for (auto it = animations[a].tracks.begin(); it != animations[a].tracks.end();) {
-      if (rootOf(scene, it->first) != best) {
+    work.animationRoot[a] = best;
+    if (!work.animatedRoot) work.animatedRoot = best;
+    for (auto it = tracks.begin(); it != tracks.end();) {
+      if (rootOf(work.scene, it->first) != best) {
         ++droppedTracks;
-        it = animations[a].tracks.erase(it);
+        it = tracks.erase(it);
       } else {
         ++it;
       }
@@ -168,22 +176,19 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
                                           " animated node(s) lie outside the tree their "
                                           "animation poses; their keys are dropped");
   }
+}
 
-  assignSlots(scene, options.map, animatedRoot, report);
-  layLeanNodes(scene, report);
-  layJiggleTail(scene, report);
-  assignLabels(scene, options.map, report);
-
-  // Trees without a mesh, a slot or an animation are of no use to the host.
-  std::vector<std::size_t> keptRoots;
-  std::vector<std::vector<std::size_t>> orders;
+// Trees without a mesh, a slot or an animation are of no use to the host; the others must fit
+// its matrix stack and, when animated, an entry's part count. False when refused.
+bool keepUsefulTrees(ImportWork& work, Report& report) {
+  const WorkScene& scene = work.scene;
   std::size_t droppedTrees = 0;
   for (std::size_t root : scene.roots) {
     std::vector<std::size_t> order;
     std::size_t deepest = 0;
     depthFirst(scene, root, order, deepest);
-    bool useful =
-        std::find(animationRoot.begin(), animationRoot.end(), root) != animationRoot.end();
+    const bool animated = work.animates(root);
+    bool useful = animated;
     for (std::size_t node : order) {
       useful = useful || scene.nodes[node].mesh || !scene.nodes[node].slots.empty();
     }
@@ -197,70 +202,69 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
                                      " levels deep; the host's matrix "
                                      "stack allows " +
                                      std::to_string(kMaxTreeDepth));
-      return result;
+      return false;
     }
-    const bool animated =
-        std::find(animationRoot.begin(), animationRoot.end(), root) != animationRoot.end();
     if (animated && order.size() > kMaxPartCount) {
       report.error("part-count", "the animated tree of \"" + scene.nodes[root].name + "\" has " +
                                      std::to_string(order.size()) +
                                      " nodes; an animation entry "
                                      "counts at most " +
                                      std::to_string(kMaxPartCount));
-      return result;
+      return false;
     }
-    keptRoots.push_back(root);
-    orders.push_back(std::move(order));
+    work.keptRoots.push_back(root);
+    work.orders.push_back(std::move(order));
   }
   if (droppedTrees > 0) {
     report.note("trees-dropped", std::to_string(droppedTrees) +
                                      " root node(s) hold no mesh, slot or animation; not written");
   }
-  if (keptRoots.empty()) {
+  if (work.keptRoots.empty()) {
     report.error("nothing-to-import", "the scene holds no mesh, slot or animation to import");
-    return result;
+    return false;
   }
+  return true;
+}
 
-  // Units.
+// The given scale, or one that makes the animated tree (every tree when nothing is animated)
+// as tall as the sample.
+float chooseScale(const ImportWork& work, const ImportOptions& options, Report& report) {
   if (options.scale) {
-    result.scale = *options.scale;
-    report.note("scale", "lengths scaled by " + std::to_string(result.scale) + " (--scale)");
-  } else {
-    // The animated tree, or every tree when nothing is animated.
-    std::vector<std::size_t> measured;
-    for (std::size_t t = 0; t < keptRoots.size(); ++t) {
-      if (!animatedRoot || keptRoots[t] == *animatedRoot) {
-        measured.insert(measured.end(), orders[t].begin(), orders[t].end());
-      }
-    }
-    const double height = restHeight(scene, measured);
-    result.scale = static_cast<float>(fitFactor(height));
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "lengths scaled by %g: the figure stands %.4g units tall at rest, %.0f once "
-                  "scaled (the sample stands %.3g; give --scale to choose)",
-                  static_cast<double>(result.scale), height, kSampleHeight, kSampleStandsTall);
-    report.note("scale", text);
+    report.note("scale", "lengths scaled by " + std::to_string(*options.scale) + " (--scale)");
+    return *options.scale;
   }
-  const double factor = result.scale;
+  std::vector<std::size_t> measured;
+  for (std::size_t t = 0; t < work.keptRoots.size(); ++t) {
+    if (!work.animatedRoot || work.keptRoots[t] == *work.animatedRoot) {
+      measured.insert(measured.end(), work.orders[t].begin(), work.orders[t].end());
+    }
+  }
+  const double height = restHeight(work.scene, measured);
+  const auto scale = static_cast<float>(fitFactor(height));
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "lengths scaled by %g: the figure stands %.4g units tall at rest, %.0f once "
+                "scaled (the sample stands %.3g; give --scale to choose)",
+                static_cast<double>(scale), height, kSampleHeight, kSampleStandsTall);
+  report.note("scale", text);
+  return scale;
+}
 
-  // Models.
-  Character& character = result.character;
+// One model file per kept tree, its nodes depth-first. The working scene's meshes are not
+// looked at again: each is scaled once, where it lies, and passes to the nodes that share it.
+void layOutModels(ImportWork& work, double factor, Character& character) {
   std::set<std::string> fileNames;
-  std::map<std::size_t, std::size_t> modelOfRoot;
   std::map<std::size_t, std::size_t> indexInModel;
-  // The working scene's meshes are not looked at again: each is scaled once, where it lies, and
-  // passes to the nodes that share it.
   std::set<const Mesh*> scaled;
-  std::size_t vertices = 0;
-  std::size_t triangles = 0;
-  for (std::size_t t = 0; t < keptRoots.size(); ++t) {
+  for (std::size_t t = 0; t < work.keptRoots.size(); ++t) {
+    const std::vector<std::size_t>& order = work.orders[t];
     Model model;
-    model.fileName = unique(fileStem(scene.nodes[keptRoots[t]].label), fileNames) + ".qv2mdl";
-    for (std::size_t i = 0; i < orders[t].size(); ++i) indexInModel[orders[t][i]] = i;
+    model.fileName =
+        unique(fileStem(work.scene.nodes[work.keptRoots[t]].label), fileNames) + ".qv2mdl";
+    for (std::size_t i = 0; i < order.size(); ++i) indexInModel[order[i]] = i;
     std::set<const Mesh*> inModel;
-    for (std::size_t work : orders[t]) {
-      WorkNode& source = scene.nodes[work];
+    for (std::size_t at : order) {
+      WorkNode& source = work.scene.nodes[at];
       Node node;
       node.label = source.label;
       node.slots = source.slots;
@@ -276,28 +280,22 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
         node.mesh = source.mesh;
         // Counted as the model file holds them: a shared mesh once.
         if (inModel.insert(node.mesh.get()).second) {
-          vertices += node.mesh->vertices.size();
-          for (const FaceGroup& group : node.mesh->groups) triangles += group.triangles.size();
+          work.vertices += node.mesh->vertices.size();
+          for (const FaceGroup& group : node.mesh->groups) {
+            work.triangles += group.triangles.size();
+          }
         }
       }
       for (std::size_t child : source.children) node.children.push_back(indexInModel.at(child));
       model.nodes.push_back(std::move(node));
     }
-    modelOfRoot[keptRoots[t]] = character.models.size();
+    work.modelOfRoot[work.keptRoots[t]] = character.models.size();
     character.models.push_back(std::move(model));
   }
+}
 
-  // The slot each animated tree is played through: the smallest of its root's slots.
-  std::set<int32_t> claimed;
-  for (const Model& model : character.models) {
-    for (const Node& node : model.nodes) claimed.insert(node.slots.begin(), node.slots.end());
-  }
-
-  // Motions and entries.
-  std::set<std::string> motionNames;
-  std::set<int> entries;
-  std::vector<std::pair<std::size_t, AnimationSettings>> pending;
-  const tinygltf::Value* sceneAnimations = nullptr;
+// The "tovik_animations" member of the scene's extras: settings by animation name.
+const tinygltf::Value* sceneAnimationSettings(const tinygltf::Model& document) {
   const std::size_t sceneIndex =
       document.defaultScene >= 0 &&
               static_cast<std::size_t>(document.defaultScene) < document.scenes.size()
@@ -306,90 +304,129 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   const tinygltf::Value& sceneExtras = document.scenes[sceneIndex].extras;
   if (sceneExtras.IsObject() && sceneExtras.Has("tovik_animations") &&
       sceneExtras.Get("tovik_animations").IsObject()) {
-    sceneAnimations = &sceneExtras.Get("tovik_animations");
+    return &sceneExtras.Get("tovik_animations");
   }
-  std::size_t frames = 0;
-  for (std::size_t a = 0; a < animations.size(); ++a) {
-    const SampledAnimation& sampled = animations[a];
-    const auto model = modelOfRoot.find(animationRoot[a]);
-    if (model == modelOfRoot.end()) continue;
+  return nullptr;
+}
+
+// An animation's settings: its extras, then the scene's, then the map file, then its name
+// ("14 spin", or a default entry such as "walk"). An entry an earlier animation took is
+// dropped. `motionName` loses the entry number of a name that carries one.
+AnimationSettings settingsOf(const SampledAnimation& sampled, const tinygltf::Value* scene,
+                             const ImportOptions& options, const std::set<int>& entries,
+                             std::string& motionName, Report& report) {
+  AnimationSettings settings = sampled.extras;
+  if (scene != nullptr && scene->Has(sampled.name)) {
+    merge(settings,
+          animationSettingsFrom(scene->Get(sampled.name),
+                                "scene extras, animation \"" + sampled.name + "\"", report));
+  }
+  if (const auto found = options.map.animations.find(sampled.name);
+      found != options.map.animations.end()) {
+    merge(settings, found->second);
+  }
+  // "14 spin": this tool's own export names an animation by its entry and motion.
+  const std::size_t space = sampled.name.find(' ');
+  if (space != std::string::npos && space > 0 && space < 4 &&
+      std::all_of(sampled.name.begin(), sampled.name.begin() + static_cast<std::ptrdiff_t>(space),
+                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    const int number = std::stoi(sampled.name.substr(0, space));
+    if (number < refhost::kHostAnimationCount) {
+      if (!settings.entry) settings.entry = number;
+      motionName = sampled.name.substr(space + 1);
+    }
+  }
+  if (!settings.entry) {
+    const std::string text = lower(motionName);
+    for (const DefaultEntry& rule : kDefaultEntries) {
+      if (text.find(rule.name) != std::string::npos && !entries.count(rule.entry)) {
+        settings.entry = rule.entry;
+        break;
+      }
+    }
+  }
+  if (settings.entry && entries.count(*settings.entry)) {
+    report.warning("animation-entry", "animation \"" + sampled.name + "\" asks for entry " +
+                                          std::to_string(*settings.entry) +
+                                          ", which an earlier animation has; it takes the "
+                                          "next free entry");
+    settings.entry.reset();
+  }
+  return settings;
+}
+
+std::vector<refhost::VectorKeyframe> vectorKeys(const std::vector<Vec3>& values, double scale) {
+  std::vector<refhost::VectorKeyframe> keys;
+  for (std::size_t f = 0; f < values.size(); ++f) {
+    keys.push_back({static_cast<uint32_t>(f), static_cast<float>(values[f][0] * scale),
+                    static_cast<float>(values[f][1] * scale),
+                    static_cast<float>(values[f][2] * scale)});
+  }
+  return keys;
+}
+
+// Each rotation key with the node's correction, each in the turn nearest the key before it.
+std::vector<refhost::AngleKeyframe> angleKeys(const std::vector<Quat>& rotations,
+                                              const Quat& correction) {
+  std::vector<refhost::AngleKeyframe> keys;
+  std::optional<std::array<int32_t, 3>> previous;
+  for (std::size_t f = 0; f < rotations.size(); ++f) {
+    const std::array<int32_t, 3> angles =
+        hostAnglesFromQuat(multiply(rotations[f], correction), previous);
+    previous = angles;
+    keys.push_back({static_cast<uint32_t>(f), angles[0], angles[1], angles[2]});
+  }
+  return keys;
+}
+
+// The tracks of a sampled animation in the host's keys, one per node of the tree it poses.
+std::vector<Track> motionTracks(const SampledAnimation& sampled, const WorkScene& scene,
+                                const std::vector<std::size_t>& order, double factor) {
+  std::vector<Track> tracks(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto found = sampled.tracks.find(order[i]);
+    if (found == sampled.tracks.end()) continue;
+    const SampledTrack& source = found->second;
+    Track& track = tracks[i];
+    if (source.translation) track.position = vectorKeys(*source.translation, factor);
+    if (source.scale) track.scale = vectorKeys(*source.scale, 1.0);
+    if (source.rotation) {
+      track.rotation = angleKeys(*source.rotation, scene.nodes[order[i]].keyCorrection);
+    }
+  }
+  return tracks;
+}
+
+// The slot a tree is played through: the smallest of its root's slots.
+int32_t playedSlot(const Model& model) {
+  const Node& root = model.nodes.front();
+  return root.slots.empty() ? 0 : *std::min_element(root.slots.begin(), root.slots.end());
+}
+
+// A motion and a table entry for every animation of a kept tree.
+void layOutMotions(const tinygltf::Model& document, const ImportOptions& options, ImportWork& work,
+                   double factor, Character& character, Report& report) {
+  const tinygltf::Value* sceneAnimations = sceneAnimationSettings(document);
+  std::set<std::string> motionNames;
+  for (std::size_t a = 0; a < work.animations.size(); ++a) {
+    const SampledAnimation& sampled = work.animations[a];
+    const auto model = work.modelOfRoot.find(work.animationRoot[a]);
+    if (model == work.modelOfRoot.end()) continue;
     std::string motionName = sampled.name;
-    AnimationSettings settings = sampled.extras;
-    if (sceneAnimations != nullptr && sceneAnimations->Has(sampled.name)) {
-      merge(settings,
-            animationSettingsFrom(sceneAnimations->Get(sampled.name),
-                                  "scene extras, animation \"" + sampled.name + "\"", report));
-    }
-    if (const auto found = options.map.animations.find(sampled.name);
-        found != options.map.animations.end()) {
-      merge(settings, found->second);
-    }
-    // "14 spin": this tool's own export names an animation by its entry and motion.
-    const std::size_t space = sampled.name.find(' ');
-    if (space != std::string::npos && space > 0 && space < 4 &&
-        std::all_of(sampled.name.begin(), sampled.name.begin() + static_cast<std::ptrdiff_t>(space),
-                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-      const int number = std::stoi(sampled.name.substr(0, space));
-      if (number < refhost::kHostAnimationCount) {
-        if (!settings.entry) settings.entry = number;
-        motionName = sampled.name.substr(space + 1);
-      }
-    }
-    if (!settings.entry) {
-      const std::string text = lower(motionName);
-      for (const DefaultEntry& rule : kDefaultEntries) {
-        if (text.find(rule.name) != std::string::npos && !entries.count(rule.entry)) {
-          settings.entry = rule.entry;
-          break;
-        }
-      }
-    }
-    if (settings.entry && entries.count(*settings.entry)) {
-      report.warning("animation-entry", "animation \"" + sampled.name + "\" asks for entry " +
-                                            std::to_string(*settings.entry) +
-                                            ", which an earlier animation has; it takes the "
-                                            "next free entry");
-      settings.entry.reset();
-    }
-    if (settings.entry) entries.insert(*settings.entry);
+    const AnimationSettings settings =
+        settingsOf(sampled, sceneAnimations, options, work.entries, motionName, report);
+    if (settings.entry) work.entries.insert(*settings.entry);
 
     Motion motion;
     motion.name = unique(fileStem(motionName), motionNames);
     motion.model = model->second;
     motion.frameCount = std::max<uint32_t>(sampled.frames, 1);
-    frames += motion.frameCount;
+    work.frames += motion.frameCount;
     const Model& posed = character.models[motion.model];
-    const std::vector<std::size_t>& order = orders[static_cast<std::size_t>(
-        std::find(keptRoots.begin(), keptRoots.end(), animationRoot[a]) - keptRoots.begin())];
-    motion.tracks.resize(posed.nodes.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      const auto found = sampled.tracks.find(order[i]);
-      if (found == sampled.tracks.end()) continue;
-      const SampledTrack& source = found->second;
-      Track& track = motion.tracks[i];
-      const auto vectors = [&](const std::vector<Vec3>& values, double scale) {
-        std::vector<refhost::VectorKeyframe> keys;
-        for (std::size_t f = 0; f < values.size(); ++f) {
-          keys.push_back({static_cast<uint32_t>(f), static_cast<float>(values[f][0] * scale),
-                          static_cast<float>(values[f][1] * scale),
-                          static_cast<float>(values[f][2] * scale)});
-        }
-        return keys;
-      };
-      if (source.translation) track.position = vectors(*source.translation, factor);
-      if (source.scale) track.scale = vectors(*source.scale, 1.0);
-      if (source.rotation) {
-        std::vector<refhost::AngleKeyframe> keys;
-        std::optional<std::array<int32_t, 3>> previous;
-        for (std::size_t f = 0; f < source.rotation->size(); ++f) {
-          const Quat q = multiply((*source.rotation)[f], scene.nodes[order[i]].keyCorrection);
-          const std::array<int32_t, 3> angles = hostAnglesFromQuat(q, previous);
-          previous = angles;
-          keys.push_back({static_cast<uint32_t>(f), angles[0], angles[1], angles[2]});
-        }
-        track.rotation = std::move(keys);
-      }
-    }
+    const std::size_t tree = static_cast<std::size_t>(
+        std::find(work.keptRoots.begin(), work.keptRoots.end(), work.animationRoot[a]) -
+        work.keptRoots.begin());
+    motion.tracks = motionTracks(sampled, work.scene, work.orders[tree], factor);
     character.motions.push_back(std::move(motion));
 
     AnimationEntry entry;
@@ -399,50 +436,61 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
     entry.nextAnimation = settings.nextAnimation.value_or(0);
     entry.transitionSpeed = settings.transitionSpeed.value_or(0.25f);
     entry.animationSpeed = settings.animationSpeed.value_or(1.0f);
-    const Node& root = posed.nodes.front();
-    entry.modelSlot =
-        root.slots.empty() ? 0 : *std::min_element(root.slots.begin(), root.slots.end());
+    entry.modelSlot = playedSlot(posed);
     character.standard.push_back(entry);
   }
-  // A scene without animations still needs entry 0, which every other entry copies: a still
-  // motion of one frame that leaves every node at rest.
-  if (character.motions.empty()) {
-    Motion rest;
-    rest.name = "rest";
-    rest.model = 0;
-    rest.frameCount = 1;
-    rest.tracks.resize(character.models[0].nodes.size());
-    character.motions.push_back(rest);
-    AnimationEntry entry;
-    entry.index = 0;
-    entry.motion = rest.name;
-    const Node& root = character.models[0].nodes.front();
-    entry.modelSlot =
-        root.slots.empty() ? 0 : *std::min_element(root.slots.begin(), root.slots.end());
-    character.standard.push_back(entry);
-    entries.insert(0);
-    report.note("rest-motion",
-                "the scene has no animation: entry 0 plays a still motion "
-                "\"rest\" that holds the figure at rest");
-  }
-  // Entries without a number take the next free ones from 3 up.
+}
+
+// A scene without animations still needs entry 0, which every other entry copies: a still
+// motion of one frame that leaves every node at rest.
+void addRestMotion(ImportWork& work, Character& character, Report& report) {
+  Motion rest;
+  rest.name = "rest";
+  rest.model = 0;
+  rest.frameCount = 1;
+  rest.tracks.resize(character.models[0].nodes.size());
+  character.motions.push_back(rest);
+  AnimationEntry entry;
+  entry.index = 0;
+  entry.motion = rest.name;
+  entry.modelSlot = playedSlot(character.models[0]);
+  character.standard.push_back(entry);
+  work.entries.insert(0);
+  report.note("rest-motion",
+              "the scene has no animation: entry 0 plays a still motion "
+              "\"rest\" that holds the figure at rest");
+}
+
+// Entries without a number take the next free ones from 3 up, and the table is put in order.
+// False when refused.
+bool numberEntries(ImportWork& work, Character& character, Report& report) {
   int next = 3;
   for (AnimationEntry& entry : character.standard) {
     if (entry.index >= 0) continue;
-    while (next < refhost::kHostAnimationCount && entries.count(next)) ++next;
+    while (next < refhost::kHostAnimationCount && work.entries.count(next)) ++next;
     if (next >= refhost::kHostAnimationCount) {
       report.error("too-many-animations", "more animations than the table's 147 entries");
-      return result;
+      return false;
     }
     entry.index = next;
-    entries.insert(next);
+    work.entries.insert(next);
   }
   std::sort(character.standard.begin(), character.standard.end(),
             [](const AnimationEntry& a, const AnimationEntry& b) { return a.index < b.index; });
-  if (!character.standard.empty() && !claimed.count(0)) {
+  return true;
+}
+
+// Slot 0, which the animations play, and entry 0, which the table's unlisted entries copy.
+void completeTable(ImportWork& work, Character& character, Report& report) {
+  if (character.standard.empty()) return;
+  std::set<int32_t> claimed;
+  for (const Model& model : character.models) {
+    for (const Node& node : model.nodes) claimed.insert(node.slots.begin(), node.slots.end());
+  }
+  if (!claimed.count(0)) {
     report.warning("root-slot", "no node holds slot 0, which the animations play");
   }
-  if (!character.standard.empty() && !entries.count(0)) {
+  if (!work.entries.count(0)) {
     // Every unlisted entry copies entry 0, so a table without it plays nothing there.
     AnimationEntry idle = character.standard.front();
     report.warning("no-idle", "no animation takes entry 0 (the idle): entry 0 plays \"" +
@@ -450,15 +498,43 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
                                   " does, since the table's unlisted entries copy entry 0");
     idle.index = 0;
     character.standard.insert(character.standard.begin(), idle);
-    entries.insert(0);
+    work.entries.insert(0);
   }
+}
+
+}  // namespace
+
+ImportResult importDocument(const tinygltf::Model& document, const ImportOptions& options) {
+  ImportResult result;
+  Report& report = result.report;
+  ImportWork work;
+  WorkScene& scene = work.scene;
+  if (!buildNodes(document, scene, report) || !buildMeshes(document, scene, report) ||
+      !sampleAnimations(document, scene, work.animations, report)) {
+    return result;
+  }
+  chooseAnimatedTrees(work, report);
+  assignSlots(scene, options.map, work.animatedRoot, report);
+  layLeanNodes(scene, report);
+  layJiggleTail(scene, report);
+  assignLabels(scene, options.map, report);
+  if (!keepUsefulTrees(work, report)) return result;
+
+  result.scale = chooseScale(work, options, report);
+  const double factor = result.scale;
+  Character& character = result.character;
+  layOutModels(work, factor, character);
+  layOutMotions(document, options, work, factor, character, report);
+  if (character.motions.empty()) addRestMotion(work, character, report);
+  if (!numberEntries(work, character, report)) return result;
+  completeTable(work, character, report);
   if (options.metal) character.metal = character.standard;
 
-  std::string summary = std::to_string(character.models.size()) + " model file(s), " +
-                        std::to_string(vertices) + " vertices, " + std::to_string(triangles) +
-                        " triangles; " + std::to_string(character.motions.size()) + " motion(s), " +
-                        std::to_string(frames) + " frames in all";
-  report.note("imported", summary);
+  report.note("imported", std::to_string(character.models.size()) + " model file(s), " +
+                              std::to_string(work.vertices) + " vertices, " +
+                              std::to_string(work.triangles) + " triangles; " +
+                              std::to_string(character.motions.size()) + " motion(s), " +
+                              std::to_string(work.frames) + " frames in all");
   return result;
 }
 

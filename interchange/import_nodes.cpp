@@ -21,13 +21,13 @@ Vec3 vec3(const std::vector<double>& values, const Vec3& fallback) {
   return {values[0], values[1], values[2]};
 }
 
-}  // namespace
-
-bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& report) {
+// The scene to import, once the file's version and required extensions allow it; none when
+// refused.
+std::optional<std::size_t> importedScene(const tinygltf::Model& document, Report& report) {
   if (!document.asset.version.empty() && document.asset.version[0] != '2') {
     report.error("gltf-version", "the file is glTF " + document.asset.version +
                                      "; only glTF 2.0 is read (re-export it as glTF 2.0)");
-    return false;
+    return std::nullopt;
   }
   std::vector<std::string> refused;
   for (const std::string& extension : document.extensionsRequired) {
@@ -38,11 +38,11 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
     for (const std::string& name : refused) list += (list.empty() ? "" : ", ") + name;
     report.error("required-extension",
                  "the file requires extensions this import cannot read: " + list);
-    return false;
+    return std::nullopt;
   }
   if (document.scenes.empty()) {
     report.error("no-scene", "the file holds no scene, so there is no node tree to import");
-    return false;
+    return std::nullopt;
   }
   const std::size_t sceneIndex =
       document.defaultScene >= 0 &&
@@ -54,103 +54,136 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
                                          " scenes besides scene " + std::to_string(sceneIndex) +
                                          " are ignored");
   }
-  const tinygltf::Scene& source = document.scenes[sceneIndex];
-  if (source.nodes.empty()) {
+  if (document.scenes[sceneIndex].nodes.empty()) {
     report.error("no-scene", "scene " + std::to_string(sceneIndex) + " holds no node");
-    return false;
+    return std::nullopt;
   }
+  return sceneIndex;
+}
 
-  // Depth-first from the scene's roots; a node reached twice (a loop, or a node with two
-  // parents) has no single place in a tree.
-  std::vector<int> state(document.nodes.size(), 0);  // 0 unseen, 1 on the path, 2 done
-  std::size_t cameras = 0;
-  bool ok = true;
-  auto visit = [&](auto&& self, int index, std::optional<std::size_t> parent,
-                   std::size_t depth) -> void {
-    if (!ok) return;
-    if (depth > kMaxTreeDepth) {
-      report.error("tree-depth", "a node tree is deeper than " + std::to_string(kMaxTreeDepth) +
-                                     " levels, more than the host's matrix stack holds");
-      ok = false;
-      return;
+// The node's matrix, or its translation, rotation and scale, all finite; none when refused.
+std::optional<Trs> nodeTransform(const tinygltf::Node& node, const std::string& name,
+                                 Report& report) {
+  Trs transform;
+  if (node.matrix.size() == 16) {
+    Mat4 matrix;
+    std::copy(node.matrix.begin(), node.matrix.end(), matrix.begin());
+    const std::optional<Trs> trs = decompose(matrix);
+    if (!trs) {
+      report.error("matrix-shear", "node \"" + name +
+                                       "\" has a matrix that shears or is singular; the host's "
+                                       "node transform holds only translation, rotation and "
+                                       "scale");
+      return std::nullopt;
     }
-    if (index < 0 || static_cast<std::size_t>(index) >= document.nodes.size()) {
-      report.error("bad-node",
-                   "a node list names node " + std::to_string(index) + ", which does not exist");
-      ok = false;
-      return;
+    transform = *trs;
+  } else {
+    transform.translation = vec3(node.translation, {0, 0, 0});
+    if (node.rotation.size() == 4) {
+      transform.rotation =
+          normalizedQuat({node.rotation[0], node.rotation[1], node.rotation[2], node.rotation[3]});
     }
-    if (state[static_cast<std::size_t>(index)] != 0) {
-      report.error(
-          "node-loop",
-          "node " + std::to_string(index) + " (\"" +
-              document.nodes[static_cast<std::size_t>(index)].name + "\") is reached " +
-              (state[static_cast<std::size_t>(index)] == 1 ? "from its own subtree" : "twice") +
-              "; a node tree cannot hold it");
-      ok = false;
-      return;
+    transform.scale = vec3(node.scale, {1, 1, 1});
+  }
+  for (double value : {transform.translation[0], transform.translation[1], transform.translation[2],
+                       transform.scale[0], transform.scale[1], transform.scale[2]}) {
+    if (!std::isfinite(value)) {
+      report.error("bad-node", "node \"" + name + "\" has a transform that is not finite");
+      return std::nullopt;
     }
-    state[static_cast<std::size_t>(index)] = 1;
-    const tinygltf::Node& node = document.nodes[static_cast<std::size_t>(index)];
+  }
+  return transform;
+}
+
+// Depth-first from the scene's roots into working nodes; a node reached twice (a loop, or a
+// node with two parents) has no single place in a tree.
+class TreeWalk {
+ public:
+  TreeWalk(const tinygltf::Model& document, WorkScene& scene, Report& report)
+      : document_(document), scene_(scene), report_(report), state_(document.nodes.size(), 0) {}
+
+  // False when refused.
+  bool visit(int index, std::optional<std::size_t> parent, std::size_t depth) {
+    const tinygltf::Node* node = reachable(index, depth);
+    if (node == nullptr) return false;
+    state_[static_cast<std::size_t>(index)] = kOnPath;
     WorkNode work;
-    work.name = node.name.empty() ? "node_" + std::to_string(index) : node.name;
+    work.name = node->name.empty() ? "node_" + std::to_string(index) : node->name;
     work.source = index;
     work.parent = parent;
-    if (node.camera >= 0) ++cameras;
-    if (node.matrix.size() == 16) {
-      Mat4 matrix;
-      std::copy(node.matrix.begin(), node.matrix.end(), matrix.begin());
-      const std::optional<Trs> trs = decompose(matrix);
-      if (!trs) {
-        report.error("matrix-shear", "node \"" + work.name +
-                                         "\" has a matrix that shears or is singular; the host's "
-                                         "node transform holds only translation, rotation and "
-                                         "scale");
-        ok = false;
-        return;
-      }
-      work.transform = *trs;
-    } else {
-      work.transform.translation = vec3(node.translation, {0, 0, 0});
-      if (node.rotation.size() == 4) {
-        work.transform.rotation = normalizedQuat(
-            {node.rotation[0], node.rotation[1], node.rotation[2], node.rotation[3]});
-      }
-      work.transform.scale = vec3(node.scale, {1, 1, 1});
-    }
-    for (double value : {work.transform.translation[0], work.transform.translation[1],
-                         work.transform.translation[2], work.transform.scale[0],
-                         work.transform.scale[1], work.transform.scale[2]}) {
-      if (!std::isfinite(value)) {
-        report.error("bad-node", "node \"" + work.name + "\" has a transform that is not finite");
-        ok = false;
-        return;
-      }
-    }
-    work.extras = nodeSettingsFrom(node.extras, "node \"" + work.name + "\"", report);
-    const std::size_t at = scene.nodes.size();
-    scene.nodes.push_back(std::move(work));
-    scene.ofSource[index] = at;
+    if (node->camera >= 0) ++cameras_;
+    const std::optional<Trs> transform = nodeTransform(*node, work.name, report_);
+    if (!transform) return false;
+    work.transform = *transform;
+    work.extras = nodeSettingsFrom(node->extras, "node \"" + work.name + "\"", report_);
+    const std::size_t at = scene_.nodes.size();
+    scene_.nodes.push_back(std::move(work));
+    scene_.ofSource[index] = at;
     if (parent) {
-      scene.nodes[*parent].children.push_back(at);
+      scene_.nodes[*parent].children.push_back(at);
     } else {
-      scene.roots.push_back(at);
+      scene_.roots.push_back(at);
     }
-    for (int child : node.children) self(self, child, at, depth + 1);
-    state[static_cast<std::size_t>(index)] = 2;
-  };
-  for (int root : source.nodes) visit(visit, root, std::nullopt, 1);
-  if (!ok) return false;
+    for (int child : node->children) {
+      if (!visit(child, at, depth + 1)) return false;
+    }
+    state_[static_cast<std::size_t>(index)] = kDone;
+    return true;
+  }
 
-  // A loop among nodes the scene does not reach is still a broken file.
+  // The nodes that name a camera, among those reached.
+  std::size_t cameras() const { return cameras_; }
+
+ private:
+  enum : char { kUnseen, kOnPath, kDone };
+
+  // The node `index` names, when it exists, lies within the host's depth and is not reached
+  // again; else null, reported.
+  const tinygltf::Node* reachable(int index, std::size_t depth) {
+    if (depth > kMaxTreeDepth) {
+      report_.error("tree-depth", "a node tree is deeper than " + std::to_string(kMaxTreeDepth) +
+                                      " levels, more than the host's matrix stack holds");
+      return nullptr;
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= document_.nodes.size()) {
+      report_.error("bad-node",
+                    "a node list names node " + std::to_string(index) + ", which does not exist");
+      return nullptr;
+    }
+    const char state = state_[static_cast<std::size_t>(index)];
+    if (state != kUnseen) {
+      report_.error("node-loop", "node " + std::to_string(index) + " (\"" +
+                                     document_.nodes[static_cast<std::size_t>(index)].name +
+                                     "\") is reached " +
+                                     (state == kOnPath ? "from its own subtree" : "twice") +
+                                     "; a node tree cannot hold it");
+      return nullptr;
+    }
+    return &document_.nodes[static_cast<std::size_t>(index)];
+  }
+
+  const tinygltf::Model& document_;
+  WorkScene& scene_;
+  Report& report_;
+  std::vector<char> state_;  // by glTF node
+  std::size_t cameras_ = 0;
+};
+
+// A loop among nodes the scene does not reach is still a broken file.
+bool refusedSelfChild(const tinygltf::Model& document, Report& report) {
   for (std::size_t i = 0; i < document.nodes.size(); ++i) {
     for (int child : document.nodes[i].children) {
       if (child == static_cast<int>(i)) {
         report.error("node-loop", "node " + std::to_string(i) + " is its own child");
-        return false;
+        return true;
       }
     }
   }
+  return false;
+}
+
+// Cameras and lights, which the host has its own of.
+void reportIgnored(const tinygltf::Model& document, std::size_t cameras, Report& report) {
   if (cameras > 0 || !document.cameras.empty()) {
     report.warning("cameras-ignored", std::to_string(std::max(cameras, document.cameras.size())) +
                                           " camera(s) ignored: the host has its own");
@@ -164,6 +197,19 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
     report.warning("lights-ignored",
                    std::to_string(lights) + " light(s) ignored: the host lights the character");
   }
+}
+
+}  // namespace
+
+bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& report) {
+  const std::optional<std::size_t> sceneIndex = importedScene(document, report);
+  if (!sceneIndex) return false;
+  TreeWalk walk(document, scene, report);
+  for (int root : document.scenes[*sceneIndex].nodes) {
+    if (!walk.visit(root, std::nullopt, 1)) return false;
+  }
+  if (refusedSelfChild(document, report)) return false;
+  reportIgnored(document, walk.cameras(), report);
   return true;
 }
 

@@ -7,14 +7,12 @@
 #include <cmath>
 #include <set>
 
+#include "catalogue/model_slots.hpp"
 #include "interchange/import_scene.hpp"
 
 namespace tovik::interchange {
 namespace {
 
-constexpr int32_t kTorsoSlot = 2;
-constexpr int32_t kHeadSlot = 419;
-constexpr int32_t kTailSlot = 21;
 // The host turns a lean node about its own x axis; the character leans into a bend when the
 // node's -x axis points forward (+z), as docs/host-conventions.md says (+x would lean out).
 constexpr Vec3 kLeanAxis{-1, 0, 0};
@@ -36,8 +34,10 @@ struct DefaultRule {
   int32_t slot;
 };
 constexpr DefaultRule kDefaultRules[] = {
-    {"hand.l", 11}, {"hand.r", 12}, {"foot.l", 15}, {"foot.r", 16}, {"tail", 21}, {"head", 419},
-    {"back", 23},   {"hips", 3},    {"pelvis", 3},  {"torso", 2},   {"spine", 2}, {"chest", 2},
+    {"hand.l", kLeftHandSlot},  {"hand.r", kRightHandSlot},   {"foot.l", kLeftFootSlot},
+    {"foot.r", kRightFootSlot}, {"tail", kJiggleSlot},        {"head", kLeanHeadSlot},
+    {"back", kBackSlot},        {"hips", kJiggleMeasureSlot}, {"pelvis", kJiggleMeasureSlot},
+    {"torso", kLeanTorsoSlot},  {"spine", kLeanTorsoSlot},    {"chest", kLeanTorsoSlot},
 };
 
 std::string describe(const Vec3& v) {
@@ -151,9 +151,9 @@ void assignSlots(WorkScene& scene, const MapFile& map, std::optional<std::size_t
       break;
     }
   }
-  if (!claimed.count(0)) {
+  if (!claimed.count(kDefaultModelSlot)) {
     const std::size_t root = animatedRoot.value_or(scene.roots.front());
-    scene.nodes[root].slots.insert(scene.nodes[root].slots.begin(), 0);
+    scene.nodes[root].slots.insert(scene.nodes[root].slots.begin(), kDefaultModelSlot);
   }
   std::string list;
   for (const WorkNode& node : scene.nodes) {
@@ -169,7 +169,7 @@ void layLeanNodes(WorkScene& scene, Report& report) {
   for (std::size_t i = 0; i < count; ++i) {
     std::vector<int32_t> lean;
     for (int32_t slot : scene.nodes[i].slots) {
-      if (slot == kTorsoSlot || slot == kHeadSlot) lean.push_back(slot);
+      if (slot == kLeanTorsoSlot || slot == kLeanHeadSlot) lean.push_back(slot);
     }
     if (lean.empty()) continue;
     const Mat4 world = worldMatrix(scene, i);
@@ -191,7 +191,8 @@ void layLeanNodes(WorkScene& scene, Report& report) {
       scene.nodes[back].children.push_back(*it);
     }
     node.children.resize(1);
-    std::erase_if(node.slots, [](int32_t slot) { return slot == kTorsoSlot || slot == kHeadSlot; });
+    std::erase_if(node.slots,
+                  [](int32_t slot) { return slot == kLeanTorsoSlot || slot == kLeanHeadSlot; });
     scene.nodes[front].slots = lean;
     report.note("lean-node", "node \"" + name + "\" (slot " + std::to_string(lean.front()) +
                                  "): its -x axis is not forward (forward is " + describe(forward) +
@@ -204,7 +205,7 @@ void layJiggleTail(WorkScene& scene, Report& report) {
   std::optional<std::size_t> tailRoot;
   for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
     for (int32_t slot : scene.nodes[i].slots) {
-      if (slot == kTailSlot) tailRoot = i;
+      if (slot == kJiggleSlot) tailRoot = i;
     }
   }
   if (!tailRoot) return;

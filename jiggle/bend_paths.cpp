@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/scene_records.hpp"
+
 namespace tovik {
 namespace {
-
-constexpr std::size_t kVertexBytes = 24;
 
 BendPath pathAt(const uint8_t* vertex) {
   float x;
@@ -24,7 +24,7 @@ void walkRuns(const uint8_t* rest, std::size_t vertexCount, Emit emit) {
   BendPath current = pathAt(rest);
   std::size_t length = 1;
   for (std::size_t i = 1; i < vertexCount; ++i) {
-    const BendPath path = pathAt(rest + i * kVertexBytes);
+    const BendPath path = pathAt(rest + i * kChunkVertexBytes);
     if (path == current) {
       ++length;
       continue;

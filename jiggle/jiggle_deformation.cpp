@@ -9,15 +9,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "formats/scene_records.hpp"
 #include "host/host_routines.hpp"
 #include "jiggle/bend_paths.hpp"
 
 namespace tovik {
 namespace {
 
-constexpr uint8_t kRuleChainBend = 18;
-constexpr std::size_t kVertexRunOffset = 8;  // past the first chunk's two header words
-constexpr std::size_t kVertexBytes = 24;
 constexpr std::size_t kLaneCount = 4;
 
 // 32768 / 3.141592f: radians to binary angle units.
@@ -166,9 +164,9 @@ inline void copyZ(const uint8_t* rest, uint8_t* work) {
 // one vertex (position and the normal's x), inside the vertex.
 inline void loadFourXY(const uint8_t* at, Lanes& x, Lanes& y) {
   const __m128 v0 = _mm_loadu_ps(reinterpret_cast<const float*>(at));
-  const __m128 v1 = _mm_loadu_ps(reinterpret_cast<const float*>(at + kVertexBytes));
-  const __m128 v2 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 2 * kVertexBytes));
-  const __m128 v3 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 3 * kVertexBytes));
+  const __m128 v1 = _mm_loadu_ps(reinterpret_cast<const float*>(at + kChunkVertexBytes));
+  const __m128 v2 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 2 * kChunkVertexBytes));
+  const __m128 v3 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 3 * kChunkVertexBytes));
   const __m128 first = _mm_unpacklo_ps(v0, v1);   // x0 x1 y0 y1
   const __m128 second = _mm_unpacklo_ps(v2, v3);  // x2 x3 y2 y3
   x.v = _mm_movelh_ps(first, second);
@@ -180,9 +178,10 @@ inline void storeFourXY(uint8_t* at, Lanes x, Lanes y) {
   const __m128i first = _mm_castps_si128(_mm_unpacklo_ps(x.v, y.v));   // x0 y0 x1 y1
   const __m128i second = _mm_castps_si128(_mm_unpackhi_ps(x.v, y.v));  // x2 y2 x3 y3
   _mm_storel_epi64(reinterpret_cast<__m128i*>(at), first);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + kVertexBytes), _mm_unpackhi_epi64(first, first));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 2 * kVertexBytes), second);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 3 * kVertexBytes),
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + kChunkVertexBytes),
+                   _mm_unpackhi_epi64(first, first));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 2 * kChunkVertexBytes), second);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 3 * kChunkVertexBytes),
                    _mm_unpackhi_epi64(second, second));
 }
 
@@ -200,10 +199,10 @@ void bendRun(const PathBend<Path>& bend, const Blend<Lanes>& blendLanes,
     bend.lanes.target(x, y, tx, ty);
     storeFourXY(work, blendLanes(wx, tx), blendLanes(wy, ty));
     for (std::size_t k = 0; k < kLaneCount; ++k) {
-      copyZ(rest + k * kVertexBytes, work + k * kVertexBytes);
+      copyZ(rest + k * kChunkVertexBytes, work + k * kChunkVertexBytes);
     }
-    rest += kLaneCount * kVertexBytes;
-    work += kLaneCount * kVertexBytes;
+    rest += kLaneCount * kChunkVertexBytes;
+    work += kLaneCount * kChunkVertexBytes;
   }
   for (; i < count; ++i) {
     float tx;
@@ -212,14 +211,14 @@ void bendRun(const PathBend<Path>& bend, const Blend<Lanes>& blendLanes,
     storeFloat(work, blendSingle(loadFloat(work), tx));
     storeFloat(work + 4, blendSingle(loadFloat(work + 4), ty));
     copyZ(rest, work);
-    rest += kVertexBytes;
-    work += kVertexBytes;
+    rest += kChunkVertexBytes;
+    work += kChunkVertexBytes;
   }
 }
 
 uint8_t* vertexRun(ObjectNode* node) {
   auto* model = static_cast<ChunkModel*>(node->model);
-  return static_cast<uint8_t*>(model->vertexChunks) + kVertexRunOffset;
+  return static_cast<uint8_t*>(model->vertexChunks) + kChunkVertexOffset;
 }
 
 }  // namespace
@@ -302,8 +301,8 @@ void deformJiggle(JiggleInstance* instance) {
         bendRun(sideThird, blendLanes, blendSingle, rest, work, count);
         break;
     }
-    rest += count * kVertexBytes;
-    work += count * kVertexBytes;
+    rest += count * kChunkVertexBytes;
+    work += count * kChunkVertexBytes;
   }
 }
 

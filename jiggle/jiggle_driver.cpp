@@ -6,23 +6,22 @@
 #include <cstdlib>
 
 #include "catalogue/model_slot_map.hpp"
+#include "catalogue/model_slots.hpp"
 #include "host/host_routines.hpp"
 #include "host/host_variables.hpp"
 #include "jiggle/jiggle_deformation.hpp"
 
 namespace tovik {
 
-JiggleTracker* trackerSlots[8] = {};
+JiggleTracker* trackerSlots[kMaxPlayers] = {};
 
 namespace {
 
-constexpr int32_t kJiggleSlot = 21;
 constexpr uint8_t kActionNew = 0;
 constexpr uint8_t kActionRunning = 1;
-constexpr uint8_t kRuleChainBend = 18;
 constexpr int32_t kQuarterTurn = 0x4000;
 
-bool hasTrackerSlot(int8_t player) { return player >= 0 && player < 8; }
+bool hasTrackerSlot(int8_t player) { return player >= 0 && player < kMaxPlayers; }
 
 JiggleInstance* makeInstance() {
   if (!ModelSlotMap::contains(kJiggleSlot)) return nullptr;

@@ -9,9 +9,6 @@
 namespace tovik {
 namespace {
 
-constexpr std::size_t kVertexRunOffset = 8;  // past the first chunk's two header words
-constexpr std::size_t kVertexBytes = 24;
-
 // One allocation holds the record and its run table: the record first, so the instance's address
 // is the block's, then the number of runs and the runs themselves.
 struct InstanceBlock {
@@ -55,9 +52,9 @@ ListMeasure measureList(const uint8_t* list) {
 // The vertices that the deformation moves: vertexTotal of them, unless the run would leave the
 // list's chunks (a list of several chunks, which no jiggle source has).
 std::size_t bentVertexCount(int16_t vertexTotal, std::size_t chunkBytes) {
-  if (vertexTotal <= 0 || chunkBytes < kVertexRunOffset) return 0;
+  if (vertexTotal <= 0 || chunkBytes < kChunkVertexOffset) return 0;
   return std::min<std::size_t>(static_cast<std::size_t>(vertexTotal),
-                               (chunkBytes - kVertexRunOffset) / kVertexBytes);
+                               (chunkBytes - kChunkVertexOffset) / kChunkVertexBytes);
 }
 
 }  // namespace
@@ -68,7 +65,7 @@ JiggleInstance* createJiggleInstance(ObjectNode* source) {
   const ListMeasure measure = measureList(sourceList);
   const std::size_t listBytes = measure.chunkBytes + 4;
   const auto vertexTotal = static_cast<int16_t>(static_cast<uint16_t>(measure.vertexCount));
-  const uint8_t* rest = sourceList + kVertexRunOffset;
+  const uint8_t* rest = sourceList + kChunkVertexOffset;
   const std::size_t bentVertices = bentVertexCount(vertexTotal, measure.chunkBytes);
   const std::size_t runCount = countVertexRuns(rest, bentVertices);
 

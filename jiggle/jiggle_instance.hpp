@@ -11,8 +11,11 @@
 
 namespace tovik {
 
+// The one deformation rule: a chain of three segments bent along the node's -x axis.
+inline constexpr uint8_t kRuleChainBend = 18;
+
 struct JiggleInstance {
-  uint8_t type;             // deformation rule: 0 at creation, 18 once the driver set it up
+  uint8_t type;             // deformation rule: 0 at creation, kRuleChainBend once set up
   int16_t vertexTotal;      // sum of the source list's vertexCount fields, low 16 bits
   float speed;              // largest recent frame movement; 0.9 at creation
   int32_t slowBlendFrames;  // frames still blended slowly toward the target; 4096 at creation

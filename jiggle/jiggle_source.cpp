@@ -11,11 +11,6 @@
 #include "jiggle/jiggle_instance.hpp"
 
 namespace tovik {
-namespace {
-
-constexpr std::size_t kVertexWords = 6;  // 24 bytes: position and normal
-
-}  // namespace
 
 bool isJiggleSource(const ObjectNode* source) {
   if (source == nullptr || source->model == nullptr) return false;
@@ -36,7 +31,8 @@ bool isJiggleSource(const ObjectNode* source) {
   VertexChunkHeader header;
   std::memcpy(&header, list, sizeof header);
   if (header.sizeInWords == 0) return false;
-  if (std::size_t{header.sizeInWords} - 1 != kVertexWords * header.vertexCount) return false;
+  if (std::size_t{header.sizeInWords} - 1 != kChunkVertexBytes / 4 * header.vertexCount)
+    return false;
 
   const std::size_t chunkBytes = 4 + 4 * std::size_t{header.sizeInWords};
   if (chunkBytes > available || available - chunkBytes < 4) return false;

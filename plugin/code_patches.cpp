@@ -56,11 +56,11 @@ void observeHostCodeWrites(HostCodeWriteObserver observer) { patcher.observer = 
 
 void writeCodePatches() {
   writeJump(TOVIK_HOST_TABLE_STORE_SITE, addressOf(&selectAnimationTable));
-  writeHostCode(TOVIK_HOST_SITE_2, kTwoNoOperations, sizeof kTwoNoOperations);
+  writeHostCode(TOVIK_HOST_DOUBLING_SITE, kTwoNoOperations, sizeof kTwoNoOperations);
   writeJump(TOVIK_HOST_PLAYER_DISPLAY, addressOf(&displayPlayer));
   writeJump(TOVIK_HOST_AFTER_IMAGE_MAIN, addressOf(&afterImageSpawner));
-  writeHostCode(TOVIK_HOST_SITE_5, kTwoNoOperations, sizeof kTwoNoOperations);
-  writeHostCode(TOVIK_HOST_SITE_6, kShortJumpOpcode, sizeof kShortJumpOpcode);
+  writeHostCode(TOVIK_HOST_NEGATION_SITE, kTwoNoOperations, sizeof kTwoNoOperations);
+  writeHostCode(TOVIK_HOST_FORCED_BRANCH_SITE, kShortJumpOpcode, sizeof kShortJumpOpcode);
   writeJump(TOVIK_HOST_JIGGLE_DRIVER_MAIN, addressOf(&jiggleDriverMain));
 }
 

@@ -24,8 +24,8 @@ bool scanModelFolder(const std::string& modelFolder, LabelMap& labels, StartupOb
     registerLoadedModelFile(reader);
     if (observer) observer->modelFileRead(path, *reader);
     // The map refers to the reader's own names, which live as long as the reader.
-    labels.reserve(reader->labelsByName.size());
-    for (const auto& [label, address] : reader->labelsByName) labels.enter(label, address);
+    labels.reserve(reader->labelsByName().size());
+    for (const auto& [label, address] : reader->labelsByName()) labels.enter(label, address);
   });
 }
 

@@ -68,12 +68,15 @@
 #define TOVIK_HOST_PLAYER_SETUP 0x0A001100        // routine that holds patch site 1
 #define TOVIK_HOST_TABLE_STORE_SITE 0x0A001120  // patch 1: mov dword [ebx+0x140], imm32 (10 bytes)
 #define TOVIK_HOST_TABLE_STORE_RESUME 0x0A00112A  // first instruction after that store
-#define TOVIK_HOST_PROBE_2 0x0A001200             // routine holding patch site 2
-#define TOVIK_HOST_SITE_2 0x0A001205
-#define TOVIK_HOST_PROBE_5 0x0A001240  // routine holding patch site 5
-#define TOVIK_HOST_SITE_5 0x0A001245
-#define TOVIK_HOST_PROBE_6 0x0A001280  // routine holding patch site 6
-#define TOVIK_HOST_SITE_6 0x0A001284
+// The three edits, each in a routine of its own whose result shows whether it was made:
+// patch 2 removes a doubling (shl eax, 1), patch 5 a negation (neg eax), and patch 6 makes a
+// conditional short jump (jne) always jump.
+#define TOVIK_HOST_DOUBLING_PROBE 0x0A001200
+#define TOVIK_HOST_DOUBLING_SITE 0x0A001205  // patch 2
+#define TOVIK_HOST_NEGATION_PROBE 0x0A001240
+#define TOVIK_HOST_NEGATION_SITE 0x0A001245  // patch 5
+#define TOVIK_HOST_FORCED_BRANCH_PROBE 0x0A001280
+#define TOVIK_HOST_FORCED_BRANCH_SITE 0x0A001284  // patch 6
 
 // At patch site 1 ebx holds the CharacterRecord being set up; eax is dead there (the
 // landing's scratch register) and the flags are not read after the resume point.

@@ -26,7 +26,7 @@
 
 namespace refhost {
 
-inline constexpr int kMaxPlayers = 8;
+using tovik::kMaxPlayers;
 inline constexpr std::size_t kCharacterBytes = 512;
 inline constexpr std::size_t kPlayerAuxiliaryBytes = 512;
 inline constexpr std::size_t kJiggleDriverAuxiliaryBytes = 32;

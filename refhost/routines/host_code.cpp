@@ -93,22 +93,22 @@ void laySetupRoutine(uintptr_t hostTable) {
 
 // int32_t probe(), cdecl: the value in eax depends on the 2-byte instruction at the site.
 void layProbes() {
-  CodeWriter probe2(TOVIK_HOST_PROBE_2);
+  CodeWriter probe2(TOVIK_HOST_DOUBLING_PROBE);
   probe2.bytes({0xB8}).word(1);  // mov eax, 1
-  probe2.expectAt(TOVIK_HOST_SITE_2, "site 2");
+  probe2.expectAt(TOVIK_HOST_DOUBLING_SITE, "site 2");
   probe2.bytes({0xD1, 0xE0});  // shl eax, 1
   probe2.bytes({0xC3});        // ret
 
-  CodeWriter probe5(TOVIK_HOST_PROBE_5);
+  CodeWriter probe5(TOVIK_HOST_NEGATION_PROBE);
   probe5.bytes({0xB8}).word(5);  // mov eax, 5
-  probe5.expectAt(TOVIK_HOST_SITE_5, "site 5");
+  probe5.expectAt(TOVIK_HOST_NEGATION_SITE, "site 5");
   probe5.bytes({0xF7, 0xD8});  // neg eax
   probe5.bytes({0xC3});        // ret
 
-  CodeWriter probe6(TOVIK_HOST_PROBE_6);
+  CodeWriter probe6(TOVIK_HOST_FORCED_BRANCH_PROBE);
   probe6.bytes({0x31, 0xC0});  // xor eax, eax
   probe6.bytes({0x85, 0xC0});  // test eax, eax: ZF set
-  probe6.expectAt(TOVIK_HOST_SITE_6, "site 6");
+  probe6.expectAt(TOVIK_HOST_FORCED_BRANCH_SITE, "site 6");
   probe6.bytes({0x75, 0x06});  // jne +6: not taken unless made EB
   probe6.bytes({0xB8}).word(static_cast<uint32_t>(kProbe6Unpatched));  // mov eax, 6
   probe6.bytes({0xC3});                                                // ret

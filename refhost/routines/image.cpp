@@ -84,11 +84,11 @@ tovik::WatchedValueRecord& watchedValueRecord() {
 const std::array<PatchSite, 7>& patchSites() {
   static const std::array<PatchSite, 7> sites{{
       {1, TOVIK_HOST_TABLE_STORE_SITE, 5},
-      {2, TOVIK_HOST_SITE_2, 2},
+      {2, TOVIK_HOST_DOUBLING_SITE, 2},
       {3, TOVIK_HOST_PLAYER_DISPLAY, 5},
       {4, TOVIK_HOST_AFTER_IMAGE_MAIN, 5},
-      {5, TOVIK_HOST_SITE_5, 2},
-      {6, TOVIK_HOST_SITE_6, 1},
+      {5, TOVIK_HOST_NEGATION_SITE, 2},
+      {6, TOVIK_HOST_FORCED_BRANCH_SITE, 1},
       {7, TOVIK_HOST_JIGGLE_DRIVER_MAIN, 5},
   }};
   return sites;

@@ -8,8 +8,8 @@
 //   3, 4 and 7 overwrite these jumps.
 // - TOVIK_HOST_PLAYER_SETUP: the player set-up routine, hand-assembled (host_code.cpp), with the
 //   animation-table store at TOVIK_HOST_TABLE_STORE_SITE (patch 1).
-// - TOVIK_HOST_PROBE_2/5/6: the probe routines with patch sites 2, 5 and 6
-//   (host_definitions.hpp gives their values).
+// - TOVIK_HOST_DOUBLING_PROBE, _NEGATION_PROBE, _FORCED_BRANCH_PROBE: the probe routines with
+//   patch sites 2, 5 and 6 (host_definitions.hpp gives their values).
 // - The host variables at their addresses; then, from TOVIK_HOST_DATA_END, the host's own
 //   records that the variables and the set-up routine lead to (below).
 // Every other code byte is int3 (CC), so a jump to a wrong address traps.

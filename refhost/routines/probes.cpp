@@ -16,11 +16,11 @@ int32_t callAt(uintptr_t address) {
 int32_t callProbe(int site) {
   switch (site) {
     case 2:
-      return callAt(TOVIK_HOST_PROBE_2);
+      return callAt(TOVIK_HOST_DOUBLING_PROBE);
     case 5:
-      return callAt(TOVIK_HOST_PROBE_5);
+      return callAt(TOVIK_HOST_NEGATION_PROBE);
     case 6:
-      return callAt(TOVIK_HOST_PROBE_6);
+      return callAt(TOVIK_HOST_FORCED_BRANCH_PROBE);
     default:
       return 0;
   }

@@ -116,8 +116,8 @@ FolderView::FolderView(const std::string& folder) : folder_(folder) {
     auto file = std::make_unique<File>();
     file->name = name;
     file->reader = std::make_unique<tovik::ModelFileReader>((modelFolder + name).c_str());
-    if (file->reader->root == nullptr) return;
-    for (const auto& [label, address] : file->reader->labelsByName) hostLabels_[label] = address;
+    if (file->reader->root() == nullptr) return;
+    for (const auto& [label, address] : file->reader->labelsByName()) hostLabels_[label] = address;
     catalogue(*file);
     files_.push_back(std::move(file));
   });
@@ -149,11 +149,11 @@ FolderView::~FolderView() = default;
 
 void FolderView::catalogue(File& file) {
   std::unordered_set<const void*> walked;
-  std::vector<const ObjectNode*> pending{file.reader->root};
-  file.candidates.push_back(file.reader->root);
+  std::vector<const ObjectNode*> pending{file.reader->root()};
+  file.candidates.push_back(file.reader->root());
   auto labelOf = [&file](const void* record) -> std::string {
-    const auto found = file.reader->labelsByAddress.find(const_cast<void*>(record));
-    return found != file.reader->labelsByAddress.end() ? found->second : std::string();
+    const auto found = file.reader->labelsByAddress().find(const_cast<void*>(record));
+    return found != file.reader->labelsByAddress().end() ? found->second : std::string();
   };
   // Depth first, child before sibling, as the host poses a tree.
   while (!pending.empty()) {
@@ -202,7 +202,7 @@ void FolderView::learnTree(const ObjectNode* root) {
   for (const auto& file : files_) {
     for (const ObjectNode* candidate : file->candidates) {
       Match match{*file, {}, {}};
-      if (match.nodes(root, candidate, candidate == file->reader->root)) {
+      if (match.nodes(root, candidate, candidate == file->reader->root())) {
         matches.push_back(std::move(match));
         break;  // one counterpart per file is enough to name it
       }
@@ -257,7 +257,8 @@ bool FolderView::tablesAgree(const void* table, int which) const {
     const tovik::Motion* a = seen.action->motion;
     const tovik::Motion* b = built.action->motion;
     if ((a == nullptr) != (b == nullptr)) return false;
-    if (a != nullptr && (a->hostWord != b->hostWord || a->typeFlags != b->typeFlags)) return false;
+    if (a != nullptr && (a->frameCount != b->frameCount || a->typeFlags != b->typeFlags))
+      return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "catalogue/model_slots.hpp"
 #include "host/host_variables.hpp"
 #include "jiggle/jiggle_driver.hpp"
 #include "jiggle/jiggle_instance.hpp"
@@ -98,7 +99,7 @@ const tovik::JiggleTracker* trackerOf(const Player& player) {
   return static_cast<const tovik::JiggleTracker*>(player.jiggleDriver->auxiliary);
 }
 
-// The lean as the host sees it: the angle of the hostRotateX call made at the node of slot 2
+// The lean as the host sees it: the angle of the hostRotateX call made at the torso lean node
 // during a player's display, in the visible pass (inside hostDrawBegin .. hostDrawEnd) and in
 // the tracking pass (outside it).
 struct Lean {
@@ -265,7 +266,7 @@ TraceJson Tracer::draw(const DrawRecord& record) const {
 }
 
 TraceJson Tracer::playerEntries(const FrameRecord& frame) const {
-  const auto leans = leansOf(frame, view_.pluginNodeOfSlot(2));
+  const auto leans = leansOf(frame, view_.pluginNodeOfSlot(tovik::kLeanTorsoSlot));
   TraceJson list = TraceJson::array();
   for (int index = 0; index < kMaxPlayers; ++index) {
     const Player* player = players().find(index);
@@ -303,10 +304,10 @@ TraceJson Tracer::playerEntries(const FrameRecord& frame) const {
         {"motionFrame", playback.motionFrame},
         {"extraModels", character.extraModelBits},
         {"override", character.overrideBits},
-        {"point15", triple(character.pointSlot15)},
-        {"point16", triple(character.pointSlot16)},
-        {"direction15", triple(character.directionSlot15)},
-        {"direction16", triple(character.directionSlot16)},
+        {"point15", triple(character.leftFootPoint)},
+        {"point16", triple(character.rightFootPoint)},
+        {"direction15", triple(character.leftFootDirection)},
+        {"direction16", triple(character.rightFootDirection)},
         {"lean",
          {{"visible", lean != leans.end() ? lean->second.visible : TraceJson()},
           {"tracking", lean != leans.end() ? lean->second.tracking : TraceJson()}}},

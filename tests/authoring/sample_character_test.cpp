@@ -56,8 +56,8 @@ class SampleCharacterFolder : public ::testing::Test {
   const ModelFileReader& reader(const std::string& file) { return *readers_.at(file); }
   ObjectNode* labelled(const std::string& label) {
     const ModelFileReader& owner = reader(sample_.fileOfLabel.at(label));
-    const auto found = owner.labelsByName.find(label);
-    return found == owner.labelsByName.end() ? nullptr : static_cast<ObjectNode*>(found->second);
+    const auto found = owner.labelsByName().find(label);
+    return found == owner.labelsByName().end() ? nullptr : static_cast<ObjectNode*>(found->second);
   }
 
   // The tree's nodes as the host poses them: depth first, child before sibling.
@@ -82,8 +82,8 @@ class SampleCharacterFolder : public ::testing::Test {
 
 TEST_F(SampleCharacterFolder, EverySlotLineNamesANodeOfItsFilesTree) {
   for (const std::string& name : sample_.modelFiles) {
-    EXPECT_EQ(reader(name).format, 2)
-        << name << ": " << ModelFileReader::describe(reader(name).problem);
+    EXPECT_EQ(reader(name).format(), 2)
+        << name << ": " << ModelFileReader::describe(reader(name).problem());
   }
 
   IniFile slots;
@@ -98,7 +98,7 @@ TEST_F(SampleCharacterFolder, EverySlotLineNamesANodeOfItsFilesTree) {
     EXPECT_EQ(sample_.slotOfLabel.at(label), slot);
     const ObjectNode* node = labelled(label);
     ASSERT_NE(node, nullptr) << label;
-    const auto tree = depthFirst(reader(sample_.fileOfLabel.at(label)).root);
+    const auto tree = depthFirst(reader(sample_.fileOfLabel.at(label)).root());
     EXPECT_NE(std::find(tree.begin(), tree.end(), node), tree.end())
         << label << " is not in its tree";
   }
@@ -136,7 +136,7 @@ TEST_F(SampleCharacterFolder, EveryModelIsClosedSolidsOfColouredOutwardFaces) {
   std::size_t models = 0;
   for (const std::string& file : sample_.modelFiles) {
     const ModelFileReader& owner = reader(file);
-    for (const ObjectNode* node : depthFirst(owner.root)) {
+    for (const ObjectNode* node : depthFirst(owner.root())) {
       if (node->model == nullptr) continue;
       SCOPED_TRACE(file + " node at " + std::to_string(reinterpret_cast<uintptr_t>(node)));
       ASSERT_TRUE(owner.isChunkModel(node->model));
@@ -310,7 +310,7 @@ TEST_F(SampleCharacterFolder, MotionsPoseEveryNodeAndMoveTheHipsFastestInTheRun)
       const MotionFileReader motion(folder_.string() + list.folder + animation.motionFile);
       ASSERT_NE(motion.motion, nullptr) << MotionFileReader::describe(motion.problem);
       EXPECT_EQ(motion.partCount, static_cast<int32_t>(sample_.bodyNodes.size()));
-      EXPECT_EQ(motion.motion->hostWord, animation.frameCount);
+      EXPECT_EQ(motion.motion->frameCount, animation.frameCount);
       ASSERT_EQ(motion.motion->typeFlags, 0x0003);  // position, rotation
       ASSERT_EQ(motion.motion->channelCount & 0xF, 2);
 

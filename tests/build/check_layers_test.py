@@ -26,6 +26,11 @@ CASES = [
     ("interchange/map_file.cpp", '"tools/qvkit/diagnostics.hpp"', True),
     ("refhost/game/game.cpp", '"tools/preview/scene.hpp"', True),
     ("refhost/scenario/runner.cpp", '"interchange/interchange.hpp"', True),
+    # The tools' findings vocabulary stands alone, and only the tools' layers use it.
+    ("diagnostics/diagnostic.hpp", '"interchange/report.hpp"', True),
+    ("diagnostics/diagnostic.cpp", '"formats/model_file_reader.hpp"', True),
+    ("catalogue/slot_assignment.cpp", '"diagnostics/diagnostic.hpp"', True),
+    ("refhost/game/game.cpp", '"diagnostics/diagnostic.hpp"', True),
     # What each layer may use.
     ("plugin/startup.cpp", '"catalogue/model_slot_map.hpp"', False),
     ("plugin/exports.cpp", '"tovik/version.hpp"', False),
@@ -37,6 +42,8 @@ CASES = [
     ("interchange/character_folder_writer.cpp", '"authoring/model_file_writer.hpp"', False),
     ("tools/showcase/main.cpp", '"refhost/scenario/trace.hpp"', False),
     ("tools/qvkit/import.cpp", '"interchange/interchange.hpp"', False),
+    ("interchange/report.hpp", '"diagnostics/diagnostic.hpp"', False),
+    ("tools/qvkit/diagnostics.hpp", '"diagnostics/diagnostic.hpp"', False),
     ("tests/plugin/startup_test.cpp", '"refhost/routines/image.hpp"', False),
     ("bench/frame_bench.cpp", '"tools/preview/scene.hpp"', False),
 ]

@@ -169,13 +169,13 @@ TEST_F(SlotAssignment, LabelsFromAModelFileNameItsNodes) {
   model.label("Arm", authoring::Target::node(arm));
   authoring::writeFile(pathOf("body.qv2mdl"), authoring::writeModelFile(model).bytes);
   const ModelFileReader reader(pathOf("body.qv2mdl").c_str());
-  ASSERT_NE(reader.root, nullptr);
+  ASSERT_NE(reader.root(), nullptr);
 
-  LabelMap fromFile(reader.labelsByName.begin(), reader.labelsByName.end());
+  LabelMap fromFile(reader.labelsByName().begin(), reader.labelsByName().end());
   writeText("tovikmdl.ini", "3=Root\n21=Arm\n");
   assignModelSlots(folder(), fromFile);
-  EXPECT_EQ(ModelSlotMap::node(3), reader.root);
-  EXPECT_EQ(ModelSlotMap::node(21), reader.root->child);
+  EXPECT_EQ(ModelSlotMap::node(3), reader.root());
+  EXPECT_EQ(ModelSlotMap::node(21), reader.root()->child);
 }
 
 }  // namespace

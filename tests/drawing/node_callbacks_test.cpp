@@ -128,11 +128,11 @@ TEST_F(NodeCallbacks, LeanUsesTheDisplayedPlayersActionAndLean) {
 
 TEST_F(NodeCallbacks, CapturesTheMatricesOfSlots23And11And12) {
   display();
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot23]),
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedAtBack]),
             matrixOfOnlyDraw(scene.slot23));
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot11]),
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedAtLeftHand]),
             matrixOfOnlyDraw(scene.slot11));
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot12]),
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedAtRightHand]),
             matrixOfOnlyDraw(scene.slot12));
 }
 
@@ -140,30 +140,30 @@ TEST_F(NodeCallbacks, NodeOfSlots23And11IsCapturedOnlyAs23) {
   ModelSlotMap::node(11) = &scene.slot23.node;
   std::fill_n(&tovik::capturedMatrices[0][0], 48, 9.0f);
   display();
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot23]),
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedAtBack]),
             matrixOfOnlyDraw(scene.slot23));
   Matrix4 untouched;
   untouched.fill(9.0f);
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot11]), untouched);
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedAtLeftHand]), untouched);
 }
 
 TEST_F(NodeCallbacks, LeanSlotWinsOverACaptureOrTrackingSlotOfTheSameNode) {
   ModelSlotMap::node(12) = &scene.lean.node;
   ModelSlotMap::node(15) = &scene.lean.node;
   std::fill_n(&tovik::capturedMatrices[0][0], 48, 9.0f);
-  character->pointSlot15 = {-4, -4, -4};
+  character->leftFootPoint = {-4, -4, -4};
   entity->action = 0;  // matched as a lean slot even when no lean applies
   display();
-  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedSlot12][0], 9.0f);
-  EXPECT_VECTOR_EQ(character->pointSlot15, (Vector3{-4, -4, -4}));
+  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedAtRightHand][0], 9.0f);
+  EXPECT_VECTOR_EQ(character->leftFootPoint, (Vector3{-4, -4, -4}));
 }
 
 TEST_F(NodeCallbacks, SlotOutsideThePosedTreeKeepsItsCapturedMatrix) {
   ModelSlotMap::node(12) = &scene.extra14.node;  // a node the pass never reaches
   std::fill_n(&tovik::capturedMatrices[0][0], 48, 9.0f);
   display();
-  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedSlot12][0], 9.0f);
-  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedSlot12][15], 9.0f);
+  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedAtRightHand][0], 9.0f);
+  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedAtRightHand][15], 9.0f);
 }
 
 // A pass compares with the nodes the map holds when the pass begins, also after an earlier
@@ -175,9 +175,9 @@ TEST_F(NodeCallbacks, EachPassSeesTheSlotsAsTheMapHoldsThemThen) {
   std::fill_n(&tovik::capturedMatrices[0][0], 48, 9.0f);
   clearRecord();
   display();
-  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedSlot23][0], 9.0f);
-  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedSlot12][0], 9.0f);
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot11]),
+  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedAtBack][0], 9.0f);
+  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedAtRightHand][0], 9.0f);
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedAtLeftHand]),
             matrixOfOnlyDraw(scene.slot11));
 
   HostObject* spawner = refhost::scheduler().spawn(2, 4, tovik::afterImageSpawner);
@@ -195,10 +195,10 @@ TEST_F(NodeCallbacks, EachPassSeesTheSlotsAsTheMapHoldsThemThen) {
   std::fill_n(&tovik::capturedMatrices[0][0], 48, 9.0f);
   clearRecord();
   tovik::afterImageDisplay(image);
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot23]),
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedAtBack]),
             matrixOfOnlyDraw(scene.slot23));
-  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedSlot11][0], 9.0f);
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot12]),
+  EXPECT_EQ(tovik::capturedMatrices[tovik::kCapturedAtLeftHand][0], 9.0f);
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedAtRightHand]),
             matrixOfOnlyDraw(scene.slot12));
 }
 
@@ -208,10 +208,11 @@ TEST_F(NodeCallbacks, TrackingWritesPointsAndDirectionsOfSlots15And16WithoutATra
   display();
   const Matrix4 at15 = matrixOfOnlyDraw(scene.slot15);
   const Matrix4 at16 = matrixOfOnlyDraw(scene.slot16);
-  EXPECT_VECTOR_EQ(character->pointSlot15, originOf(at15));
-  EXPECT_VECTOR_EQ(character->directionSlot15, refhost::transformDirection(at15.data(), {0, 0, 1}));
-  EXPECT_VECTOR_EQ(character->pointSlot16, originOf(at16));
-  EXPECT_VECTOR_EQ(character->directionSlot16,
+  EXPECT_VECTOR_EQ(character->leftFootPoint, originOf(at15));
+  EXPECT_VECTOR_EQ(character->leftFootDirection,
+                   refhost::transformDirection(at15.data(), {0, 0, 1}));
+  EXPECT_VECTOR_EQ(character->rightFootPoint, originOf(at16));
+  EXPECT_VECTOR_EQ(character->rightFootDirection,
                    refhost::transformDirection(at16.data(), {0, 0, -1}));
   // The vectors were written by the tracking pass itself.
   std::size_t points = 0;
@@ -241,12 +242,12 @@ TEST_F(NodeCallbacks, TrackingWritesIntoTheDisplayedPlayersRecords) {
   other->character->animationTable = tovik::standardAnimationTable;
   tovik::trackerSlots[0] = &scene.tracker;
   scene.tracker.currentPosition = {-8, -8, -8};
-  character->pointSlot15 = {-4, -4, -4};
+  character->leftFootPoint = {-4, -4, -4};
   clearRecord();
   tovik::displayPlayer(other->object);
   EXPECT_VECTOR_EQ(scene.tracker.currentPosition, (Vector3{-8, -8, -8}));
-  EXPECT_VECTOR_EQ(character->pointSlot15, (Vector3{-4, -4, -4}));
-  EXPECT_VECTOR_EQ(other->character->pointSlot15, originOf(matrixOfOnlyDraw(scene.slot15)));
+  EXPECT_VECTOR_EQ(character->leftFootPoint, (Vector3{-4, -4, -4}));
+  EXPECT_VECTOR_EQ(other->character->leftFootPoint, originOf(matrixOfOnlyDraw(scene.slot15)));
 }
 
 }  // namespace

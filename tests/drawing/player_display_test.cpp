@@ -389,9 +389,9 @@ TEST_F(PlayerDisplay, TransformStartsFromModelBaseAtThePositionAndIsApplied) {
   refhost::applyNodeTransform(expected.data(), refhost::readNodeTransform(scene.slot23.node));
   EXPECT_EQ(matrixOfOnlyDraw(scene.slot23), expected);
   const Matrix4 at15 = matrixOfOnlyDraw(scene.slot15);
-  EXPECT_EQ(character->pointSlot15.x, at15[12]);
-  EXPECT_EQ(character->pointSlot15.y, at15[13]);
-  EXPECT_EQ(character->pointSlot15.z, at15[14]);
+  EXPECT_EQ(character->leftFootPoint.x, at15[12]);
+  EXPECT_EQ(character->leftFootPoint.y, at15[13]);
+  EXPECT_EQ(character->leftFootPoint.z, at15[14]);
 }
 
 TEST_F(PlayerDisplay, AnimationFourteenAdjustmentNeedsOneOfTheLowStatusBits) {
@@ -546,7 +546,7 @@ TEST_F(PlayerDisplay, AlternativeDisplayStateDrawsTheHostCharacterAndRunsNeither
   player->alternatePosition->position = {7, 8, 9};
   tovik::trackerSlots[0] = &scene.tracker;
   scene.tracker.currentPosition = {-1, -1, -1};
-  character->pointSlot15 = {-2, -2, -2};
+  character->leftFootPoint = {-2, -2, -2};
   character->extraModelBits = 0x3;
   std::fill_n(&tovik::capturedMatrices[0][0], 48, 5.0f);
   entity->action = 2;
@@ -567,7 +567,7 @@ TEST_F(PlayerDisplay, AlternativeDisplayStateDrawsTheHostCharacterAndRunsNeither
   EXPECT_EQ(draws().size(), 1u);
   EXPECT_EQ(tovik::capturedMatrices[2][15], 5.0f);
   EXPECT_EQ(scene.tracker.currentPosition.x, -1);
-  EXPECT_EQ(character->pointSlot15.x, -2);
+  EXPECT_EQ(character->leftFootPoint.x, -2);
   EXPECT_EQ(refhost::matrixStack().size(), 1u);
   EXPECT_EQ(refhost::matrixStack().faults(), 0u);
 }
@@ -612,9 +612,9 @@ TEST_F(PlayerDisplay, ExtraModelsAreDrawnAtTheCapturedMatrices) {
   const Matrix4 at23 = matrixOfOnlyDraw(scene.slot23);
   const Matrix4 at11 = matrixOfOnlyDraw(scene.slot11);
   const Matrix4 at12 = matrixOfOnlyDraw(scene.slot12);
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot23]), at23);
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot11]), at11);
-  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedSlot12]), at12);
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedAtBack]), at23);
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedAtLeftHand]), at11);
+  EXPECT_EQ(toMatrix4(tovik::capturedMatrices[tovik::kCapturedAtRightHand]), at12);
 
   // hostDrawNodeTree applies each extra node's own transform on the matrix it is given.
   const auto expectAt = [](const SceneNode& extra, Matrix4 base) {

@@ -63,7 +63,7 @@ std::vector<LoadRow> loadRows() {
          patchWord(b, w.chunkModels[0] + 4, w.chunkLists[1] + 2);
        },
        [](const ModelFileReader& r, const WrittenModelFile& w) {
-         const auto* model = static_cast<const ChunkModel*>(r.root->model);
+         const auto* model = static_cast<const ChunkModel*>(r.root()->model);
          EXPECT_EQ(model->secondChunks, addressOf(r, w.chunkLists[1] + 2));
          EXPECT_EQ(model->vertexChunks, addressOf(r, w.chunkLists[0]));
        }},
@@ -72,13 +72,13 @@ std::vector<LoadRow> loadRows() {
          patchWord(b, w.chunkModels[0] + 4, w.chunkList - 2);
        },
        [](const ModelFileReader& r, const WrittenModelFile& w) {
-         const auto* model = static_cast<const ChunkModel*>(r.root->model);
+         const auto* model = static_cast<const ChunkModel*>(r.root()->model);
          EXPECT_EQ(model->secondChunks, addressOf(r, w.chunkList - 2));
        }},
       {"SecondChunksAtTheEndOfTheBlock", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.chunkModels[0] + 4, w.chunkList); },
        [](const ModelFileReader& r, const WrittenModelFile&) {
-         const auto* model = static_cast<const ChunkModel*>(r.root->model);
+         const auto* model = static_cast<const ChunkModel*>(r.root()->model);
          EXPECT_EQ(model->secondChunks, blockEnd(r));
        }},
       {"VertexChunksOnATwoByteBoundary", exampleChunkModelFile,
@@ -86,7 +86,7 @@ std::vector<LoadRow> loadRows() {
          patchWord(b, w.chunkModels[0], w.chunkLists[0] + 2);
        },
        [](const ModelFileReader& r, const WrittenModelFile& w) {
-         const auto* model = static_cast<const ChunkModel*>(r.root->model);
+         const auto* model = static_cast<const ChunkModel*>(r.root()->model);
          EXPECT_EQ(model->vertexChunks, addressOf(r, w.chunkLists[0] + 2));
        }},
       {"NodesSharingAPointerWord", exampleChunkModelFile,
@@ -94,7 +94,7 @@ std::vector<LoadRow> loadRows() {
        // field: one word that both hold as a pointer, relocated once.
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[2] + 48, w.nodes[2] + 4); },
        [](const ModelFileReader& r, const WrittenModelFile& w) {
-         const ObjectNode* inner = r.root->sibling->sibling;
+         const ObjectNode* inner = r.root()->sibling->sibling;
          EXPECT_EQ(inner, addressOf(r, w.nodes[2] + 4));
          EXPECT_EQ(inner->child, inner);
        }},
@@ -105,11 +105,11 @@ std::vector<LoadRow> loadRows() {
          patchByte(b, w.basicModels[1] + 21, 0);
        },
        [](const ModelFileReader& r, const WrittenModelFile&) {
-         const NJS_MODEL_OKRX* model = basicModelOf(r.root->child->sibling);
+         const NJS_MODEL_OKRX* model = basicModelOf(r.root()->child->sibling);
          EXPECT_EQ(model->meshSetCount, 0);
          EXPECT_NE(model->meshSets, nullptr);
          EXPECT_NE(static_cast<const void*>(model->meshSets), static_cast<const void*>(model));
-         EXPECT_EQ(basicModelOf(r.root)->meshSetCount, 2);
+         EXPECT_EQ(basicModelOf(r.root())->meshSetCount, 2);
        }},
       {"MeshSetArraysSharingASuffix", exampleBasicModelFile,
        // Model 1's array starts at the second mesh set of model 0's: each gets its own copy.
@@ -118,8 +118,8 @@ std::vector<LoadRow> loadRows() {
          patchByte(b, w.basicModels[1] + 20, 1);
        },
        [](const ModelFileReader& r, const WrittenModelFile& w) {
-         const NJS_MODEL_OKRX* whole = basicModelOf(r.root);
-         const NJS_MODEL_OKRX* suffix = basicModelOf(r.root->child->sibling);
+         const NJS_MODEL_OKRX* whole = basicModelOf(r.root());
+         const NJS_MODEL_OKRX* suffix = basicModelOf(r.root()->child->sibling);
          ASSERT_NE(suffix->meshSets, whole->meshSets);
          EXPECT_EQ(std::memcmp(&suffix->meshSets[0], &whole->meshSets[1], 28), 0);
          EXPECT_EQ(whole->meshSets[0].hostData[0], addressOf(r, w.blobs[0]));
@@ -133,7 +133,7 @@ std::vector<LoadRow> loadRows() {
          patchWord(b, w.meshSetArrays[0] + 8, w.chunkList);
        },
        [](const ModelFileReader& r, const WrittenModelFile&) {
-         const NJS_MODEL_OKRX* model = basicModelOf(r.root);
+         const NJS_MODEL_OKRX* model = basicModelOf(r.root());
          EXPECT_EQ(model->hostArray16, blockEnd(r));
          EXPECT_EQ(model->meshSets[0].hostData[1], blockEnd(r));
        }},
@@ -148,9 +148,9 @@ std::vector<LoadRow> loadRows() {
          patchWord(b, w.nodes[2] + 4, shifted);
        },
        [](const ModelFileReader& r, const WrittenModelFile& w) {
-         const NJS_MODEL_OKRX* model = basicModelOf(r.root->child->sibling);
+         const NJS_MODEL_OKRX* model = basicModelOf(r.root()->child->sibling);
          EXPECT_EQ(model->hostArray1, addressOf(r, w.blobs[0]));
-         EXPECT_EQ(model->meshSets, basicModelOf(r.root)->meshSets);
+         EXPECT_EQ(model->meshSets, basicModelOf(r.root())->meshSets);
        }},
       {"LabelOnANodeWhereAnEmptyMeshSetArrayStarts", basicFileWithNodeLabel,
        [](Bytes& b, const WrittenModelFile& w) {
@@ -158,9 +158,9 @@ std::vector<LoadRow> loadRows() {
          patchByte(b, w.basicModels[1] + 20, 0);
        },
        [](const ModelFileReader& r, const WrittenModelFile& w) {
-         EXPECT_EQ(r.labelsByName.at("second"), addressOf(r, w.nodes[1]));
-         EXPECT_EQ(r.labelsByName.at("second"), r.root->child);
-         EXPECT_EQ(r.labelsByName.at("model"), r.root->child->sibling->model);
+         EXPECT_EQ(r.labelsByName().at("second"), addressOf(r, w.nodes[1]));
+         EXPECT_EQ(r.labelsByName().at("second"), r.root()->child);
+         EXPECT_EQ(r.labelsByName().at("model"), r.root()->child->sibling->model);
        }},
   };
 }
@@ -173,11 +173,11 @@ TEST_P(FileTheFormatAllows, LoadsWithEachPointerRelocatedOnce) {
   Bytes bytes = w.bytes;
   row.change(bytes, w);
   const auto reader = fixtures::readModel(bytes);
-  ASSERT_EQ(reader->problem, P::none)
-      << ModelFileReader::describe(reader->problem) << " at " << reader->problemOffset;
-  ASSERT_NE(reader->root, nullptr);
-  EXPECT_EQ(reader->root, addressOf(*reader, w.nodes[0]));
-  EXPECT_FALSE(reader->labelsByName.empty());
+  ASSERT_EQ(reader->problem(), P::none)
+      << ModelFileReader::describe(reader->problem()) << " at " << reader->problemOffset();
+  ASSERT_NE(reader->root(), nullptr);
+  EXPECT_EQ(reader->root(), addressOf(*reader, w.nodes[0]));
+  EXPECT_FALSE(reader->labelsByName().empty());
   row.check(*reader, w);
 }
 
@@ -208,14 +208,14 @@ TEST_P(SharedMeshSets, LoadInEitherOrderWithTheLargestCount) {
   patchByte(bytes, w.basicModels[0] + 20, row.firstCount);
   patchByte(bytes, w.basicModels[1] + 20, row.laterCount);
   const auto reader = fixtures::readModel(bytes);
-  ASSERT_EQ(reader->problem, P::none)
-      << ModelFileReader::describe(reader->problem) << " at " << reader->problemOffset;
-  const NJS_MODEL_OKRX* first = basicModelOf(reader->root);
-  const NJS_MODEL_OKRX* later = basicModelOf(reader->root->child->sibling);
+  ASSERT_EQ(reader->problem(), P::none)
+      << ModelFileReader::describe(reader->problem()) << " at " << reader->problemOffset();
+  const NJS_MODEL_OKRX* first = basicModelOf(reader->root());
+  const NJS_MODEL_OKRX* later = basicModelOf(reader->root()->child->sibling);
   EXPECT_EQ(first->meshSetCount, row.firstCount);
   EXPECT_EQ(later->meshSetCount, row.laterCount);
   ASSERT_EQ(first->meshSets, later->meshSets);
-  EXPECT_EQ(static_cast<void*>(first->meshSets), reader->labelsByName.at("sets"));
+  EXPECT_EQ(static_cast<void*>(first->meshSets), reader->labelsByName().at("sets"));
   EXPECT_EQ(reader->bytesFrom(first->meshSets), 0u) << "the sets must be a host-layout copy";
   // The copy holds both sets whatever count came first (read past it, ASan would report).
   EXPECT_EQ(first->meshSets[0].hostData[0], addressOf(*reader, w.blobs[0]));
@@ -287,10 +287,10 @@ ModelFile randomBasicModelFile(uint32_t seed, const std::vector<std::vector<int>
 // data block written as file offsets and host-layout copies named by the labels that name them.
 std::string loadedOutcome(const ModelFileReader& r, const WrittenModelFile& w) {
   std::ostringstream out;
-  out << "problem " << static_cast<int>(r.problem) << " at " << r.problemOffset << "\n";
-  if (r.root == nullptr) return out.str();
+  out << "problem " << static_cast<int>(r.problem()) << " at " << r.problemOffset() << "\n";
+  if (r.root() == nullptr) return out.str();
   std::map<const void*, std::string> copies;
-  for (const auto& [name, address] : r.labelsByName) {
+  for (const auto& [name, address] : r.labelsByName()) {
     if (r.bytesFrom(address) == 0) copies[address] = name;
   }
   const auto where = [&](const void* address) -> std::string {
@@ -322,7 +322,7 @@ std::string loadedOutcome(const ModelFileReader& r, const WrittenModelFile& w) {
     out << "\n";
   }
   for (const auto& [name, address] :
-       std::map<std::string, void*>(r.labelsByName.begin(), r.labelsByName.end())) {
+       std::map<std::string, void*>(r.labelsByName().begin(), r.labelsByName().end())) {
     out << name << " -> " << (r.bytesFrom(address) != 0 ? where(address) : "copy") << "\n";
   }
   return out.str();
@@ -357,7 +357,7 @@ TEST(WalkOrder, ShuffledChildChainsLoadTheSame) {
     ASSERT_EQ(a.nodes, b.nodes);
     const auto first = fixtures::readModel(a.bytes);
     const auto second = fixtures::readModel(b.bytes);
-    EXPECT_EQ(first->problem, P::none) << "seed " << seed;
+    EXPECT_EQ(first->problem(), P::none) << "seed " << seed;
     EXPECT_EQ(loadedOutcome(*first, a), loadedOutcome(*second, b)) << "seed " << seed;
   }
   // The files must exercise what the order could change.

@@ -55,13 +55,13 @@ ModelFile noEnd() {
 // the reader never follows, names a byte of the block or its end).
 void expectTreeInsideBlock(const ModelFileReader& reader) {
   std::unordered_set<const ObjectNode*> seen;
-  std::vector<const ObjectNode*> pending{reader.root};
+  std::vector<const ObjectNode*> pending{reader.root()};
   while (!pending.empty()) {
     const ObjectNode* node = pending.back();
     pending.pop_back();
     if (node == nullptr || !seen.insert(node).second) continue;
     ASSERT_GE(reader.bytesFrom(node), sizeof(ObjectNode));
-    if (node->model != nullptr && reader.format == 2) {
+    if (node->model != nullptr && reader.format() == 2) {
       ASSERT_TRUE(reader.isChunkModel(node->model));
       ASSERT_GE(reader.bytesFrom(node->model), sizeof(ChunkModel));
       const auto* model = static_cast<const ChunkModel*>(node->model);
@@ -74,8 +74,8 @@ void expectTreeInsideBlock(const ModelFileReader& reader) {
     pending.push_back(node->child);
     pending.push_back(node->sibling);
   }
-  for (const auto& [name, address] : reader.labelsByName) {
-    if (reader.format == 2) {
+  for (const auto& [name, address] : reader.labelsByName()) {
+    if (reader.format() == 2) {
       EXPECT_GT(reader.bytesFrom(address), 0u) << name;
     }
   }
@@ -94,8 +94,8 @@ struct ModelRow {
 void PrintTo(const ModelRow& row, std::ostream* out) { *out << row.name; }
 
 void expectLabels(const ModelFileReader& reader, std::vector<std::string> names) {
-  EXPECT_EQ(reader.labelsByName.size(), names.size());
-  for (const std::string& name : names) EXPECT_EQ(reader.labelsByName.count(name), 1u) << name;
+  EXPECT_EQ(reader.labelsByName().size(), names.size());
+  for (const std::string& name : names) EXPECT_EQ(reader.labelsByName().count(name), 1u) << name;
 }
 
 std::vector<ModelRow> modelRows() {
@@ -105,10 +105,10 @@ std::vector<ModelRow> modelRows() {
   };
   const auto everything = [](const ModelFileReader& r, const WrittenModelFile& w) {
     expectLabels(r, {"root", "arm"});
-    EXPECT_EQ(r.tool, "tool");
-    EXPECT_EQ(r.animations.size(), 2u);
-    EXPECT_EQ(r.otherChunks.count(chunkTag("XTRA")), 1u);
-    EXPECT_EQ(r.root, addressOf(r, w.nodes[0]));
+    EXPECT_EQ(r.tool(), "tool");
+    EXPECT_EQ(r.animations().size(), 2u);
+    EXPECT_EQ(r.otherChunks().count(chunkTag("XTRA")), 1u);
+    EXPECT_EQ(r.root(), addressOf(r, w.nodes[0]));
   };
   return {
       // Header.
@@ -171,7 +171,7 @@ std::vector<ModelRow> modelRows() {
        P::chunkListTruncated, [](const WrittenModelFile& w) { return w.chunks[1]; },
        [](const ModelFileReader& r, const WrittenModelFile&) {
          expectLabels(r, {"root", "arm"});
-         EXPECT_TRUE(r.tool.empty());
+         EXPECT_TRUE(r.tool().empty());
        }},
       {"CutInsideTheLabelData", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { truncate(b, w.chunkData[0] + 4); }, true,
@@ -261,14 +261,14 @@ std::vector<ModelRow> modelRows() {
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[3] + 44, w.nodes[0]); }, true,
        P::none, at(0),
        [](const ModelFileReader& r, const WrittenModelFile&) {
-         EXPECT_EQ(r.root->child->child->child, r.root);
-         EXPECT_EQ(r.root->child->child->sibling, nullptr);
+         EXPECT_EQ(r.root()->child->child->child, r.root());
+         EXPECT_EQ(r.root()->child->child->sibling, nullptr);
        }},
       {"SiblingIsItself", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.nodes[2] + 48, w.nodes[2]); }, true,
        P::none, at(0),
        [](const ModelFileReader& r, const WrittenModelFile&) {
-         EXPECT_EQ(r.root->sibling->sibling, r.root->sibling);
+         EXPECT_EQ(r.root()->sibling->sibling, r.root()->sibling);
        }},
       {"ModelIsTheRootNode",
        exampleChunkModelFile,
@@ -290,14 +290,14 @@ std::vector<ModelRow> modelRows() {
        P::chunkPastEnd, [](const WrittenModelFile& w) { return w.chunks[0]; },
        [](const ModelFileReader& r, const WrittenModelFile&) {
          expectLabels(r, {});
-         EXPECT_TRUE(r.tool.empty());
+         EXPECT_TRUE(r.tool().empty());
        }},
       {"OtherChunkSizeHuge", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.chunks[3] + 4, 0x7FFFFFFF); }, true,
        P::chunkPastEnd, [](const WrittenModelFile& w) { return w.chunks[3]; },
        [](const ModelFileReader& r, const WrittenModelFile&) {
          expectLabels(r, {"root", "arm"});
-         EXPECT_TRUE(r.otherChunks.empty());
+         EXPECT_TRUE(r.otherChunks().empty());
        }},
       {"OtherChunkOneBytePastTheEnd", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) {
@@ -305,7 +305,7 @@ std::vector<ModelRow> modelRows() {
        },
        true, P::chunkPastEnd, [](const WrittenModelFile& w) { return w.chunks[3]; },
        [](const ModelFileReader& r, const WrittenModelFile&) {
-         EXPECT_TRUE(r.otherChunks.empty());
+         EXPECT_TRUE(r.otherChunks().empty());
        }},
       {"LabelAddressPastTheEnd", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.labelPairs[0], 0x00010000); }, true,
@@ -325,7 +325,7 @@ std::vector<ModelRow> modelRows() {
        [](const WrittenModelFile& w) { return w.chunkData[0] + 0x00100000; },
        [](const ModelFileReader& r, const WrittenModelFile&) {
          expectLabels(r, {"arm"});
-         EXPECT_EQ(r.tool, "tool");
+         EXPECT_EQ(r.tool(), "tool");
        }},
       {"LabelPairsRunIntoTheEndOfTheFile", unterminatedLabelsLast, nullptr, true,
        P::chunkListTruncated, [](const WrittenModelFile& w) { return w.labelPairs.back() + 8; },
@@ -334,12 +334,12 @@ std::vector<ModelRow> modelRows() {
        }},
       {"ToolRunsIntoTheEndOfTheFile", unterminatedToolLast, nullptr, true, P::stringUnterminated,
        [](const WrittenModelFile& w) { return w.chunkData.back(); },
-       [](const ModelFileReader& r, const WrittenModelFile&) { EXPECT_EQ(r.tool, "tool"); }},
+       [](const ModelFileReader& r, const WrittenModelFile&) { EXPECT_EQ(r.tool(), "tool"); }},
       {"AnimationOffsetPastTheEnd", exampleChunkModelFile,
        [](Bytes& b, const WrittenModelFile& w) { patchWord(b, w.chunkData[2], 0x00200000); }, true,
        P::stringUnterminated, [](const WrittenModelFile& w) { return w.chunkData[2] + 0x00200000; },
        [](const ModelFileReader& r, const WrittenModelFile&) {
-         EXPECT_EQ(r.animations, (std::list<std::string>{"jump"}));
+         EXPECT_EQ(r.animations(), (std::list<std::string>{"jump"}));
        }},
       // Basic models.
       {"MeshSetCountHuge",
@@ -357,8 +357,8 @@ std::vector<ModelRow> modelRows() {
        [](Bytes& b, const WrittenModelFile& w) { patchByte(b, w.basicModels[0] + 20, 1); }, true,
        P::none, at(0),
        [](const ModelFileReader& r, const WrittenModelFile& w) {
-         const auto* a = static_cast<const NJS_MODEL_OKRX*>(r.root->model);
-         const auto* m = static_cast<const NJS_MODEL_OKRX*>(r.root->child->sibling->model);
+         const auto* a = static_cast<const NJS_MODEL_OKRX*>(r.root()->model);
+         const auto* m = static_cast<const NJS_MODEL_OKRX*>(r.root()->child->sibling->model);
          EXPECT_EQ(m->meshSets, a->meshSets);
          EXPECT_EQ(a->meshSetCount, 1);
          EXPECT_EQ(m->meshSetCount, 2);
@@ -369,8 +369,8 @@ std::vector<ModelRow> modelRows() {
        [](Bytes& b, const WrittenModelFile& w) { patchByte(b, w.basicModels[1] + 20, 1); }, true,
        P::none, at(0),
        [](const ModelFileReader& r, const WrittenModelFile&) {
-         const auto* a = static_cast<const NJS_MODEL_OKRX*>(r.root->model);
-         const auto* m = static_cast<const NJS_MODEL_OKRX*>(r.root->child->sibling->model);
+         const auto* a = static_cast<const NJS_MODEL_OKRX*>(r.root()->model);
+         const auto* m = static_cast<const NJS_MODEL_OKRX*>(r.root()->child->sibling->model);
          EXPECT_EQ(m->meshSets, a->meshSets);
          EXPECT_EQ(m->meshSetCount, 1);
        }},
@@ -429,20 +429,20 @@ TEST_P(DamagedModelFile, EndsAsDocumented) {
   if (row.damage) row.damage(bytes, w);
   const auto reader = fixtures::readModel(bytes);
 
-  EXPECT_EQ(reader->problem, row.problem) << ModelFileReader::describe(reader->problem);
-  EXPECT_EQ(reader->problemOffset, row.offset(w));
+  EXPECT_EQ(reader->problem(), row.problem) << ModelFileReader::describe(reader->problem());
+  EXPECT_EQ(reader->problemOffset(), row.offset(w));
   if (!row.loads) {
-    EXPECT_EQ(reader->format, 0);
-    EXPECT_EQ(reader->root, nullptr);
-    EXPECT_TRUE(reader->labelsByName.empty() && reader->labelsByAddress.empty());
-    EXPECT_TRUE(reader->buffers.empty());
-    EXPECT_TRUE(reader->otherChunks.empty() && reader->animations.empty());
-    EXPECT_TRUE(reader->tool.empty());
+    EXPECT_EQ(reader->format(), 0);
+    EXPECT_EQ(reader->root(), nullptr);
+    EXPECT_TRUE(reader->labelsByName().empty() && reader->labelsByAddress().empty());
+    EXPECT_TRUE(reader->buffers().empty());
+    EXPECT_TRUE(reader->otherChunks().empty() && reader->animations().empty());
+    EXPECT_TRUE(reader->tool().empty());
     EXPECT_EQ(reader->dataBlock(), nullptr);
     return;
   }
-  ASSERT_NE(reader->format, 0);
-  ASSERT_NE(reader->root, nullptr);
+  ASSERT_NE(reader->format(), 0);
+  ASSERT_NE(reader->root(), nullptr);
   expectTreeInsideBlock(*reader);
   if (row.check) row.check(*reader, w);
 }

@@ -27,19 +27,19 @@ TEST(LoadedModels, ChunkModelOwnerIsTheReaderThatRelocatedIt) {
   const auto first = fixtures::readModel(writeModelFile(oneModel(ModelFormat::chunk)).bytes);
   const auto second = fixtures::readModel(writeModelFile(oneModel(ModelFormat::chunk)).bytes);
   const auto basic = fixtures::readModel(writeModelFile(oneModel(ModelFormat::basic)).bytes);
-  ASSERT_EQ(first->format, 2);
-  ASSERT_EQ(basic->format, 1);
+  ASSERT_EQ(first->format(), 2);
+  ASSERT_EQ(basic->format(), 1);
   registerLoadedModelFile(first.get());
   registerLoadedModelFile(second.get());
   registerLoadedModelFile(basic.get());
 
   EXPECT_EQ(loadedModelFiles().size(), 3u);
-  EXPECT_EQ(findChunkModelOwner(first->root->model), first.get());
-  EXPECT_EQ(findChunkModelOwner(second->root->model), second.get());
-  EXPECT_EQ(findChunkModelOwner(basic->root->model), nullptr);
-  EXPECT_EQ(findChunkModelOwner(first->root), nullptr) << "a node is no chunk model";
+  EXPECT_EQ(findChunkModelOwner(first->root()->model), first.get());
+  EXPECT_EQ(findChunkModelOwner(second->root()->model), second.get());
+  EXPECT_EQ(findChunkModelOwner(basic->root()->model), nullptr);
+  EXPECT_EQ(findChunkModelOwner(first->root()), nullptr) << "a node is no chunk model";
   clearLoadedModelFiles();
-  EXPECT_EQ(findChunkModelOwner(first->root->model), nullptr);
+  EXPECT_EQ(findChunkModelOwner(first->root()->model), nullptr);
   EXPECT_TRUE(loadedModelFiles().empty());
 }
 

@@ -24,14 +24,14 @@ const std::vector<Vertex> kTriangle = {
     {{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}}};
 
 void expectEmpty(const ModelFileReader& reader) {
-  EXPECT_EQ(reader.format, 0);
-  EXPECT_EQ(reader.root, nullptr);
-  EXPECT_TRUE(reader.author.empty() && reader.tool.empty() && reader.description.empty());
-  EXPECT_TRUE(reader.otherChunks.empty());
-  EXPECT_TRUE(reader.labelsByAddress.empty());
-  EXPECT_TRUE(reader.labelsByName.empty());
-  EXPECT_TRUE(reader.buffers.empty());
-  EXPECT_TRUE(reader.animations.empty() && reader.morphs.empty());
+  EXPECT_EQ(reader.format(), 0);
+  EXPECT_EQ(reader.root(), nullptr);
+  EXPECT_TRUE(reader.author().empty() && reader.tool().empty() && reader.description().empty());
+  EXPECT_TRUE(reader.otherChunks().empty());
+  EXPECT_TRUE(reader.labelsByAddress().empty());
+  EXPECT_TRUE(reader.labelsByName().empty());
+  EXPECT_TRUE(reader.buffers().empty());
+  EXPECT_TRUE(reader.animations().empty() && reader.morphs().empty());
   EXPECT_EQ(reader.dataBlock(), nullptr);
 }
 
@@ -51,11 +51,11 @@ TEST(ModelFileReader, ChunkModelTreeIsRelocatedInPlace) {
   const WrittenModelFile w = writeModelFile(smallChunkTree());
   const auto reader = readModel(w.bytes);
 
-  ASSERT_EQ(reader->format, 2);
-  EXPECT_EQ(reader->problem, ModelFileReader::Problem::none);
+  ASSERT_EQ(reader->format(), 2);
+  EXPECT_EQ(reader->problem(), ModelFileReader::Problem::none);
   EXPECT_EQ(reader->dataBlockSize(), w.chunkList - 16);
   const auto node = [&](int i) { return static_cast<ObjectNode*>(addressOf(*reader, w.nodes[i])); };
-  EXPECT_EQ(reader->root, node(0));
+  EXPECT_EQ(reader->root(), node(0));
   EXPECT_EQ(node(0)->child, node(1));
   EXPECT_EQ(node(0)->sibling, node(2));
   EXPECT_EQ(node(1)->child, node(3));
@@ -91,13 +91,13 @@ TEST(ModelFileReader, ChunkModelTreeIsRelocatedInPlace) {
   EXPECT_EQ(floatAt(node(2), 40), 2.0f);
   // The chunk list itself is not touched.
   EXPECT_EQ(std::memcmp(body->vertexChunks, &w.bytes[w.chunkLists[0]], 8 + 3 * 24 + 4), 0);
-  EXPECT_EQ(reader->buffers.size(), 1u);
+  EXPECT_EQ(reader->buffers().size(), 1u);
 }
 
 TEST(ModelFileReader, BytesFromMeasuresToTheEndOfTheDataBlock) {
   const WrittenModelFile w = writeModelFile(smallChunkTree());
   const auto reader = readModel(w.bytes);
-  ASSERT_EQ(reader->format, 2);
+  ASSERT_EQ(reader->format(), 2);
   EXPECT_EQ(reader->bytesFrom(reader->dataBlock()), reader->dataBlockSize());
   EXPECT_EQ(reader->bytesFrom(addressOf(*reader, w.chunkLists[0])), w.chunkList - w.chunkLists[0]);
   EXPECT_EQ(reader->bytesFrom(byteAfter(reader->dataBlock(), reader->dataBlockSize() - 1)), 1u);
@@ -114,11 +114,11 @@ TEST(ModelFileReader, SharedChunkModelIsRelocatedOnce) {
   const WrittenModelFile w = writeModelFile(file);
   const auto reader = readModel(w.bytes);
 
-  ASSERT_EQ(reader->format, 2);
+  ASSERT_EQ(reader->format(), 2);
   void* model = addressOf(*reader, w.chunkModels[0]);
-  EXPECT_EQ(reader->root->model, model);
-  EXPECT_EQ(reader->root->child->model, model);
-  EXPECT_EQ(reader->root->child->sibling->model, model);
+  EXPECT_EQ(reader->root()->model, model);
+  EXPECT_EQ(reader->root()->child->model, model);
+  EXPECT_EQ(reader->root()->child->sibling->model, model);
   // Relocated a second time, the pointers would hold block + address - 16.
   EXPECT_EQ(static_cast<ChunkModel*>(model)->vertexChunks, addressOf(*reader, w.chunkLists[0]));
   EXPECT_EQ(static_cast<ChunkModel*>(model)->secondChunks, addressOf(*reader, w.chunkLists[1]));
@@ -134,12 +134,12 @@ TEST(ModelFileReader, NodeReachedTwiceIsWalkedOnce) {
   const WrittenModelFile w = writeModelFile(file);
   const auto reader = readModel(w.bytes);
 
-  ASSERT_EQ(reader->format, 2);
-  EXPECT_EQ(reader->problem, ModelFileReader::Problem::none);
+  ASSERT_EQ(reader->format(), 2);
+  EXPECT_EQ(reader->problem(), ModelFileReader::Problem::none);
   auto* shared = static_cast<ObjectNode*>(addressOf(*reader, w.nodes[3]));
-  EXPECT_EQ(reader->root->child->child, shared);
-  EXPECT_EQ(reader->root->sibling->child, shared);
-  EXPECT_EQ(shared->child, reader->root);
+  EXPECT_EQ(reader->root()->child->child, shared);
+  EXPECT_EQ(reader->root()->sibling->child, shared);
+  EXPECT_EQ(shared->child, reader->root());
   EXPECT_EQ(static_cast<ChunkModel*>(shared->model)->vertexChunks,
             addressOf(*reader, w.chunkLists[0]));
 }
@@ -175,10 +175,10 @@ ModelFile basicTree() {
 TEST(ModelFileReader, BasicModelsAreConvertedToHostLayout) {
   const WrittenModelFile w = writeModelFile(basicTree());
   const auto reader = readModel(w.bytes);
-  ASSERT_EQ(reader->format, 1);
-  EXPECT_EQ(reader->problem, ModelFileReader::Problem::none);
+  ASSERT_EQ(reader->format(), 1);
+  EXPECT_EQ(reader->problem(), ModelFileReader::Problem::none);
 
-  auto* a = static_cast<NJS_MODEL_OKRX*>(reader->root->model);
+  auto* a = static_cast<NJS_MODEL_OKRX*>(reader->root()->model);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(reader->bytesFrom(a), 0u) << "the host-layout copy is a separate allocation";
   EXPECT_FALSE(reader->isChunkModel(a));
@@ -214,18 +214,18 @@ TEST(ModelFileReader, BasicModelsAreConvertedToHostLayout) {
 TEST(ModelFileReader, SharedBasicModelAndMeshSetArrayAreConvertedOnce) {
   const WrittenModelFile w = writeModelFile(basicTree());
   const auto reader = readModel(w.bytes);
-  ASSERT_EQ(reader->format, 1);
+  ASSERT_EQ(reader->format(), 1);
 
-  auto* a = static_cast<NJS_MODEL_OKRX*>(reader->root->model);
-  auto* b = static_cast<NJS_MODEL_OKRX*>(reader->root->child->sibling->model);
-  EXPECT_EQ(reader->root->child->model, a);
+  auto* a = static_cast<NJS_MODEL_OKRX*>(reader->root()->model);
+  auto* b = static_cast<NJS_MODEL_OKRX*>(reader->root()->child->sibling->model);
+  EXPECT_EQ(reader->root()->child->model, a);
   ASSERT_NE(b, a);
   EXPECT_EQ(b->hostArray1, nullptr);
   EXPECT_EQ(b->meshSets, a->meshSets);
   // Converted once: the shared array's pointers hold addresses, not twice-relocated values.
   EXPECT_EQ(b->meshSets[0].hostData[0], addressOf(*reader, w.blobs[0]));
   // Data block, two model copies, one mesh-set array.
-  EXPECT_EQ(reader->buffers.size(), 4u);
+  EXPECT_EQ(reader->buffers().size(), 4u);
 }
 
 TEST(ModelFileReader, LabelsNameCopiesOfConvertedRecordsAndBlockBytesOtherwise) {
@@ -237,18 +237,18 @@ TEST(ModelFileReader, LabelsNameCopiesOfConvertedRecordsAndBlockBytesOtherwise) 
   file.label("points", Target::blob(0));
   const WrittenModelFile w = writeModelFile(file);
   const auto reader = readModel(w.bytes);
-  ASSERT_EQ(reader->format, 1);
+  ASSERT_EQ(reader->format(), 1);
 
-  auto* a = static_cast<NJS_MODEL_OKRX*>(reader->root->model);
-  EXPECT_EQ(reader->labelsByName.at("model"), a);
-  EXPECT_EQ(reader->labelsByName.at("sets"), a->meshSets);
-  EXPECT_EQ(reader->labelsByName.at("node"), addressOf(*reader, w.nodes[1]));
-  EXPECT_EQ(reader->labelsByName.at("points"), addressOf(*reader, w.blobs[0]));
-  void* unreached = reader->labelsByName.at("unreached");
+  auto* a = static_cast<NJS_MODEL_OKRX*>(reader->root()->model);
+  EXPECT_EQ(reader->labelsByName().at("model"), a);
+  EXPECT_EQ(reader->labelsByName().at("sets"), a->meshSets);
+  EXPECT_EQ(reader->labelsByName().at("node"), addressOf(*reader, w.nodes[1]));
+  EXPECT_EQ(reader->labelsByName().at("points"), addressOf(*reader, w.blobs[0]));
+  void* unreached = reader->labelsByName().at("unreached");
   EXPECT_EQ(unreached, addressOf(*reader, w.basicModels[2]));
   EXPECT_EQ(wordAt(unreached), w.blobs[0]) << "an unreached record keeps its file offsets";
-  EXPECT_EQ(reader->labelsByAddress.at(a), "model");
-  EXPECT_EQ(reader->labelsByAddress.size(), 5u);
+  EXPECT_EQ(reader->labelsByAddress().at(a), "model");
+  EXPECT_EQ(reader->labelsByAddress().size(), 5u);
 }
 
 TEST(ModelFileReader, LabelsOnChunkRecordsNameBlockBytes) {
@@ -258,10 +258,10 @@ TEST(ModelFileReader, LabelsOnChunkRecordsNameBlockBytes) {
   file.label("inside", Target::fileOffset(17));
   const WrittenModelFile w = writeModelFile(file);
   const auto reader = readModel(w.bytes);
-  ASSERT_EQ(reader->format, 2);
-  EXPECT_EQ(reader->labelsByName.at("list"), addressOf(*reader, w.chunkLists[1]));
-  EXPECT_EQ(reader->labelsByName.at("model"), reader->root->model);
-  EXPECT_EQ(reader->labelsByName.at("inside"), addressOf(*reader, 17));
+  ASSERT_EQ(reader->format(), 2);
+  EXPECT_EQ(reader->labelsByName().at("list"), addressOf(*reader, w.chunkLists[1]));
+  EXPECT_EQ(reader->labelsByName().at("model"), reader->root()->model);
+  EXPECT_EQ(reader->labelsByName().at("inside"), addressOf(*reader, 17));
 }
 
 TEST(ModelFileReader, LaterLabelOfANameWinsAndEveryAddressKeepsItsName) {
@@ -271,15 +271,15 @@ TEST(ModelFileReader, LaterLabelOfANameWinsAndEveryAddressKeepsItsName) {
   file.chunks.push_back(labelChunk({{"arm", Target::node(3), {}}, {"limb", Target::node(3), {}}}));
   const WrittenModelFile w = writeModelFile(file);
   const auto reader = readModel(w.bytes);
-  ASSERT_EQ(reader->format, 2);
+  ASSERT_EQ(reader->format(), 2);
 
-  EXPECT_EQ(reader->labelsByName.at("hand"), addressOf(*reader, w.nodes[2]));
-  EXPECT_EQ(reader->labelsByAddress.at(addressOf(*reader, w.nodes[1])), "hand");
-  EXPECT_EQ(reader->labelsByAddress.at(addressOf(*reader, w.nodes[2])), "hand");
+  EXPECT_EQ(reader->labelsByName().at("hand"), addressOf(*reader, w.nodes[2]));
+  EXPECT_EQ(reader->labelsByAddress().at(addressOf(*reader, w.nodes[1])), "hand");
+  EXPECT_EQ(reader->labelsByAddress().at(addressOf(*reader, w.nodes[2])), "hand");
   // One address, two names: both names lead to it, the address keeps the later name.
-  EXPECT_EQ(reader->labelsByName.at("arm"), addressOf(*reader, w.nodes[3]));
-  EXPECT_EQ(reader->labelsByName.at("limb"), addressOf(*reader, w.nodes[3]));
-  EXPECT_EQ(reader->labelsByAddress.at(addressOf(*reader, w.nodes[3])), "limb");
+  EXPECT_EQ(reader->labelsByName().at("arm"), addressOf(*reader, w.nodes[3]));
+  EXPECT_EQ(reader->labelsByName().at("limb"), addressOf(*reader, w.nodes[3]));
+  EXPECT_EQ(reader->labelsByAddress().at(addressOf(*reader, w.nodes[3])), "limb");
 }
 
 TEST(ModelFileReader, PairWithOneEndWordIsNotTheEndOfTheList) {
@@ -290,14 +290,14 @@ TEST(ModelFileReader, PairWithOneEndWordIsNotTheEndOfTheList) {
   file.chunks.push_back(labels);
   const WrittenModelFile w = writeModelFile(file);
   const auto reader = readModel(w.bytes);
-  ASSERT_EQ(reader->format, 2);
+  ASSERT_EQ(reader->format(), 2);
   // The first pair names no byte of the data block and is skipped; the second name offset wraps
   // to the byte before the chunk's data, the size field's top byte 0: an empty name.
-  EXPECT_EQ(reader->labelsByName.size(), 2u);
-  EXPECT_EQ(reader->labelsByName.at(""), addressOf(*reader, w.nodes[1]));
-  EXPECT_EQ(reader->labelsByName.at("after"), addressOf(*reader, w.nodes[2]));
-  EXPECT_EQ(reader->problem, ModelFileReader::Problem::labelOutside);
-  EXPECT_EQ(reader->problemOffset, w.labelPairs[0]);
+  EXPECT_EQ(reader->labelsByName().size(), 2u);
+  EXPECT_EQ(reader->labelsByName().at(""), addressOf(*reader, w.nodes[1]));
+  EXPECT_EQ(reader->labelsByName().at("after"), addressOf(*reader, w.nodes[2]));
+  EXPECT_EQ(reader->problem(), ModelFileReader::Problem::labelOutside);
+  EXPECT_EQ(reader->problemOffset(), w.labelPairs[0]);
 }
 
 TEST(ModelFileReader, NamesMayLieAnywhereInTheFile) {
@@ -309,8 +309,8 @@ TEST(ModelFileReader, NamesMayLieAnywhereInTheFile) {
   // Point the label's name back at the TOOL chunk's string, before the LABL chunk.
   patchWord(w.bytes, w.labelPairs[0] + 4, w.strings[0] - w.chunkData[1]);
   const auto reader = readModel(w.bytes);
-  ASSERT_EQ(reader->format, 2);
-  EXPECT_EQ(reader->labelsByName.at("named"), addressOf(*reader, w.nodes[1]));
+  ASSERT_EQ(reader->format(), 2);
+  EXPECT_EQ(reader->labelsByName().at("named"), addressOf(*reader, w.nodes[1]));
 }
 
 TEST(ModelFileReader, EveryChunkIsFoundBySizeWhateverItsHandlerRead) {
@@ -327,13 +327,13 @@ TEST(ModelFileReader, EveryChunkIsFoundBySizeWhateverItsHandlerRead) {
   file.chunks.push_back(textChunk(kTagAuthor, "someone"));
   const auto reader = readModel(writeModelFile(file).bytes);
 
-  ASSERT_EQ(reader->format, 2);
-  EXPECT_EQ(reader->problem, ModelFileReader::Problem::none);
-  EXPECT_EQ(reader->tool, "exporter");
-  EXPECT_TRUE(reader->description.empty());
-  EXPECT_EQ(reader->labelsByName.count("root"), 1u);
-  EXPECT_EQ(reader->animations, (std::list<std::string>{"run", "jump"}));
-  EXPECT_EQ(reader->author, "someone");
+  ASSERT_EQ(reader->format(), 2);
+  EXPECT_EQ(reader->problem(), ModelFileReader::Problem::none);
+  EXPECT_EQ(reader->tool(), "exporter");
+  EXPECT_TRUE(reader->description().empty());
+  EXPECT_EQ(reader->labelsByName().count("root"), 1u);
+  EXPECT_EQ(reader->animations(), (std::list<std::string>{"run", "jump"}));
+  EXPECT_EQ(reader->author(), "someone");
 }
 
 TEST(ModelFileReader, StringChunksCollectInFileOrderAndTextsTakeTheLast) {
@@ -348,12 +348,12 @@ TEST(ModelFileReader, StringChunksCollectInFileOrderAndTextsTakeTheLast) {
   file.chunks.push_back(stringListChunk(kTagMorphs, {"\xC3\xA9t\xC3\xA9", ""}));
   const auto reader = readModel(writeModelFile(file).bytes);
 
-  ASSERT_EQ(reader->format, 2);
-  EXPECT_EQ(reader->animations, (std::list<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(reader->morphs, (std::list<std::string>{"smile", "\xC3\xA9t\xC3\xA9", ""}));
-  EXPECT_EQ(reader->description, "second");
-  EXPECT_EQ(reader->tool, "");
-  EXPECT_TRUE(reader->author.empty());
+  ASSERT_EQ(reader->format(), 2);
+  EXPECT_EQ(reader->animations(), (std::list<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(reader->morphs(), (std::list<std::string>{"smile", "\xC3\xA9t\xC3\xA9", ""}));
+  EXPECT_EQ(reader->description(), "second");
+  EXPECT_EQ(reader->tool(), "");
+  EXPECT_TRUE(reader->author().empty());
 }
 
 TEST(ModelFileReader, LaterOtherChunkOfATagReplacesTheEarlier) {
@@ -363,25 +363,25 @@ TEST(ModelFileReader, LaterOtherChunkOfATagReplacesTheEarlier) {
   file.chunks.push_back(rawChunk(chunkTag("XTRA"), {4, 5, 6, 7, 8}));
   const auto reader = readModel(writeModelFile(file).bytes);
 
-  ASSERT_EQ(reader->format, 2);
-  ASSERT_EQ(reader->otherChunks.size(), 2u);
-  const auto& extra = reader->otherChunks.at(chunkTag("XTRA"));
+  ASSERT_EQ(reader->format(), 2);
+  ASSERT_EQ(reader->otherChunks().size(), 2u);
+  const auto& extra = reader->otherChunks().at(chunkTag("XTRA"));
   ASSERT_EQ(extra.size, 5u);
   EXPECT_EQ(std::memcmp(extra.data, "\4\5\6\7\10", 5), 0);
-  EXPECT_EQ(reader->otherChunks.at(chunkTag("MORE")).size, 0u);
+  EXPECT_EQ(reader->otherChunks().at(chunkTag("MORE")).size, 0u);
   // The replaced block is still owned: data block plus three chunk blocks.
-  EXPECT_EQ(reader->buffers.size(), 4u);
+  EXPECT_EQ(reader->buffers().size(), 4u);
 }
 
 TEST(ModelFileReader, ChunkListOfOnlyEndLoadsWithoutLabels) {
   const WrittenModelFile w = writeModelFile(smallChunkTree());
   ASSERT_EQ(w.endTag, w.chunkList);
   const auto reader = readModel(w.bytes);
-  EXPECT_EQ(reader->format, 2);
-  EXPECT_NE(reader->root, nullptr);
-  EXPECT_TRUE(reader->labelsByName.empty());
-  EXPECT_TRUE(reader->labelsByAddress.empty());
-  EXPECT_EQ(reader->problem, ModelFileReader::Problem::none);
+  EXPECT_EQ(reader->format(), 2);
+  EXPECT_NE(reader->root(), nullptr);
+  EXPECT_TRUE(reader->labelsByName().empty());
+  EXPECT_TRUE(reader->labelsByAddress().empty());
+  EXPECT_EQ(reader->problem(), ModelFileReader::Problem::none);
 }
 
 struct HeaderCase {
@@ -403,12 +403,12 @@ TEST_P(ModelFileHeader, MagicAndVersionDecideTheFormat) {
   WrittenModelFile w = writeModelFile(file);
   patchByte(w.bytes, c.offset, c.value);
   const auto reader = readModel(w.bytes);
-  EXPECT_EQ(reader->problem, c.problem);
+  EXPECT_EQ(reader->problem(), c.problem);
   if (c.format == 0) {
     expectEmpty(*reader);
   } else {
-    EXPECT_EQ(reader->format, c.format);
-    EXPECT_EQ(reader->labelsByName.at("root"), reader->root);
+    EXPECT_EQ(reader->format(), c.format);
+    EXPECT_EQ(reader->labelsByName().at("root"), reader->root());
   }
 }
 
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModelFileHeader,
 TEST(ModelFileReader, MissingFileLeavesTheReaderEmpty) {
   const ModelFileReader reader("/nonexistent/tovik/model.qv2mdl");
   expectEmpty(reader);
-  EXPECT_EQ(reader.problem, ModelFileReader::Problem::cannotOpen);
+  EXPECT_EQ(reader.problem(), ModelFileReader::Problem::cannotOpen);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using fixtures::wordAt;
 // Two parts posed by position, rotation and scale keys.
 MotionFile walkCycle() {
   MotionFile file;
-  file.hostWord = 30;
+  file.frameCount = 30;
   file.typeFlags = 0x0007;
   file.channelCount = 0x0013;  // 3 channels; the high bits are the host's
   file.entries = {
@@ -47,7 +47,7 @@ TEST(MotionFileReader, RelocatesTheTableAndChannelPointersOnly) {
   const auto at = [&](uint32_t offset) { return addressOf(*reader, w.motion, offset); };
   const Motion* motion = reader->motion;
   EXPECT_EQ(motion->channelTable, at(w.channelTable));
-  EXPECT_EQ(motion->hostWord, 30u);
+  EXPECT_EQ(motion->frameCount, 30u);
   EXPECT_EQ(motion->typeFlags, 0x0007);
   EXPECT_EQ(motion->channelCount, 0x0013);
 

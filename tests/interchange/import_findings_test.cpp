@@ -35,7 +35,7 @@ TEST_P(ImportFindings, ReportsTheFindingWithItsCode) {
   GetParam().change(scene);
   const ImportResult result = importDocument(scene.document, {});
   bool found = false;
-  for (const Finding& finding : result.report.findings) {
+  for (const Diagnostic& finding : result.report.findings) {
     if (finding.code == GetParam().code) {
       found = true;
       EXPECT_EQ(finding.severity, GetParam().severity) << finding.message;

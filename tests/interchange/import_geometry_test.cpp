@@ -100,9 +100,9 @@ TEST(ImportMeshes, LargeMeshesAreSplitIntoChunksTheHostDraws) {
   const std::string file =
       (folder / "system/tovikmdl" / result.character.models[0].fileName).string();
   const ModelFileReader reader(file.c_str());
-  ASSERT_NE(reader.root, nullptr);
+  ASSERT_NE(reader.root(), nullptr);
   ChunkModel model;
-  std::memcpy(&model, reader.root->model, sizeof model);
+  std::memcpy(&model, reader.root()->model, sizeof model);
 
   // The vertex list: type-41 chunks, none over its 16-bit size.
   std::vector<Vector3> read;
@@ -316,7 +316,7 @@ TEST(ImportMeshes, SkinnedMeshesBecomeRigidPartsOfTheirJoints) {
   EXPECT_FLOAT_EQ(high[2].position.y, 1.0f);
   EXPECT_FLOAT_EQ(lowerNode->mesh->vertices[2].position.y, 1.0f);
   bool warned = false;
-  for (const Finding& finding : result.report.findings) {
+  for (const Diagnostic& finding : result.report.findings) {
     if (finding.code == "skin-weights") {
       warned = true;
       EXPECT_NE(finding.message.find("2 of 6"), std::string::npos) << finding.message;
@@ -439,7 +439,7 @@ TEST(ImportMeshes, NodesThatInstanceOneMeshShareOneChunkModel) {
   for (const auto& v : jiggle.mesh->vertices) EXPECT_LE(v.position.x, 1e-5f);
   // The summary counts what the file holds: the shared mesh once, the hand's, the tail's.
   bool summarised = false;
-  for (const Finding& finding : result.report.findings) {
+  for (const Diagnostic& finding : result.report.findings) {
     if (finding.code != "imported") continue;
     summarised = true;
     EXPECT_NE(finding.message.find(" 15 vertices, 7 triangles"), std::string::npos)
@@ -454,10 +454,10 @@ TEST(ImportMeshes, NodesThatInstanceOneMeshShareOneChunkModel) {
   const std::string file =
       (folder / "system/tovikmdl" / result.character.models[0].fileName).string();
   const ModelFileReader reader(file.c_str());
-  ASSERT_NE(reader.root, nullptr);
+  ASSERT_NE(reader.root(), nullptr);
   const auto nodeOf = [&](const char* label) {
-    const auto found = reader.labelsByName.find(label);
-    return found == reader.labelsByName.end() ? nullptr : static_cast<ObjectNode*>(found->second);
+    const auto found = reader.labelsByName().find(label);
+    return found == reader.labelsByName().end() ? nullptr : static_cast<ObjectNode*>(found->second);
   };
   ASSERT_TRUE(nodeOf("left") && nodeOf("right") && nodeOf("hand"));
   EXPECT_NE(nodeOf("left")->model, nullptr);

@@ -39,7 +39,7 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
   // 2.55 tall: scaled by 3.9 to the sample's 10; 16 of the 216 vertices share their weight.
   EXPECT_FLOAT_EQ(result.scale, 3.9f);
   bool weights = false;
-  for (const Finding& finding : result.report.findings) {
+  for (const Diagnostic& finding : result.report.findings) {
     if (finding.code == "skin-weights") {
       weights = finding.message.rfind("16 of 216", 0) == 0;
     }
@@ -78,13 +78,13 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
   writeCharacter(folder, character);
   const std::string file = (folder / "system/tovikmdl" / model.fileName).string();
   ModelFileReader reader(file.c_str());
-  ASSERT_NE(reader.root, nullptr);
+  ASSERT_NE(reader.root(), nullptr);
   registerLoadedModelFile(&reader);
-  const auto tail = reader.labelsByName.find("tail");
-  ASSERT_NE(tail, reader.labelsByName.end());
+  const auto tail = reader.labelsByName().find("tail");
+  ASSERT_NE(tail, reader.labelsByName().end());
   const ObjectNode* source = static_cast<const ObjectNode*>(tail->second)->child;
   ASSERT_NE(source, nullptr);
-  EXPECT_EQ(reader.labelsByAddress.at(const_cast<ObjectNode*>(source)), "tail_jiggle");
+  EXPECT_EQ(reader.labelsByAddress().at(const_cast<ObjectNode*>(source)), "tail_jiggle");
   EXPECT_TRUE(isJiggleSource(source));
   clearLoadedModelFiles();
   std::filesystem::remove_all(folder);

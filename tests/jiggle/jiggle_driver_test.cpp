@@ -55,7 +55,7 @@ class JiggleDriver : public jiggle_test::HostImageTest {
     ObjectNode* root =
         jiggle_test::loadModelFile(jiggle_test::jiggleTree(authoring::vertexChunkList(
                                        jiggle_test::verticesAt({{-3, 0, 0}, {-1, 0, 0}}))))
-            .root;
+            .root();
     ModelSlotMap::node(21) = root;
     return root->child;
   }
@@ -123,9 +123,9 @@ TEST_F(JiggleDriver, NodeThatCannotJiggleLeavesThePlayerWithoutJiggle) {
   const Case cases[] = {
       {"no slot 21", false, nullptr},
       {"slot 21 without a node", true, nullptr},
-      {"slot 21's node without a child", true, jiggle_test::loadModelFile(childless).root},
+      {"slot 21's node without a child", true, jiggle_test::loadModelFile(childless).root()},
       {"a child with two chunks", true,
-       jiggle_test::loadModelFile(jiggle_test::jiggleTree(twoChunks)).root},
+       jiggle_test::loadModelFile(jiggle_test::jiggleTree(twoChunks)).root()},
   };
   for (const Case& c : cases) {
     ModelSlotMap::clear();
@@ -143,7 +143,7 @@ TEST_F(JiggleDriver, NodeThatCannotJiggleLeavesThePlayerWithoutJiggle) {
 // A list of only the end word makes an instance without vertices that still keeps time.
 TEST_F(JiggleDriver, EndWordOnlyListMakesAnInstanceThatOnlyKeepsTime) {
   ObjectNode* root =
-      jiggle_test::loadModelFile(jiggle_test::jiggleTree(authoring::ChunkList{})).root;
+      jiggle_test::loadModelFile(jiggle_test::jiggleTree(authoring::ChunkList{})).root();
   ModelSlotMap::node(21) = root;
   DriverObject driver(kPlayer);
   driver.run();

@@ -57,7 +57,7 @@ authoring::ModelFile jiggleTree(const authoring::ChunkList& list) {
 }
 
 ObjectNode* loadJiggleChild(const authoring::ChunkList& list) {
-  return loadModelFile(jiggleTree(list)).root->child;
+  return loadModelFile(jiggleTree(list)).root()->child;
 }
 
 ObjectNode* loadJiggleChild(const std::vector<authoring::Vertex>& vertices) {

@@ -40,9 +40,9 @@ constexpr uint16_t kRunAnimation = 2;  // the sample's run: a frame movement nea
 std::vector<Vector3> tailRest(const fs::path& folder, const authoring::SampleCharacter& sample) {
   const fs::path file = folder / authoring::kModelFolder / sample.fileOfLabel.at(sample.tailLabel);
   const ModelFileReader reader(file.string().c_str());
-  const auto found = reader.labelsByName.find(sample.tailLabel);
+  const auto found = reader.labelsByName().find(sample.tailLabel);
   std::vector<Vector3> rest;
-  if (found == reader.labelsByName.end()) return rest;
+  if (found == reader.labelsByName().end()) return rest;
   const auto* tail = static_cast<const ObjectNode*>(found->second);
   const auto* header = static_cast<const VertexChunkHeader*>(
       static_cast<const ChunkModel*>(tail->model)->vertexChunks);

@@ -92,9 +92,10 @@ std::vector<SourceCase> sourceCases() {
 TEST(JiggleSource, AcceptsTheEndWordOrOneChunkOf24ByteVerticesInsideTheReadersBlock) {
   for (const SourceCase& c : sourceCases()) {
     const ModelFileReader& reader = jiggle_test::loadModelFile(c.file);
-    ASSERT_NE(reader.root, nullptr) << c.name << ": " << ModelFileReader::describe(reader.problem);
-    ASSERT_NE(reader.root->child, nullptr) << c.name;
-    EXPECT_EQ(isJiggleSource(reader.root->child), c.accepted) << c.name;
+    ASSERT_NE(reader.root(), nullptr)
+        << c.name << ": " << ModelFileReader::describe(reader.problem());
+    ASSERT_NE(reader.root()->child, nullptr) << c.name;
+    EXPECT_EQ(isJiggleSource(reader.root()->child), c.accepted) << c.name;
   }
 }
 
@@ -105,14 +106,14 @@ TEST(JiggleSource, RefusesNodesNoReaderLoaded) {
   const ModelFileReader& unregistered =
       jiggle_test::loadModelFile(jiggle_test::jiggleTree(authoring::vertexChunkList(twoVertices())),
                                  jiggle_test::Registration::unregistered);
-  ASSERT_NE(unregistered.root, nullptr);
-  EXPECT_FALSE(isJiggleSource(unregistered.root->child));
+  ASSERT_NE(unregistered.root(), nullptr);
+  EXPECT_FALSE(isJiggleSource(unregistered.root()->child));
 
   // A loaded node whose model is another node of the same file.
   const ModelFileReader& reader = jiggle_test::loadModelFile(
       jiggle_test::jiggleTree(authoring::vertexChunkList(twoVertices())));
-  ObjectNode borrowed = *reader.root->child;
-  borrowed.model = reader.root;
+  ObjectNode borrowed = *reader.root()->child;
+  borrowed.model = reader.root();
   EXPECT_FALSE(isJiggleSource(&borrowed));
 }
 

@@ -39,7 +39,7 @@ std::vector<ExpectedPatch> expectedPatches() {
        TOVIK_HOST_TABLE_STORE_SITE,
        {0xE9},
        reinterpret_cast<uintptr_t>(&selectAnimationTable)},
-      {"site 2", TOVIK_HOST_SITE_2, {0x90, 0x90}, 0},
+      {"site 2", TOVIK_HOST_DOUBLING_SITE, {0x90, 0x90}, 0},
       {"player display",
        TOVIK_HOST_PLAYER_DISPLAY,
        {0xE9},
@@ -48,8 +48,8 @@ std::vector<ExpectedPatch> expectedPatches() {
        TOVIK_HOST_AFTER_IMAGE_MAIN,
        {0xE9},
        reinterpret_cast<uintptr_t>(&afterImageSpawner)},
-      {"site 5", TOVIK_HOST_SITE_5, {0x90, 0x90}, 0},
-      {"site 6", TOVIK_HOST_SITE_6, {0xEB}, 0},
+      {"site 5", TOVIK_HOST_NEGATION_SITE, {0x90, 0x90}, 0},
+      {"site 6", TOVIK_HOST_FORCED_BRANCH_SITE, {0xEB}, 0},
       {"jiggle driver",
        TOVIK_HOST_JIGGLE_DRIVER_MAIN,
        {0xE9},
@@ -90,7 +90,7 @@ TEST_F(CodePatchesTest, EachSiteGetsItsBytesAndNothingElseChanges) {
     if (!patched[i] && before[i] != after[i]) ++changedElsewhere;
   }
   EXPECT_EQ(changedElsewhere, 0u);
-  const std::size_t site6 = TOVIK_HOST_SITE_6 - TOVIK_HOST_IMAGE_BASE;
+  const std::size_t site6 = TOVIK_HOST_FORCED_BRANCH_SITE - TOVIK_HOST_IMAGE_BASE;
   EXPECT_NE(before[site6], 0xEB);  // the edit is visible: the host had another opcode there
 }
 
@@ -131,7 +131,7 @@ TEST_F(CodePatchesTest, HostReportsThePluginRoutinesAsJumpTargets) {
 TEST_F(CodePatchesTest, ProcessHandleIsObtainedOnceForEveryWrite) {
   writeCodePatches();
   const uint8_t byte = 0x90;
-  writeHostCode(TOVIK_HOST_SITE_2, &byte, 1);
+  writeHostCode(TOVIK_HOST_DOUBLING_SITE, &byte, 1);
   writeCodePatches();
   // Only the patcher asks for the handle in this process, and only at its first write.
   EXPECT_EQ(platform::processHandleRequests(), 1);

@@ -46,7 +46,7 @@ std::vector<uint8_t> labelledModelFile(const std::vector<std::string>& labels) {
 // A motion that poses `parts` nodes, so that a table entry's part count shows it was read.
 NamedFile motionFile(const std::string& name, int parts) {
   authoring::MotionFile motion;
-  motion.hostWord = 10;
+  motion.frameCount = 10;
   motion.entries.resize(static_cast<std::size_t>(parts));
   return {name + ".qvanim", authoring::writeMotionFile(motion).bytes};
 }
@@ -200,14 +200,14 @@ TEST_F(StartupTest, ModelFileEnumeratedLaterWinsASharedLabel) {
   ASSERT_EQ(observer.modelPaths, enumerated);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const ModelFileReader& reader = *observer.readers[i];
-    ASSERT_NE(reader.root, nullptr) << enumerated[i];
+    ASSERT_NE(reader.root(), nullptr) << enumerated[i];
     const std::string own = "own " + enumerated[i].substr(modelFolder().size());
-    EXPECT_EQ(labels.at(own), reader.root) << own;
+    EXPECT_EQ(labels.at(own), reader.root()) << own;
     const auto& registered = loadedModelFiles();
     EXPECT_NE(std::find(registered.begin(), registered.end(), &reader), registered.end());
   }
-  EXPECT_EQ(labels.at("shared"), observer.readers.back()->root);
-  EXPECT_NE(observer.readers.front()->root, observer.readers.back()->root);
+  EXPECT_EQ(labels.at("shared"), observer.readers.back()->root());
+  EXPECT_NE(observer.readers.front()->root(), observer.readers.back()->root());
   EXPECT_EQ(labels.size(), names.size() + 1);
 }
 

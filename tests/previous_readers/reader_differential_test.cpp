@@ -21,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "config/ini_file.hpp"
@@ -129,13 +130,35 @@ class ScratchPath {
 template <typename Reader>
 struct ModelSide {
   const Reader& r;
+  // The reader of now answers through accessors, the previous one through public members.
+  static constexpr bool kNow = std::is_same_v<Reader, ModelFileReader>;
+#define TOVIK_SIDE_FIELD(name)  \
+  decltype(auto) name() const { \
+    if constexpr (kNow) {       \
+      return r.name();          \
+    } else {                    \
+      return (r.name);          \
+    }                           \
+  }
+  TOVIK_SIDE_FIELD(format)
+  TOVIK_SIDE_FIELD(problem)
+  TOVIK_SIDE_FIELD(problemOffset)
+  TOVIK_SIDE_FIELD(author)
+  TOVIK_SIDE_FIELD(tool)
+  TOVIK_SIDE_FIELD(description)
+  TOVIK_SIDE_FIELD(animations)
+  TOVIK_SIDE_FIELD(morphs)
+  TOVIK_SIDE_FIELD(otherChunks)
+  TOVIK_SIDE_FIELD(root)
+  TOVIK_SIDE_FIELD(labelsByName)
+#undef TOVIK_SIDE_FIELD
   uintptr_t base() const { return reinterpret_cast<uintptr_t>(r.dataBlock()); }
   bool inBlock(uintptr_t p) const { return p >= base() && p <= base() + r.dataBlockSize(); }
   // The host-layout model copies that the nodes of the loaded tree name.
   std::set<uintptr_t> modelCopies() const {
     std::set<uintptr_t> copies;
     std::set<const ObjectNode*> seen;
-    std::vector<const ObjectNode*> todo{r.root};
+    std::vector<const ObjectNode*> todo{root()};
     while (!todo.empty()) {
       const ObjectNode* node = todo.back();
       todo.pop_back();
@@ -161,38 +184,38 @@ class ModelComparison {
 
   // Empty when the two loads are the same; otherwise what differs first.
   std::string difference() {
-    if (a_.r.format != b_.r.format) return "format";
-    if (static_cast<int>(a_.r.problem) != static_cast<int>(b_.r.problem)) return "problem";
-    if (a_.r.problemOffset != b_.r.problemOffset) return "problem offset";
-    if (a_.r.author != b_.r.author || a_.r.tool != b_.r.tool ||
-        a_.r.description != b_.r.description) {
+    if (a_.format() != b_.format()) return "format";
+    if (static_cast<int>(a_.problem()) != static_cast<int>(b_.problem())) return "problem";
+    if (a_.problemOffset() != b_.problemOffset()) return "problem offset";
+    if (a_.author() != b_.author() || a_.tool() != b_.tool() ||
+        a_.description() != b_.description()) {
       return "texts";
     }
-    if (a_.r.animations != b_.r.animations || a_.r.morphs != b_.r.morphs) return "string lists";
-    if (a_.r.otherChunks.size() != b_.r.otherChunks.size()) return "other chunks";
-    for (const auto& [tag, chunk] : a_.r.otherChunks) {
-      const auto other = b_.r.otherChunks.find(tag);
-      if (other == b_.r.otherChunks.end() || other->second.size != chunk.size ||
+    if (a_.animations() != b_.animations() || a_.morphs() != b_.morphs()) return "string lists";
+    if (a_.otherChunks().size() != b_.otherChunks().size()) return "other chunks";
+    for (const auto& [tag, chunk] : a_.otherChunks()) {
+      const auto other = b_.otherChunks().find(tag);
+      if (other == b_.otherChunks().end() || other->second.size != chunk.size ||
           std::memcmp(other->second.data, chunk.data, chunk.size) != 0) {
         return "other chunk";
       }
     }
-    if ((a_.r.root == nullptr) != (b_.r.root == nullptr)) return "root";
-    if (a_.r.root == nullptr) return {};
+    if ((a_.root() == nullptr) != (b_.root() == nullptr)) return "root";
+    if (a_.root() == nullptr) return {};
     if (a_.r.dataBlockSize() != b_.r.dataBlockSize()) return "block size";
-    if (a_.offsetOf(reinterpret_cast<uintptr_t>(a_.r.root)) !=
-        b_.offsetOf(reinterpret_cast<uintptr_t>(b_.r.root))) {
+    if (a_.offsetOf(reinterpret_cast<uintptr_t>(a_.root())) !=
+        b_.offsetOf(reinterpret_cast<uintptr_t>(b_.root()))) {
       return "root offset";
     }
-    if (a_.r.format == 1) {
+    if (a_.format() == 1) {
       aCopies_ = a_.modelCopies();
       bCopies_ = b_.modelCopies();
     }
     if (std::string d = block(); !d.empty()) return d;
-    if (a_.r.labelsByName.size() != b_.r.labelsByName.size()) return "label count";
-    for (const auto& [name, address] : a_.r.labelsByName) {
-      const auto other = b_.r.labelsByName.find(name);
-      if (other == b_.r.labelsByName.end()) return "label " + name;
+    if (a_.labelsByName().size() != b_.labelsByName().size()) return "label count";
+    for (const auto& [name, address] : a_.labelsByName()) {
+      const auto other = b_.labelsByName().find(name);
+      if (other == b_.labelsByName().end()) return "label " + name;
       if (!samePointer(reinterpret_cast<uintptr_t>(address),
                        reinterpret_cast<uintptr_t>(other->second))) {
         return "label " + name;
@@ -318,8 +341,8 @@ void compareModel(const Bytes& bytes, Tally& tally, const std::string& name) {
   tally.unexplained.push_back(name + ": " + difference + " (previous problem " +
                               previous::ModelFileReader::describe(before.problem) + " at " +
                               std::to_string(before.problemOffset) + ", now " +
-                              ModelFileReader::describe(now.problem) + " at " +
-                              std::to_string(now.problemOffset) + ")");
+                              ModelFileReader::describe(now.problem()) + " at " +
+                              std::to_string(now.problemOffset()) + ")");
 }
 
 // ---- Motion files ---------------------------------------------------------------------------

@@ -49,7 +49,7 @@ class MotionBuilder {
  public:
   MotionBuilder(uint32_t frameCount, uint16_t typeFlags, uint16_t channelsPerEntry)
       : channels_(channelsPerEntry) {
-    motion_.hostWord = frameCount;
+    motion_.frameCount = frameCount;
     motion_.typeFlags = typeFlags;
     motion_.channelCount = channelsPerEntry;
   }

@@ -155,9 +155,9 @@ TEST_F(ImageTest, ProbesGiveOneValueBeforeTheirPatchAndAnotherAfter) {
     int32_t after;
   };
   const Case cases[] = {
-      {2, TOVIK_HOST_SITE_2, {0x90, 0x90}, kProbe2Unpatched, kProbe2Patched},
-      {5, TOVIK_HOST_SITE_5, {0x90, 0x90}, kProbe5Unpatched, kProbe5Patched},
-      {6, TOVIK_HOST_SITE_6, {0xEB}, kProbe6Unpatched, kProbe6Patched},
+      {2, TOVIK_HOST_DOUBLING_SITE, {0x90, 0x90}, kProbe2Unpatched, kProbe2Patched},
+      {5, TOVIK_HOST_NEGATION_SITE, {0x90, 0x90}, kProbe5Unpatched, kProbe5Patched},
+      {6, TOVIK_HOST_FORCED_BRANCH_SITE, {0xEB}, kProbe6Unpatched, kProbe6Patched},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.site);
@@ -213,7 +213,7 @@ TEST_F(ImageTest, PatchSitesReportChangedBytesAndJumpTargets) {
   const int32_t displacement = static_cast<int32_t>(target - (TOVIK_HOST_PLAYER_DISPLAY + 5));
   const auto* bytes = reinterpret_cast<const uint8_t*>(&displacement);
   writeBytes(TOVIK_HOST_PLAYER_DISPLAY, {0xE9, bytes[0], bytes[1], bytes[2], bytes[3]});
-  writeBytes(TOVIK_HOST_SITE_6, {0xEB});
+  writeBytes(TOVIK_HOST_FORCED_BRANCH_SITE, {0xEB});
 
   const auto states = inspectPatchSites();
   for (const PatchSiteState& state : states) {
@@ -226,7 +226,7 @@ TEST_F(ImageTest, PatchSitesReportChangedBytesAndJumpTargets) {
 }
 
 TEST_F(ImageTest, ReLayingUndoesEveryChange) {
-  writeBytes(TOVIK_HOST_SITE_2, {0x90, 0x90});
+  writeBytes(TOVIK_HOST_DOUBLING_SITE, {0x90, 0x90});
   writeBytes(TOVIK_HOST_TABLE_STORE_SITE, {0xB9, 0, 0, 0, 0});
   tovik::hostMetalFlag = 1;
   tovik::hostTranslateXYZ(nullptr, 1, 2, 3);

@@ -101,7 +101,7 @@ TEST_F(PlayersTest, SetUpAgainStoresWhatThePatchSiteNowStores) {
 TEST_F(PlayersTest, AnimationFrameAdvancesAndWrapsByTheMotionShown) {
   Player* player = players().add(0);
   tovik::Motion fourFrames{};
-  fourFrames.hostWord = 4;
+  fourFrames.frameCount = 4;
   tovik::Action tableAction{nullptr, &fourFrames};
   hostAnimationTable()[5] = {&tableAction, 1, kLoopingProperty, 0, 1.0f, 1.0f};
   player->character->animationNumber = 5;
@@ -116,7 +116,7 @@ TEST_F(PlayersTest, AnimationFrameAdvancesAndWrapsByTheMotionShown) {
 
   // Mode 2 shows the alternate Action, whose motion decides the wrap.
   tovik::Motion threeFrames{};
-  threeFrames.hostWord = 3;
+  threeFrames.frameCount = 3;
   tovik::Action alternate{nullptr, &threeFrames};
   player->character->animationMode = 2;
   player->character->alternateAction = &alternate;

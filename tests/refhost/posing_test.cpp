@@ -63,7 +63,7 @@ TEST(KeyframeSampling, FrameWrapsModuloTheFrameCount) {
   };
   const Case cases[] = {{20, 5, 5}, {20, 25, 5}, {20, 20, 0}, {20, -5, 15}, {0, 25, 25}};
   for (const Case& c : cases) {
-    motion.hostWord = c.count;
+    motion.frameCount = c.count;
     EXPECT_FLOAT_EQ(wrapFrame(motion, c.frame), c.expected) << c.count << " " << c.frame;
   }
 }
@@ -269,7 +269,7 @@ TEST_F(DrawActionTest, NodeTransformScalesThenTurnsAboutXThenYThenZThenMoves) {
 
 TEST_F(DrawActionTest, MotionWrittenByTheAuthoringWriterPosesAsTheHostDefines) {
   authoring::MotionFile file;
-  file.hostWord = 40;
+  file.frameCount = 40;
   file.typeFlags = kPositionChannel | kRotationChannel;
   file.channelCount = 2;
   file.entries.push_back({{authoring::vectorKeys({{0, 0, 0, 0}, {10, 10, 0, 0}}),

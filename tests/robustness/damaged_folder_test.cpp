@@ -64,7 +64,7 @@ ModelFile basicModelFile() {
 
 MotionFile runMotion() {
   MotionFile file;
-  file.hostWord = 10;
+  file.frameCount = 10;
   file.entries = {{{vectorKeys({{0, 0, 1, 0}}), angleKeys({{0, 0, 0, 0x2000}})}}};
   file.label = "run";
   return file;
@@ -511,7 +511,7 @@ std::string startUpInProcess(const std::filesystem::path& folder) {
     EXPECT_TRUE(std::any_of(readers.begin(), readers.end(),
                             [&](const ModelFileReader* reader) {
                               return reader->bytesFrom(node) > 0 ||
-                                     reader->labelsByAddress.count(node) != 0;
+                                     reader->labelsByAddress().count(node) != 0;
                             }))
         << "slot " << slot;
   }

@@ -90,7 +90,7 @@ std::vector<float> backMatrix(const json& torsoDraw) {
   const std::filesystem::path body = std::filesystem::path(ScenarioTraces::pluginFolder()) /
                                      "system" / "tovikmdl" / ScenarioTraces::sample().bodyFile;
   const ModelFileReader reader(body.string().c_str());
-  const auto* back = static_cast<const ObjectNode*>(reader.labelsByName.at("tovik_back"));
+  const auto* back = static_cast<const ObjectNode*>(reader.labelsByName().at("tovik_back"));
   std::vector<float> matrix = floats(torsoDraw["matrix"]);
   refhost::applyNodeTransform(matrix.data(), refhost::readNodeTransform(*back));
   return matrix;

@@ -127,20 +127,20 @@ FollowTrack followTrack(const json& trace, int player) {
   return track;
 }
 
-Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size_t index,
-                          const FollowView& view) {
-  const json& frame = trace["frames"][index];
-  const json* player = playerIn(frame, track.player);
-  const Vec target = track.position[index] + Vec{0, kTargetHeight, 0};
+namespace {
 
+// The camera at the frame's yaw, the followed point a little below the picture's middle.
+Camera followCamera(const FollowTrack& track, std::size_t index, const Vec& target,
+                    const FollowView& view) {
   Camera camera(track.cameraYaw[index], kCameraPitch);
   camera.scale = view.width / kVisibleSpan;
   const Vec centre = camera.view(target);
   camera.offsetX = view.width / 2.0 - centre.x * camera.scale;
   camera.offsetY = view.height * 0.56 + centre.y * camera.scale;
+  return camera;
+}
 
-  Canvas canvas(view.width, view.height, 2);
-  canvas.fillBackground({0.82f, 0.87f, 0.94f}, {0.95f, 0.96f, 0.95f});
+void drawGroundAround(Canvas& canvas, const Camera& camera, const Vec& target) {
   const double grid = 5;
   drawGround(canvas, camera,
              {std::floor((target.x - kGroundReach) / grid) * grid, 0,
@@ -148,8 +148,11 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
              {std::ceil((target.x + kGroundReach) / grid) * grid, 0,
               std::ceil((target.z + kGroundReach) / grid) * grid},
              grid);
+}
 
-  // The path walked so far, on the ground, and the heading.
+// The path walked so far, on the ground within its reach, and the heading as an arrow.
+void drawPathAndHeading(Canvas& canvas, const Camera& camera, const FollowTrack& track,
+                        std::size_t index, const Vec& target, bool present) {
   for (std::size_t i = 1; i <= index; ++i) {
     if (!track.present[i] || !track.present[i - 1]) continue;
     const Vec a = track.position[i - 1], b = track.position[i];
@@ -157,22 +160,21 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
     if (offset.x * offset.x + offset.z * offset.z > kGroundReach * kGroundReach) continue;
     canvas.backgroundLine(camera.screen(a), camera.screen(b), kPathColour, 3);
   }
-  if (player != nullptr) {
-    const Vec foot = track.position[index];
-    const Vec facing = track.facing[index];
-    const Vec side{facing.z, 0, -facing.x};
-    const Vec tip = foot + facing * 6;
-    canvas.backgroundLine(camera.screen(foot + facing * 1.5), camera.screen(tip), kHeadingColour,
-                          3);
-    canvas.backgroundLine(camera.screen(tip), camera.screen(tip - facing * 1.4 + side * 1.0),
-                          kHeadingColour, 3);
-    canvas.backgroundLine(camera.screen(tip), camera.screen(tip - facing * 1.4 - side * 1.0),
-                          kHeadingColour, 3);
-  }
+  if (!present) return;
+  const Vec foot = track.position[index];
+  const Vec facing = track.facing[index];
+  const Vec side{facing.z, 0, -facing.x};
+  const Vec tip = foot + facing * 6;
+  canvas.backgroundLine(camera.screen(foot + facing * 1.5), camera.screen(tip), kHeadingColour, 3);
+  canvas.backgroundLine(camera.screen(tip), camera.screen(tip - facing * 1.4 + side * 1.0),
+                        kHeadingColour, 3);
+  canvas.backgroundLine(camera.screen(tip), camera.screen(tip - facing * 1.4 - side * 1.0),
+                        kHeadingColour, 3);
+}
 
-  drawShapes(canvas, camera, shapesOf(trace, frame));
-
-  // The tail tip's recent path, fading into the past.
+// The tail tip's recent path, fading into the past.
+void drawTailTrail(Canvas& canvas, const Camera& camera, const FollowTrack& track,
+                   std::size_t index) {
   const std::size_t first = index >= kTrailFrames ? index - kTrailFrames : 0;
   for (std::size_t i = first + 1; i <= index; ++i) {
     if (!track.tailTip[i] || !track.tailTip[i - 1]) continue;
@@ -180,45 +182,54 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
     canvas.overlayLine(camera.screen(*track.tailTip[i - 1]), camera.screen(*track.tailTip[i]),
                        kTrailColour, 3, 0.9f - 0.75f * age);
   }
+}
 
-  // The line of facts at the top.
-  double lean = 0;
-  const bool leaning = player != nullptr && leanDegrees(*player, lean);
+// "ANIM 2 run.qv2mtn X0.5 BLEND 40%  LEAN +3.0  JIGGLE 0.25": what the player plays and how.
+// The entry's speed, and the blend into it while a transition runs (traces written before the
+// host played entries carry neither).
+std::string playerFacts(const json& player, const std::string& table, const FollowView& view,
+                        const std::optional<double>& lean) {
+  const int animation = player["animation"].get<int>();
+  const auto& names = table == "metal" ? view.motions.metal : view.motions.standard;
+  const auto name = names.find(animation);
+  std::string facts = "  ANIM " + std::to_string(animation);
+  if (name != names.end()) facts += " " + name->second;
+  char numbers[64];
+  const auto speed = player.find("speed");
+  if (speed != player.end() && speed->is_number()) {
+    std::snprintf(numbers, sizeof numbers, " X%g", speed->get<double>());
+    facts += numbers;
+  }
+  const auto weight = player.find("transitionWeight");
+  if (weight != player.end() && weight->is_number() && weight->get<double>() < 1) {
+    std::snprintf(numbers, sizeof numbers, " BLEND %d%%",
+                  static_cast<int>(std::lround(100 * weight->get<double>())));
+    facts += numbers;
+  }
+  if (lean) {
+    std::snprintf(numbers, sizeof numbers, "  LEAN %+.1f", *lean);
+  } else {
+    std::snprintf(numbers, sizeof numbers, "  NO LEAN");
+  }
+  facts += numbers;
+  if (player["jiggle"].is_object()) {
+    std::snprintf(numbers, sizeof numbers, "  JIGGLE %.2f",
+                  player["jiggle"]["speed"].get<double>());
+    facts += numbers;
+  }
+  return facts;
+}
+
+// The line of facts at the top, smaller when it does not fit, and the key under it; returns
+// the facts' text scale.
+int drawFacts(Canvas& canvas, const json& frame, const json* player, const FollowView& view,
+              const std::optional<double>& lean) {
   std::string facts = "FRAME " + std::to_string(frame["frame"].get<int>());
   std::string table = "STANDARD";
   if (player != nullptr) {
-    const int animation = (*player)["animation"].get<int>();
     table = (*player)["animationTable"].is_string() ? (*player)["animationTable"].get<std::string>()
                                                     : std::string("?");
-    const auto& names = table == "metal" ? view.motions.metal : view.motions.standard;
-    const auto name = names.find(animation);
-    facts += "  ANIM " + std::to_string(animation);
-    if (name != names.end()) facts += " " + name->second;
-    char numbers[64];
-    // The entry's speed, and the blend into it while a transition runs (traces written before
-    // the host played entries carry neither).
-    const auto speed = player->find("speed");
-    if (speed != player->end() && speed->is_number()) {
-      std::snprintf(numbers, sizeof numbers, " X%g", speed->get<double>());
-      facts += numbers;
-    }
-    const auto weight = player->find("transitionWeight");
-    if (weight != player->end() && weight->is_number() && weight->get<double>() < 1) {
-      std::snprintf(numbers, sizeof numbers, " BLEND %d%%",
-                    static_cast<int>(std::lround(100 * weight->get<double>())));
-      facts += numbers;
-    }
-    if (leaning) {
-      std::snprintf(numbers, sizeof numbers, "  LEAN %+.1f", lean);
-    } else {
-      std::snprintf(numbers, sizeof numbers, "  NO LEAN");
-    }
-    facts += numbers;
-    if ((*player)["jiggle"].is_object()) {
-      std::snprintf(numbers, sizeof numbers, "  JIGGLE %.2f",
-                    (*player)["jiggle"]["speed"].get<double>());
-      facts += numbers;
-    }
+    facts += playerFacts(*player, table, view, lean);
   }
   // One size of letters for every frame: the widest line a frame could have decides, not this
   // frame's (a blend or a long motion name would switch sizes mid-animation).
@@ -236,20 +247,47 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
   canvas.text(8, 14 * factScale + 10,
               "TABLE " + table + "   RED ARROW HEADING  BLUE LINE PATH  GREEN TRAIL TAIL TIP", kInk,
               1);
+  return factScale;
+}
 
-  // The lean gauge: the upright and the lean, drawn from the hips up.
+// The lean gauge: the upright and the lean, drawn from the hips up, under the facts.
+void drawLeanGauge(Canvas& canvas, const FollowView& view, int factScale,
+                   const std::optional<double>& lean) {
   const int gaugeX = view.width - 46, gaugeY = 14 * factScale + 70;
   canvas.swatch(gaugeX - 36, gaugeY - 44, 72, 64, {1, 1, 1}, 0.7f);
   const ScreenPoint hip{static_cast<float>(gaugeX), static_cast<float>(gaugeY + 10), 0};
   canvas.overlayLine(hip, {hip.x, hip.y - 44, 0}, {0.55f, 0.55f, 0.6f}, 1, 1);
-  if (leaning) {
-    const double a = lean * kPi / 180;
+  if (lean) {
+    const double a = *lean * kPi / 180;
     const ScreenPoint head{static_cast<float>(hip.x + 40 * std::sin(a)),
                            static_cast<float>(hip.y - 40 * std::cos(a)), 0};
     canvas.overlayLine(hip, head, PlayerColours::kPlayer0, 4, 1);
   }
   canvas.text(gaugeX - 30, gaugeY + 14, "LEAN", kInk, 1);
+}
 
+}  // namespace
+
+Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size_t index,
+                          const FollowView& view) {
+  const json& frame = trace["frames"][index];
+  const json* player = playerIn(frame, track.player);
+  const Vec target = track.position[index] + Vec{0, kTargetHeight, 0};
+  const Camera camera = followCamera(track, index, target, view);
+
+  Canvas canvas(view.width, view.height, 2);
+  canvas.fillBackground({0.82f, 0.87f, 0.94f}, {0.95f, 0.96f, 0.95f});
+  drawGroundAround(canvas, camera, target);
+  drawPathAndHeading(canvas, camera, track, index, target, player != nullptr);
+  drawShapes(canvas, camera, shapesOf(trace, frame));
+  drawTailTrail(canvas, camera, track, index);
+
+  double degrees = 0;
+  const std::optional<double> lean = player != nullptr && leanDegrees(*player, degrees)
+                                         ? std::optional<double>(degrees)
+                                         : std::nullopt;
+  const int factScale = drawFacts(canvas, frame, player, view, lean);
+  drawLeanGauge(canvas, view, factScale, lean);
   canvas.text(8, view.height - 12,
               "POSING: THE REFERENCE HOST'S, RUNNING THE REAL PLUG-IN (FROM ITS TRACE)", kInk, 1);
   return canvas.picture();

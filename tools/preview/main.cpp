@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "host/host_records.hpp"
 #include "tools/preview/fitted_view.hpp"
 #include "tools/preview/follow_view.hpp"
 #include "tools/preview/trace_file.hpp"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   app.add_option("--pitch", fitted.pitch, "Camera pitch in degrees")->capture_default_str();
   app.add_option("--follow", follow,
                  "Draw the showcase's picture of the frame, following this player")
-      ->check(CLI::Range(0, 7));
+      ->check(CLI::Range(0, tovik::kMaxPlayers - 1));
   app.add_option("--check", checkPath,
                  "With --follow: the report of qvkit check --json for the folder, to name the "
                  "motion files")

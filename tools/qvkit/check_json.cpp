@@ -81,14 +81,14 @@ class ReportBuilder {
     for (const ModelFileSeen& model : seen_.models) {
       const tovik::ModelFileReader& reader = *model.reader;
       json problem = nullptr;
-      if (reader.problem != tovik::ModelFileReader::Problem::none) {
-        problem = {{"reason", tovik::ModelFileReader::describe(reader.problem)},
-                   {"offset", reader.problemOffset}};
+      if (reader.problem() != tovik::ModelFileReader::Problem::none) {
+        problem = {{"reason", tovik::ModelFileReader::describe(reader.problem())},
+                   {"offset", reader.problemOffset()}};
       }
       list.push_back({{"file", textJson(model.file)},
                       {"fileBytes", bytesJson(model.file)},
-                      {"format", reader.format},
-                      {"labels", reader.labelsByName.size()},
+                      {"format", reader.format()},
+                      {"labels", reader.labelsByName().size()},
                       {"nodes", model.nodeCount},
                       {"problem", problem}});
     }
@@ -195,7 +195,7 @@ class ReportBuilder {
                     {"loaded", reader.reader->motion != nullptr},
                     {"partCount", reader.reader->partCount},
                     {"frameCount", reader.reader->motion != nullptr
-                                       ? json(reader.reader->motion->hostWord)
+                                       ? json(reader.reader->motion->frameCount)
                                        : json(nullptr)},
                     {"fileBytes", bytesJson(reader.file)}};
         }

@@ -122,13 +122,13 @@ StartupFacts::StartupFacts(CheckObserver& observer) : seen(observer) {
     model.nodeCount = nodes.size();
     for (const TreeNode& node : nodes) treeNodes_.insert(node.node);
     if (model.reader->dataBlock() != nullptr) blocks_.emplace(model.reader->dataBlock(), i);
-    for (const auto& [address, name] : model.reader->labelsByAddress) {
+    for (const auto& [address, name] : model.reader->labelsByAddress()) {
       if (!fileOffset(*model.reader, address)) hostCopies_.emplace(address, i);
     }
   }
   // The label map as the scan filled it: each file's labels in scan order, later files win.
   for (std::size_t i = 0; i < seen.models.size(); ++i) {
-    for (const auto& [name, address] : seen.models[i].reader->labelsByName) {
+    for (const auto& [name, address] : seen.models[i].reader->labelsByName()) {
       auto [entry, added] = labels.try_emplace(name, LabelSeen{i, address, {}});
       if (!added) {
         entry->second.overridden.push_back(entry->second.model);

@@ -101,10 +101,8 @@ void printTable(std::ostream& out, const char* title, const json& list, const js
   if (!unfilled.empty()) out << "  not filled: " << rangesText(unfilled) << "\n";
 }
 
-}  // namespace
-
-void printCheckText(std::ostream& out, const json& report) {
-  out << "Plug-in folder: " << shownPath(report["folder"].get<std::string>()) << "\n";
+// How the start-up ended; a number error with the place of its value.
+void printStartup(std::ostream& out, const json& report) {
   const std::string outcome = report["outcome"].get<std::string>();
   out << "Start-up: " << outcome;
   if (outcome == "stopped") {
@@ -125,10 +123,12 @@ void printCheckText(std::ostream& out, const json& report) {
     out << ": the plug-in finds no model file and does nothing at all";
   }
   out << "\n";
+}
 
+void printModels(std::ostream& out, const json& models) {
   out << "\nModel files (scan order)\n";
-  if (report["models"].empty()) out << "  (none)\n";
-  for (const json& model : report["models"]) {
+  if (models.empty()) out << "  (none)\n";
+  for (const json& model : models) {
     out << "  " << shownPath(model["file"].get<std::string>()) << ": ";
     const int format = model["format"].get<int>();
     if (format == 0) {
@@ -146,57 +146,59 @@ void printCheckText(std::ostream& out, const json& report) {
     }
     out << "\n";
   }
+}
 
-  if (!report["labels"].empty()) {
-    out << "\nLabels\n";
-    for (const auto& [name, label] : report["labels"].items()) {
-      out << "  " << quoted(name) << " " << locationText(label);
-      if (!label["node"].get<bool>()) out << " (not a node)";
-      for (const json& file : label["overrides"]) {
-        out << ", overrides " << shownPath(file.get<std::string>());
-      }
-      out << "\n";
+void printLabels(std::ostream& out, const json& labels) {
+  if (labels.empty()) return;
+  out << "\nLabels\n";
+  for (const auto& [name, label] : labels.items()) {
+    out << "  " << quoted(name) << " " << locationText(label);
+    if (!label["node"].get<bool>()) out << " (not a node)";
+    for (const json& file : label["overrides"]) {
+      out << ", overrides " << shownPath(file.get<std::string>());
     }
+    out << "\n";
   }
+}
 
-  if (!report["slotFile"].is_null()) {
-    out << "\nSlots (" << shownPath(report["slotFile"]["file"].get<std::string>())
-        << (report["slotFile"]["opened"].get<bool>() ? "" : ", cannot be opened") << ")\n";
-    // By slot number; lines that give one slot keep the order in which they were applied.
-    std::vector<const json*> lines;
-    for (const json& line : report["slotLines"]) lines.push_back(&line);
-    std::stable_sort(lines.begin(), lines.end(), [](const json* a, const json* b) {
-      return (*a)["slot"].get<int32_t>() < (*b)["slot"].get<int32_t>();
-    });
-    for (const json* line : lines) {
-      const int32_t slot = (*line)["slot"].get<int32_t>();
-      const std::string key = (*line)["key"].get<std::string>();
-      out << "  " << slot;
-      // A key that is not just the number, such as "2l", is shown as written.
-      if (key != std::to_string(slot)) out << " (key " << quoted(key) << ")";
-      out << " = " << quoted((*line)["label"].get<std::string>()) << ": "
-          << ((*line)["node"].is_null() ? "NO NODE" : "node " + locationText((*line)["node"]))
-          << "\n";
-    }
-    std::vector<std::string> added;
-    std::set<int32_t> named;
-    for (const json& line : report["slotLines"]) named.insert(line["slot"].get<int32_t>());
-    for (const auto& [slot, node] : report["slots"].items()) {
-      if (named.count(std::stoi(slot)) == 0) added.push_back(slot);
-    }
-    if (!added.empty()) {
-      out << "  empty entries added by animation sections: ";
-      for (std::size_t i = 0; i < added.size(); ++i) out << (i ? ", " : "") << added[i];
-      out << "\n";
-    }
+// By slot number; lines that give one slot keep the order in which they were applied. Then
+// the slots that only animation sections added.
+void printSlots(std::ostream& out, const json& report) {
+  if (report["slotFile"].is_null()) return;
+  out << "\nSlots (" << shownPath(report["slotFile"]["file"].get<std::string>())
+      << (report["slotFile"]["opened"].get<bool>() ? "" : ", cannot be opened") << ")\n";
+  std::vector<const json*> lines;
+  for (const json& line : report["slotLines"]) lines.push_back(&line);
+  std::stable_sort(lines.begin(), lines.end(), [](const json* a, const json* b) {
+    return (*a)["slot"].get<int32_t>() < (*b)["slot"].get<int32_t>();
+  });
+  for (const json* line : lines) {
+    const int32_t slot = (*line)["slot"].get<int32_t>();
+    const std::string key = (*line)["key"].get<std::string>();
+    out << "  " << slot;
+    // A key that is not just the number, such as "2l", is shown as written.
+    if (key != std::to_string(slot)) out << " (key " << quoted(key) << ")";
+    out << " = " << quoted((*line)["label"].get<std::string>()) << ": "
+        << ((*line)["node"].is_null() ? "NO NODE" : "node " + locationText((*line)["node"]))
+        << "\n";
   }
+  std::vector<std::string> added;
+  std::set<int32_t> named;
+  for (const json& line : report["slotLines"]) named.insert(line["slot"].get<int32_t>());
+  for (const auto& [slot, node] : report["slots"].items()) {
+    if (named.count(std::stoi(slot)) == 0) added.push_back(slot);
+  }
+  if (!added.empty()) {
+    out << "  empty entries added by animation sections: ";
+    for (std::size_t i = 0; i < added.size(); ++i) out << (i ? ", " : "") << added[i];
+    out << "\n";
+  }
+}
 
-  printTable(out, "Standard table", report["animationLists"]["standard"],
-             report["tables"]["standard"]);
-  printTable(out, "Metal table", report["animationLists"]["metal"], report["tables"]["metal"]);
-
+// The count of the diagnostics by severity: errors and warnings are problems, notes are not.
+void printProblems(std::ostream& out, const json& diagnostics) {
   std::size_t counts[3] = {0, 0, 0};
-  for (const json& diagnostic : report["diagnostics"]) {
+  for (const json& diagnostic : diagnostics) {
     const std::string severity = diagnostic["severity"].get<std::string>();
     ++counts[severity == "error" ? 0 : severity == "warning" ? 1 : 2];
   }
@@ -209,8 +211,22 @@ void printCheckText(std::ostream& out, const json& report) {
     if (counts[1] != 0) out << countText(counts[1], "warning", "warnings");
   }
   if (counts[2] != 0) out << " (" << countText(counts[2], "note", "notes") << ")";
-  if (!report["diagnostics"].empty()) out << ", listed on standard error";
+  if (!diagnostics.empty()) out << ", listed on standard error";
   out << "\n";
+}
+
+}  // namespace
+
+void printCheckText(std::ostream& out, const json& report) {
+  out << "Plug-in folder: " << shownPath(report["folder"].get<std::string>()) << "\n";
+  printStartup(out, report);
+  printModels(out, report["models"]);
+  printLabels(out, report["labels"]);
+  printSlots(out, report);
+  printTable(out, "Standard table", report["animationLists"]["standard"],
+             report["tables"]["standard"]);
+  printTable(out, "Metal table", report["animationLists"]["metal"], report["tables"]["metal"]);
+  printProblems(out, report["diagnostics"]);
 }
 
 }  // namespace qvkit

@@ -68,18 +68,6 @@ std::vector<Diagnostic> findDiagnostics(const StartupFacts& facts, const Startup
   return sortedByPlace(std::move(diagnostics));
 }
 
-const char* severityName(Severity severity) {
-  switch (severity) {
-    case Severity::error:
-      return "error";
-    case Severity::warning:
-      return "warning";
-    case Severity::note:
-      return "note";
-  }
-  return "error";
-}
-
 std::string humanForm(const Diagnostic& diagnostic, const std::string& folder) {
   std::string place = folder;
   if (diagnostic.file) {

@@ -1,7 +1,8 @@
-// The findings of `qvkit check`: each one a diagnostic with its place (file relative to the
-// plug-in folder, the 1-based line of an INI file or the offset in a binary file, the group and
-// key) and the value as written, under a stable short code (docs/qvkit.md lists them). A note
-// follows the diagnostic it belongs to: the consequences of one cause are told once, under it.
+// The findings of `qvkit check`: each one a diagnostic (diagnostics/diagnostic.hpp) with its
+// place (file relative to the plug-in folder, the 1-based line of an INI file or the offset in a
+// binary file, the group and key) and the value as written, under a stable short code
+// (docs/qvkit.md lists them). A note follows the diagnostic it belongs to: the consequences of
+// one cause are told once, under it.
 #pragma once
 
 #include <cstdint>
@@ -12,26 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/diagnostic.hpp"
 #include "tools/qvkit/check_observer.hpp"
 
 namespace qvkit {
 
-enum class Severity { error, warning, note };
-
-struct Diagnostic {
-  Severity severity = Severity::error;
-  std::string code;
-  std::optional<std::string> file;  // relative to the plug-in folder; none for the folder itself
-  std::optional<int> line;
-  std::optional<uint32_t> offset;
-  std::optional<std::string> group;
-  std::optional<std::string> key;
-  std::optional<std::string> value;
-  std::string message;
-  // A note that tells a consequence of the diagnostic before it, and stays with it when the
-  // diagnostics are sorted.
-  bool underPrevious = false;
-};
+using tovik::diagnostics::Diagnostic;
+using tovik::diagnostics::Severity;
+using tovik::diagnostics::severityName;
 
 // How the start-up ended, as the check command saw it.
 struct StartupEnd {
@@ -42,8 +31,6 @@ struct StartupEnd {
 // Every finding, sorted by file (the folder itself first), then line or offset, each cause
 // followed by its notes; findings of one place keep the order of the start-up.
 std::vector<Diagnostic> findDiagnostics(const StartupFacts& facts, const StartupEnd& end);
-
-const char* severityName(Severity severity);
 
 // "FILE:LINE: warning: message", "FILE: error: message (offset 0x1c)": compiler style, with FILE
 // the plug-in folder joined to the diagnostic's file so that an editor can open it.

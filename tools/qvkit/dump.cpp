@@ -88,7 +88,7 @@ json chunkListJson(const tovik::ModelFileReader& reader, const void* list, ListK
 json labelNames(const tovik::ModelFileReader& reader, const void* address) {
   json names = json::array();
   for (const auto& [name, target] :
-       std::map<std::string, void*>(reader.labelsByName.begin(), reader.labelsByName.end())) {
+       std::map<std::string, void*>(reader.labelsByName().begin(), reader.labelsByName().end())) {
     if (target == address) names.push_back(textJson(name));
   }
   return names;
@@ -96,7 +96,7 @@ json labelNames(const tovik::ModelFileReader& reader, const void* address) {
 
 json modelJson(const tovik::ModelFileReader& reader, const tovik::ObjectNode* node) {
   if (node->model == nullptr) return nullptr;
-  if (reader.format == 2 && reader.isChunkModel(node->model)) {
+  if (reader.format() == 2 && reader.isChunkModel(node->model)) {
     tovik::ChunkModel model;
     std::memcpy(&model, node->model, sizeof model);
     return {{"kind", "chunk"},
@@ -105,7 +105,7 @@ json modelJson(const tovik::ModelFileReader& reader, const tovik::ObjectNode* no
             {"vertexChunks", chunkListJson(reader, model.vertexChunks, ListKind::vertices)},
             {"secondChunks", chunkListJson(reader, model.secondChunks, ListKind::faces)}};
   }
-  if (reader.format == 1) {
+  if (reader.format() == 1) {
     tovik::NJS_MODEL_OKRX model;
     std::memcpy(&model, node->model, sizeof model);
     return {{"kind", "basic"},
@@ -141,29 +141,29 @@ json modelDocument(const std::string& path, const tovik::ModelFileReader& reader
   }
   json labels = json::array();
   for (const auto& [name, address] :
-       std::map<std::string, void*>(reader.labelsByName.begin(), reader.labelsByName.end())) {
+       std::map<std::string, void*>(reader.labelsByName().begin(), reader.labelsByName().end())) {
     labels.push_back(
         {{"name", textJson(name)}, {"offset", offsetJson(fileOffset(reader, address))}});
   }
   json others = json::array();
   for (const auto& [tag, chunk] : std::map<uint32_t, tovik::ModelFileReader::OtherChunk>(
-           reader.otherChunks.begin(), reader.otherChunks.end())) {
+           reader.otherChunks().begin(), reader.otherChunks().end())) {
     others.push_back({{"tag", tagText(tag)}, {"tagValue", tag}, {"size", chunk.size}});
   }
   return {{"kind", "model"},
           {"file", textJson(path)},
-          {"accepted", reader.format != 0},
-          {"format", reader.format},
-          {"problem", problemJson(tovik::ModelFileReader::describe(reader.problem),
-                                  reader.problemOffset, reader.problem != Problem::none)},
-          {"root", offsetJson(fileOffset(reader, reader.root))},
+          {"accepted", reader.format() != 0},
+          {"format", reader.format()},
+          {"problem", problemJson(tovik::ModelFileReader::describe(reader.problem()),
+                                  reader.problemOffset(), reader.problem() != Problem::none)},
+          {"root", offsetJson(fileOffset(reader, reader.root()))},
           {"nodes", nodes},
           {"labels", labels},
-          {"animations", textListJson(reader.animations)},
-          {"morphs", textListJson(reader.morphs)},
-          {"tool", textJson(reader.tool)},
-          {"author", textJson(reader.author)},
-          {"description", textJson(reader.description)},
+          {"animations", textListJson(reader.animations())},
+          {"morphs", textListJson(reader.morphs())},
+          {"tool", textJson(reader.tool())},
+          {"author", textJson(reader.author())},
+          {"description", textJson(reader.description())},
           {"otherChunks", others}};
 }
 
@@ -193,7 +193,7 @@ json motionDocument(const std::string& path, const tovik::MotionFileReader& read
   tovik::Motion motion;
   std::memcpy(&motion, reader.motion, sizeof motion);
   const unsigned channels = motion.channelCount & tovik::channel::kCountMask;
-  document["frameCount"] = motion.hostWord;
+  document["frameCount"] = motion.frameCount;
   document["typeFlags"] = motion.typeFlags;
   document["channelCountWord"] = motion.channelCount;
   document["channelCount"] = channels;
@@ -370,7 +370,7 @@ int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::os
   } else {
     const tovik::ModelFileReader reader(path.c_str());
     document = modelDocument(path, reader);
-    accepted = reader.format != 0;
+    accepted = reader.format() != 0;
   }
   if (asJson) {
     out << jsonText(document) << "\n";

@@ -26,7 +26,7 @@ using json = nlohmann::ordered_json;
 constexpr int kInterchangeJsonVersion = 1;
 
 void printFindings(const std::string& file, const interchange::Report& report, std::ostream& err) {
-  for (const interchange::Finding& finding : report.findings) {
+  for (const interchange::Diagnostic& finding : report.findings) {
     err << shownPath(file) << ": " << interchange::severityName(finding.severity) << ": "
         << finding.message << " [" << finding.code << "]\n";
   }
@@ -34,7 +34,7 @@ void printFindings(const std::string& file, const interchange::Report& report, s
 
 json findingsJson(const interchange::Report& report) {
   json findings = json::array();
-  for (const interchange::Finding& finding : report.findings) {
+  for (const interchange::Diagnostic& finding : report.findings) {
     findings.push_back({{"severity", interchange::severityName(finding.severity)},
                         {"code", finding.code},
                         {"message", finding.message}});

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue/animation_table.hpp"
+#include "conventions/playback.hpp"
 #include "tools/qvkit/diagnostic_findings.hpp"
 #include "tools/qvkit/file_probe.hpp"
 #include "tools/qvkit/report_values.hpp"
@@ -14,7 +15,7 @@
 namespace qvkit {
 namespace {
 
-constexpr uint8_t kLoopingProperty = 4;
+using refhost::kLoopingProperty;
 const std::string kByteOrderMark = "\xef\xbb\xbf";
 
 bool onlyBlankOrComment(const std::string& text) {

@@ -20,7 +20,7 @@ std::vector<TreeNode> treeNodes(const tovik::ModelFileReader& reader) {
     if (node == nullptr || reader.bytesFrom(node) < sizeof(tovik::ObjectNode)) return;
     pending.push_back(TreeNode{node, *fileOffset(reader, node), depth, parent});
   };
-  push(reader.root, 0, std::nullopt);
+  push(reader.root(), 0, std::nullopt);
   while (!pending.empty()) {
     const TreeNode current = pending.back();
     pending.pop_back();

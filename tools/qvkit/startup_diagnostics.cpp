@@ -7,6 +7,7 @@
 #include <set>
 
 #include "catalogue/model_slot_map.hpp"
+#include "catalogue/model_slots.hpp"
 #include "formats/model_file_reader.hpp"
 #include "jiggle/jiggle_instance.hpp"
 #include "platform/file_system.hpp"
@@ -20,8 +21,7 @@
 namespace qvkit {
 namespace {
 
-// The slot whose node's first child carries the jiggle.
-constexpr int32_t kJiggleSlot = 21;
+using tovik::kJiggleSlot;
 
 struct SectionRef {
   const TableSeen* table;
@@ -181,7 +181,7 @@ class Finder {
               "\".qv2mdl\"; rename it to " +
               quoted(readableText(meant)) + " if it should be read, or move it out of the folder"));
       const tovik::ModelFileReader reader(path.c_str());
-      for (const auto& [label, address] : reader.labelsByName) {
+      for (const auto& [label, address] : reader.labelsByName()) {
         unreadLabels_.try_emplace(label, relative);
       }
     }
@@ -208,14 +208,14 @@ class Finder {
     bool consequencesTold = false;
     for (const ModelFileSeen& model : seen_.models) {
       const tovik::ModelFileReader& reader = *model.reader;
-      if (reader.problem == tovik::ModelFileReader::Problem::none) continue;
-      const bool rejected = reader.format == 0;
-      const std::string reason = tovik::ModelFileReader::describe(reader.problem);
-      const std::string found = rejected ? modelRejectionDetail(model.path, reader.problem) : "";
+      if (reader.problem() == tovik::ModelFileReader::Problem::none) continue;
+      const bool rejected = reader.format() == 0;
+      const std::string reason = tovik::ModelFileReader::describe(reader.problem());
+      const std::string found = rejected ? modelRejectionDetail(model.path, reader.problem()) : "";
       Diagnostic diagnostic;
       diagnostic.code = rejected ? "model-rejected" : "model-damaged";
       diagnostic.file = model.file;
-      diagnostic.offset = reader.problemOffset;
+      diagnostic.offset = reader.problemOffset();
       if (!found.empty()) diagnostic.value = found;
       diagnostic.message =
           rejected ? "the model file was rejected: " + (found.empty() ? reason : found) +
@@ -270,8 +270,8 @@ class Finder {
     }
     std::set<std::pair<std::size_t, std::size_t>> copies;
     for (const auto& [pair, names] : byPair) {
-      const std::size_t earlier = seen_.models[pair.first].reader->labelsByName.size();
-      const std::size_t later = seen_.models[pair.second].reader->labelsByName.size();
+      const std::size_t earlier = seen_.models[pair.first].reader->labelsByName().size();
+      const std::size_t later = seen_.models[pair.second].reader->labelsByName().size();
       if (names.size() >= 2 && names.size() == earlier && names.size() == later) {
         copies.insert(pair);
         duplicatedFile(pair.first, pair.second, names);

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "host/host_records.hpp"
 #include "tools/preview/follow_view.hpp"
 #include "tools/preview/trace_file.hpp"
 #include "tools/showcase/contact_sheet.hpp"
@@ -478,7 +479,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(kFewestHostFramesEach, 100));
   app.add_option("--player", options.player, "The player the camera follows")
       ->capture_default_str()
-      ->check(CLI::Range(0, 7));
+      ->check(CLI::Range(0, tovik::kMaxPlayers - 1));
   app.add_option("--width", options.width, "Picture width in pixels")
       ->capture_default_str()
       ->check(CLI::Range(160, 4096));

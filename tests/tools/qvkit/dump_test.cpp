@@ -133,7 +133,7 @@ TEST_F(QvkitDump, TheFaceListCountsTrianglesNotTheReservedWord) {
 
 TEST_F(QvkitDump, MotionShowsPointerChannelsAndKeyframeCounts) {
   MotionFile file;
-  file.hostWord = 30;
+  file.frameCount = 30;
   file.typeFlags = 0x0013;  // position, rotation, the first pointer channel
   file.channelCount = 3;
   file.blobs.push_back({9, 9, 9, 9});
