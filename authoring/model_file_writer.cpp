@@ -76,6 +76,22 @@ VertexChunk faceChunk(Colour colour, uint32_t baseVertex, const std::vector<Tria
   return chunk;
 }
 
+VertexChunk weightedChunk(const std::vector<WeightedVertex>& entries) {
+  VertexChunk chunk;
+  chunk.type = kWeightedChunkType;
+  chunk.vertexCount = static_cast<uint16_t>(entries.size());
+  chunk.body.resize(entries.size() * sizeof(WeightedVertex));
+  if (!entries.empty()) std::memcpy(chunk.body.data(), entries.data(), chunk.body.size());
+  return chunk;
+}
+
+VertexChunk skinEndChunk(uint16_t vertexCount) {
+  VertexChunk chunk;
+  chunk.type = kSkinEndChunkType;
+  chunk.vertexCount = vertexCount;
+  return chunk;
+}
+
 ChunkList vertexChunkList(const std::vector<Vertex>& vertices) {
   ChunkList list;
   if (!vertices.empty()) list.chunks.push_back(vertexChunk(vertices));

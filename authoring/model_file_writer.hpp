@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "conventions/host_definitions.hpp"
+#include "conventions/skin_chunks.hpp"
 
 namespace tovik::authoring {
 
@@ -76,6 +77,22 @@ using Colour = std::array<uint8_t, 4>;
 using Triangle = std::array<uint16_t, 3>;
 static_assert(sizeof(Triangle) == 6);
 VertexChunk faceChunk(Colour colour, uint32_t baseVertex, const std::vector<Triangle>& triangles);
+
+// The reference host's smooth skins: a weighted chunk (type 42) adds each entry, weighted, to
+// a vertex of the skin being drawn; a skin end chunk (type 43), in the last contributing node's
+// vertex list, closes a skin of `vertexCount` vertices, which follow that model's own vertices.
+using refhost::kSkinEndChunkType;
+using refhost::kWeightedChunkType;
+struct WeightedVertex {
+  uint16_t skinVertex;
+  uint16_t reserved;
+  float weight;
+  float position[3];  // in the space of the node whose model holds the chunk
+  float normal[3];
+};
+static_assert(sizeof(WeightedVertex) == sizeof(refhost::WeightedVertex));
+VertexChunk weightedChunk(const std::vector<WeightedVertex>& entries);
+VertexChunk skinEndChunk(uint16_t vertexCount);
 
 // A list of one type-41 chunk holding `vertices` (an empty list, only the end word, when
 // `vertices` is empty).

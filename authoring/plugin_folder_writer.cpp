@@ -1,8 +1,10 @@
 #include "authoring/plugin_folder_writer.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace tovik::authoring {
 namespace {
@@ -111,12 +113,19 @@ std::string iniText(const IniDocument& document) {
 
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  // The stream keeps no reason of its own; errno holds the failed call's (a full disk, say).
+  const auto failure = [&](const char* what) {
+    const int error = errno;
+    return std::runtime_error(std::string(what) + " " + path.string() +
+                              (error != 0 ? ": " + std::generic_category().message(error) : ""));
+  };
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create " + path.string());
+  if (!out) throw failure("cannot create");
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  if (!out) throw failure("cannot write");
 }
 
 void writePluginFolder(const std::filesystem::path& folder, const PluginFolder& description) {

@@ -7,6 +7,16 @@
 //   scale COPIES FILES MODEL_FILES STARTUP_US CHECK_US
 // with the median wall-clock time of each over the samples; FILES counts every regular file of
 // the folder (the start-up opens each once). Diagnostics go to standard error.
+//
+// Then the same two on the sample with one INI file grown large, three kinds at two sizes (the
+// second four times the first), each in processes of their own as above, with their peak
+// resident memory as well:
+//   ini KIND LINES STARTUP_US CHECK_US STARTUP_KB CHECK_KB
+// slot-lines: LINES more slot lines, each a slot of its own; sections: LINES sections of one
+// key appended to the standard animation list; keys: LINES keys of 30 bytes that nothing reads,
+// at the end of the list. `qvkit check` must grow with them as the start-up does (linearly) and
+// stay within a small multiple of the start-up's memory.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,12 +120,13 @@ int runSample(const std::string& kind, const std::string& folder, const std::str
     elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     if (outcome != tovik::StartupOutcome::completed) return fail("the start-up did not complete");
   } else if (kind == "check") {
-    std::ostringstream out;
-    std::ostringstream err;
+    // Written as the command writes to a terminal or a file, not gathered in memory.
+    std::ofstream out("/dev/null");
+    std::ofstream err("/dev/null");
     const Clock::time_point start = Clock::now();
     const int status = qvkit::checkCommand(folder, false, false, out, err);
     elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    if (status != qvkit::kExitOk) return fail("qvkit check failed: " + err.str());
+    if (status != qvkit::kExitOk) return fail("qvkit check failed with " + std::to_string(status));
   } else {
     return fail("unknown sample kind: " + kind);
   }
@@ -125,7 +136,7 @@ int runSample(const std::string& kind, const std::string& folder, const std::str
 }
 
 double sampleInNewProcess(const std::string& kind, const std::string& folder,
-                          const std::string& resultPath) {
+                          const std::string& resultPath, long* peakKb = nullptr) {
   std::error_code ignored;
   fs::remove(resultPath, ignored);
   const pid_t child = fork();
@@ -136,9 +147,12 @@ double sampleInNewProcess(const std::string& kind, const std::string& folder,
     _exit(127);
   }
   int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  struct rusage usage {};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
     return -1;
   }
+  if (peakKb != nullptr) *peakKb = usage.ru_maxrss;
   std::ifstream result(resultPath);
   double microseconds = -1;
   if (!(result >> microseconds)) return -1;
@@ -149,6 +163,57 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The sample with `lines` lines of one kind added to one of its INI files.
+void writeIniFolder(const fs::path& root, const std::string& kind, int lines) {
+  au::writeSampleCharacter(root);
+  const bool slotFile = kind == "slot-lines";
+  const fs::path file = slotFile ? root / au::kModelFolder / au::kSlotIniName
+                                 : root / au::kStandardMotionFolder / au::kAnimationListName;
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  char line[64];
+  for (int i = 0; i < lines; ++i) {
+    if (slotFile) {
+      std::snprintf(line, sizeof line, "%d=tovik_head\n", 1000 + i);
+    } else if (kind == "sections") {
+      std::snprintf(line, sizeof line, "[s%d]\nAnimation=idle\n", i);
+    } else {
+      std::snprintf(line, sizeof line, "UnreadKey%08d_padding_pad=1\n", i);
+    }
+    out << line;
+  }
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+int runIniBenchmark(const ScratchFolder& scratch, const std::string& resultPath, int samples) {
+  for (const char* kind : {"slot-lines", "sections", "keys"}) {
+    for (const int lines : {50000, 200000}) {
+      const fs::path root = scratch.path() / (std::string(kind) + "-" + std::to_string(lines));
+      writeIniFolder(root, kind, lines);
+      std::vector<double> startups;
+      std::vector<double> checks;
+      long startupKb = 0;
+      long checkKb = 0;
+      for (int sample = 0; sample <= samples; ++sample) {
+        for (const char* what : {"startup", "check"}) {
+          long peak = 0;
+          const double microseconds = sampleInNewProcess(what, root.string(), resultPath, &peak);
+          if (microseconds < 0) return fail(std::string("a ") + what + " sample failed");
+          if (sample == 0) continue;
+          const bool startup = std::strcmp(what, "startup") == 0;
+          (startup ? startups : checks).push_back(microseconds);
+          long& most = startup ? startupKb : checkKb;
+          most = std::max(most, peak);
+        }
+      }
+      std::printf("ini %s %d %.0f %.0f %ld %ld\n", kind, lines, median(startups), median(checks),
+                  startupKb, checkKb);
+      std::fflush(stdout);
+      fs::remove_all(root);
+    }
+  }
+  return 0;
 }
 
 int runBenchmark(int samples) {
@@ -187,7 +252,8 @@ int runBenchmark(int samples) {
                 median(checks));
     std::fflush(stdout);
   }
-  return 0;
+  // Each of these samples takes up to a few seconds: three are enough for a median.
+  return runIniBenchmark(scratch, resultPath, std::min(samples, 3));
 }
 
 }  // namespace
@@ -200,7 +266,9 @@ int main(int argc, char** argv) {
         "usage: scaling_bench [--samples N]\n"
         "  The start-up and qvkit check on the sample with its model files copied 1, 10 and\n"
         "  100 times, each sample in a process of its own; prints\n"
-        "  \"scale COPIES FILES MODEL_FILES STARTUP_US CHECK_US\" per size (medians).\n"
+        "  \"scale COPIES FILES MODEL_FILES STARTUP_US CHECK_US\" per size (medians), then\n"
+        "  \"ini KIND LINES STARTUP_US CHECK_US STARTUP_KB CHECK_KB\" for the sample with one\n"
+        "  INI file grown by LINES lines (slot-lines, sections, keys; peak resident memory).\n"
         "  --samples N  samples of each kind per size (default 5)");
     return 0;
   }

@@ -13,17 +13,24 @@
 //
 // Beside the two figures, the halves of the start-up against reading their files, and the 40
 // model files read with 32 labels each against one, show where the start-up's time goes.
+//
+// BM_StartupManyFiles: the start-up on model folders of small one-node, one-label files (10 and
+// 10,000 by default; TOVIK_BENCH_STARTUP_FILES="10,10000,60000" for others), so that its cost
+// per file shows whether anything in it grows faster than the folder.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "authoring/model_file_writer.hpp"
 #include "authoring/plugin_folder_writer.hpp"
 #include "bench/allocation_counter.hpp"
 #include "bench/scratch_folder.hpp"
@@ -213,6 +220,49 @@ void BM_ModelReaders(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelReaders)->Arg(kNodesPerModel)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A folder of `count` model files of one labelled node each, and nothing else.
+std::string writeManyFileFolder(const std::filesystem::path& root, int count) {
+  const std::filesystem::path models = root / "system" / "tovikmdl";
+  std::filesystem::create_directories(models);
+  for (int file = 0; file < count; ++file) {
+    au::ModelFile model;
+    au::Node node;
+    node.model = model.addChunkModel({au::Vertex{{0, 0, 0}, {0, 1, 0}}});
+    model.addNode(node);
+    char name[32];
+    std::snprintf(name, sizeof name, "one_%05d", file);
+    model.label(name, au::Target::node(0));
+    au::writeBytes(models / (std::string(name) + ".qv2mdl"), au::writeModelFile(model).bytes);
+  }
+  return root.string();
+}
+
+void BM_StartupManyFiles(benchmark::State& state, std::string folder, int files) {
+  for (auto _ : state) {
+    const tovik::StartupOutcome outcome = tovik::runStartup(folder, nullptr, false);
+    state.PauseTiming();
+    if (outcome != tovik::StartupOutcome::completed ||
+        tovik::loadedModelFiles().size() != static_cast<std::size_t>(files)) {
+      state.SkipWithError("the start-up did not load every file");
+      break;
+    }
+    resetStartup();
+    state.ResumeTiming();
+  }
+  state.counters["files"] = files;
+}
+
+std::vector<int> manyFileCounts() {
+  const char* text = std::getenv("TOVIK_BENCH_STARTUP_FILES");
+  std::vector<int> counts;
+  std::istringstream list(text != nullptr && *text != '\0' ? text : "10,10000");
+  for (std::string item; std::getline(list, item, ',');) {
+    const int count = std::atoi(item.c_str());
+    if (count > 0) counts.push_back(count);
+  }
+  return counts;
+}
+
 }  // namespace
 }  // namespace tovik_bench
 
@@ -227,6 +277,15 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "generated folder: %zu model files, %zu other files, %zu bytes\n",
                tovik_bench::modelPaths.size(), tovik_bench::otherPaths.size(),
                tovik_bench::folderBytes);
+  const tovik_bench::ScratchFolder manyScratch("startup-many");
+  for (const int files : tovik_bench::manyFileCounts()) {
+    const std::string folder = tovik_bench::writeManyFileFolder(
+        manyScratch.path() / std::to_string(files), files);
+    benchmark::RegisterBenchmark(("BM_StartupManyFiles/" + std::to_string(files)).c_str(),
+                                 tovik_bench::BM_StartupManyFiles, folder, files)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(files >= 1000 ? 2 : 200);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -32,7 +32,13 @@ class LabelMap {
     entries_.emplace_back(name, address);
     sorted_ = false;
   }
-  void reserve(std::size_t more) { entries_.reserve(entries_.size() + more); }
+  // Room for `more` entries after those entered. The scan asks once per file, so room grows
+  // at least twofold: sized to the request alone, every file would copy the whole array.
+  void reserve(std::size_t more) {
+    const std::size_t wanted = entries_.size() + more;
+    if (wanted <= entries_.capacity()) return;
+    entries_.reserve(std::max(wanted, 2 * entries_.capacity()));
+  }
 
   // The address entered last for `name`, or null when the name was never entered.
   void* find(std::string_view name) const {

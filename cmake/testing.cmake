@@ -23,10 +23,18 @@ endfunction()
 # tovik_add_test(NAME SOURCES... [LIBS libs...] [LABELS labels...])
 # On Linux every test case is its own ctest entry; under Wine one entry per executable, since
 # listing the cases would start Wine once more per executable at build time.
+# On Windows each test program has the main of tests/test_main.windows.cpp, which runs the tests
+# on a thread of their own (it says why); elsewhere GoogleTest's own.
 function(tovik_add_test name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
-  target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main tovik::warnings)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/test_main.windows.cpp)
+    target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest tovik::warnings)
+  else()
+    target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main
+                                          tovik::warnings)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     add_test(NAME ${name} COMMAND ${name})

@@ -1,5 +1,6 @@
 #include "conventions/matrix.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -76,6 +77,35 @@ Vector3 transformPoint(const float* m, const Vector3& p) {
 Vector3 transformDirection(const float* m, const Vector3& d) {
   return {d.x * m[0] + d.y * m[4] + d.z * m[8], d.x * m[1] + d.y * m[5] + d.z * m[9],
           d.x * m[2] + d.y * m[6] + d.z * m[10]};
+}
+
+bool invertAffineMatrix(float* out, const float* m) {
+  const double a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9],
+               i = m[10];
+  const double cofactors[9] = {e * i - f * h, c * h - b * i, b * f - c * e,
+                               f * g - d * i, a * i - c * g, c * d - a * f,
+                               d * h - e * g, b * g - a * h, a * e - b * d};
+  const double determinant = a * cofactors[0] + b * cofactors[3] + c * cofactors[6];
+  // Relative to the linear part's size, so that a small but regular scale still inverts.
+  double size = 0.0;
+  for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10}) size = std::max(size, std::fabs(double{m[k]}));
+  if (!std::isfinite(determinant) || std::fabs(determinant) <= 1e-12 * size * size * size) {
+    return false;
+  }
+  double linear[9];
+  for (int k = 0; k < 9; ++k) linear[k] = cofactors[k] / determinant;
+  double result[16] = {};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) result[4 * row + column] = linear[3 * row + column];
+  }
+  // A point p' = p L + t comes back as p = (p' - t) L^-1.
+  for (int column = 0; column < 3; ++column) {
+    result[12 + column] =
+        -(m[12] * linear[column] + m[13] * linear[3 + column] + m[14] * linear[6 + column]);
+  }
+  result[15] = 1.0;
+  for (int k = 0; k < 16; ++k) out[k] = static_cast<float>(result[k]);
+  return true;
 }
 
 float binaryAngleSin(int32_t angle) { return static_cast<float>(std::sin(radiansOf(angle))); }

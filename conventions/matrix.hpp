@@ -29,6 +29,10 @@ void scaleMatrix(float* m, float x, float y, float z);
 Vector3 transformPoint(const float* m, const Vector3& p);
 Vector3 transformDirection(const float* m, const Vector3& d);
 
+// The inverse of an affine matrix (last column 0, 0, 0, 1), computed in double precision; false,
+// leaving `out` as it was, when its linear part has no usable inverse.
+bool invertAffineMatrix(float* out, const float* m);
+
 // sin and cos of a binary angle (low 16 bits), from double precision rounded to float.
 float binaryAngleSin(int32_t angle);
 float binaryAngleCos(int32_t angle);

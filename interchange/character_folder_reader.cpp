@@ -9,10 +9,11 @@
 #include <set>
 
 #include "config/ini_file.hpp"
+#include "conventions/face_chunks.hpp"
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "interchange/interchange.hpp"
-#include "conventions/face_chunks.hpp"
+#include "platform/file_system.hpp"
 
 namespace tovik::interchange {
 namespace {
@@ -127,11 +128,12 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
   }
 }
 
-std::optional<LoadedFile> loadModelFile(const std::filesystem::path& path, Character& character,
-                                        Report& report) {
+// `path` as the plug-in opens it; `name` is how the findings name the file.
+std::optional<LoadedFile> loadModelFile(const std::string& path, const std::string& name,
+                                        Character& character, Report& report) {
   LoadedFile file;
-  file.name = path.filename().string();
-  file.reader = std::make_unique<ModelFileReader>(path.string().c_str());
+  file.name = name;
+  file.reader = std::make_unique<ModelFileReader>(path.c_str());
   if (file.reader->root() == nullptr) {
     report.warning("folder-model", file.name + ": the plug-in's reader refuses it (" +
                                        ModelFileReader::describe(file.reader->problem()) +
@@ -156,10 +158,11 @@ std::vector<Key> keysOf(const void* keys, int32_t count) {
   return result;
 }
 
-std::optional<Motion> readMotion(const std::filesystem::path& path, std::size_t modelIndex,
-                                 std::size_t nodes, Report& report) {
-  const MotionFileReader reader(path.string());
-  const std::string name = path.filename().string();
+// The motion file at `path` (as the plug-in opens it), called `stem` in the character.
+std::optional<Motion> readMotion(const std::string& path, const std::string& stem,
+                                 std::size_t modelIndex, std::size_t nodes, Report& report) {
+  const MotionFileReader reader(path);
+  const std::string name = stem + ".qvanim";
   if (reader.motion == nullptr) {
     report.warning("folder-motion", name + ": the plug-in's reader refuses it (" +
                                         MotionFileReader::describe(reader.problem) +
@@ -168,7 +171,7 @@ std::optional<Motion> readMotion(const std::filesystem::path& path, std::size_t 
     return std::nullopt;
   }
   Motion motion;
-  motion.name = path.stem().string();
+  motion.name = stem;
   motion.model = modelIndex;
   tovik::Motion record;
   std::memcpy(&record, reader.motion, sizeof record);
@@ -223,86 +226,108 @@ float floatOf(const std::pmr::string* value, float fallback) {
   return end == value->c_str() ? fallback : number;
 }
 
-}  // namespace
+// The folder's paths as the plug-in builds them (backslashes, each found as the plug-in finds
+// it: without regard to letter case on every system).
+struct FolderPaths {
+  explicit FolderPaths(const std::filesystem::path& folder)
+      : models(folder.string() + "\\system\\tovikmdl\\"),
+        motions(folder.string() + "\\system\\tovikmtn\\"),
+        shownModels((folder / authoring::kModelFolder).string()) {}
+  std::string models;
+  std::string motions;
+  std::string shownModels;  // for messages
+};
 
-Character readPluginFolder(const std::filesystem::path& folder, Report& report) {
-  Character character;
-  const std::filesystem::path models = folder / authoring::kModelFolder;
-  std::vector<std::filesystem::path> files;
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(models, error)) {
-    if (item.path().extension() == ".qv2mdl") files.push_back(item.path());
-  }
-  std::sort(files.begin(), files.end());
-  if (files.empty()) {
-    report.error("folder-empty", models.string() + " holds no model file (.qv2mdl)");
-    return character;
-  }
+// Every model file the plug-in's start-up enumerates, in its order, through the plug-in's reader.
+std::vector<LoadedFile> loadModelFolder(const FolderPaths& paths, Character& character,
+                                        Report& report) {
+  std::vector<std::string> names;
+  platform::forEachMatchingEntry(paths.models + "*.qv2mdl",
+                                 [&](const std::string& name) { names.push_back(name); });
   std::vector<LoadedFile> loaded;
-  for (const std::filesystem::path& path : files) {
-    if (auto file = loadModelFile(path, character, report)) loaded.push_back(std::move(*file));
+  if (names.empty()) {
+    report.error("folder-empty", paths.shownModels + " holds no model file (.qv2mdl)");
+    return loaded;
+  }
+  for (const std::string& name : names) {
+    if (auto file = loadModelFile(paths.models + name, name, character, report)) {
+      loaded.push_back(std::move(*file));
+    }
   }
   if (loaded.empty()) {
     report.error("folder-model",
-                 "no model file of " + models.string() + " is accepted by the plug-in's reader");
-    return character;
+                 "no model file of " + paths.shownModels + " is accepted by the plug-in's reader");
   }
+  return loaded;
+}
 
-  // Slots: the slot INI as the plug-in reads it; a label of another file names that file's node.
-  IniFile slotIni;
+// The slot INI as the plug-in reads it: a label of any file names that file's node. Gives the
+// node of each slot.
+std::map<int32_t, const void*> readSlots(const FolderPaths& paths, std::vector<LoadedFile>& loaded,
+                                         Character& character, Report& report) {
   std::map<int32_t, const void*> nodeOfSlot;
-  if (loadIniFile((models / authoring::kSlotIniName).string(), slotIni)) {
-    if (const IniGroup* root = slotIni.findGroup("")) {
-      std::map<int64_t, std::string> ordered;
-      for (const auto& [key, label] : *root) {
-        const int64_t slot = integerOf(&key, INT64_MIN);
-        if (slot == INT64_MIN) continue;
-        ordered[slot] = label;
-      }
-      for (const auto& [slot, label] : ordered) {
-        bool found = false;
-        for (LoadedFile& file : loaded) {
-          const auto named = file.reader->labelsByName().find(label);
-          if (named == file.reader->labelsByName().end()) continue;
-          const auto node = file.nodeIndex.find(static_cast<const ObjectNode*>(named->second));
-          if (node == file.nodeIndex.end()) continue;
-          character.models[file.model].nodes[node->second].slots.push_back(
-              static_cast<int32_t>(slot));
-          nodeOfSlot[static_cast<int32_t>(slot)] = named->second;
-          found = true;
-          break;
-        }
-        if (!found) {
-          report.warning("folder-slot", "slot " + std::to_string(slot) + " names \"" + label +
-                                            "\", which no model file's tree holds");
-        }
-      }
-    }
-  } else {
+  IniFile slotIni;
+  if (!loadIniFile(paths.models + authoring::kSlotIniName, slotIni)) {
     report.warning("folder-slot",
                    "no " + std::string(authoring::kSlotIniName) + ": no node has a slot");
+    return nodeOfSlot;
   }
+  const IniGroup* root = slotIni.findGroup("");
+  if (root == nullptr) return nodeOfSlot;
+  std::map<int64_t, std::string> ordered;
+  for (const auto& [key, label] : *root) {
+    const int64_t slot = integerOf(&key, INT64_MIN);
+    if (slot != INT64_MIN) ordered[slot] = label;
+  }
+  for (const auto& [slot, label] : ordered) {
+    bool found = false;
+    for (LoadedFile& file : loaded) {
+      const auto named = file.reader->labelsByName().find(label);
+      if (named == file.reader->labelsByName().end()) continue;
+      const auto node = file.nodeIndex.find(static_cast<const ObjectNode*>(named->second));
+      if (node == file.nodeIndex.end()) continue;
+      character.models[file.model].nodes[node->second].slots.push_back(static_cast<int32_t>(slot));
+      nodeOfSlot[static_cast<int32_t>(slot)] = named->second;
+      found = true;
+      break;
+    }
+    if (!found) {
+      report.warning("folder-slot", "slot " + std::to_string(slot) + " names \"" + label +
+                                        "\", which no model file's tree holds");
+    }
+  }
+  return nodeOfSlot;
+}
 
-  // The standard list: every section the plug-in reads, with its motion.
-  const std::filesystem::path motions = folder / authoring::kStandardMotionFolder;
+// A section's playback values, read as leniently as integerOf and floatOf.
+AnimationEntry entryOf(const IniGroup& section, int index) {
+  const std::pmr::string* animation = section.find("Animation");
+  AnimationEntry entry;
+  entry.index = index;
+  entry.motion = animation ? *animation : "";
+  entry.modelSlot = static_cast<int32_t>(integerOf(section.find("Model"), 0));
+  entry.property = integerOf(section.find("Property"), 0);
+  entry.nextAnimation = integerOf(section.find("NextAnimation"), 0);
+  entry.transitionSpeed = floatOf(section.find("TransitionSpeed"), 0.0f);
+  entry.animationSpeed = floatOf(section.find("AnimationSpeed"), 0.0f);
+  return entry;
+}
+
+// The standard list: every section the plug-in reads whose slot names a model file's root, with
+// its motion (read once per motion and model).
+void readStandardList(const FolderPaths& paths, const std::vector<LoadedFile>& loaded,
+                      const std::map<int32_t, const void*>& nodeOfSlot, Character& character,
+                      Report& report) {
   IniFile list;
-  if (!loadIniFile((motions / authoring::kAnimationListName).string(), list)) {
+  if (!loadIniFile(paths.motions + authoring::kAnimationListName, list)) {
     report.warning("folder-animations", "no standard animation list: no animation is exported");
-    return character;
+    return;
   }
   std::map<std::pair<std::string, std::size_t>, std::string> motionOf;
   for (int index = 0; index < refhost::kHostAnimationCount; ++index) {
     const IniGroup* section = list.findGroup(std::to_string(index));
     if (section == nullptr) continue;
-    const std::pmr::string* animation = section->find("Animation");
-    AnimationEntry entry;
-    entry.index = index;
-    entry.motion = animation ? *animation : "";
-    entry.modelSlot = static_cast<int32_t>(integerOf(section->find("Model"), 0));
-    entry.property = integerOf(section->find("Property"), 0);
-    entry.nextAnimation = integerOf(section->find("NextAnimation"), 0);
-    entry.transitionSpeed = floatOf(section->find("TransitionSpeed"), 0.0f);
-    entry.animationSpeed = floatOf(section->find("AnimationSpeed"), 0.0f);
+    AnimationEntry entry = entryOf(*section, index);
     const auto slot = nodeOfSlot.find(entry.modelSlot);
     std::optional<std::size_t> model;
     for (const LoadedFile& file : loaded) {
@@ -316,8 +341,9 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
     }
     const auto key = std::make_pair(entry.motion, *model);
     if (!motionOf.count(key)) {
-      std::optional<Motion> motion = readMotion(motions / (entry.motion + ".qvanim"), *model,
-                                                character.models[*model].nodes.size(), report);
+      std::optional<Motion> motion =
+          readMotion(paths.motions + entry.motion + ".qvanim", entry.motion, *model,
+                     character.models[*model].nodes.size(), report);
       if (!motion) continue;
       std::set<std::string> names;
       for (const Motion& other : character.motions) names.insert(other.name);
@@ -328,13 +354,25 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
     entry.motion = motionOf[key];
     character.standard.push_back(entry);
   }
+}
+
+}  // namespace
+
+Character readPluginFolder(const std::filesystem::path& folder, Report& report) {
+  Character character;
+  const FolderPaths paths(folder);
+  std::vector<LoadedFile> loaded = loadModelFolder(paths, character, report);
+  if (loaded.empty()) return character;
+  const std::map<int32_t, const void*> nodeOfSlot = readSlots(paths, loaded, character, report);
+  readStandardList(paths, loaded, nodeOfSlot, character, report);
   return character;
 }
 
 Character readModelFiles(const std::filesystem::path& modelFile,
                          const std::vector<std::filesystem::path>& motionFiles, Report& report) {
   Character character;
-  std::optional<LoadedFile> file = loadModelFile(modelFile, character, report);
+  std::optional<LoadedFile> file =
+      loadModelFile(modelFile.string(), modelFile.filename().string(), character, report);
   if (!file) {
     report.error("folder-model", modelFile.filename().string() +
                                      ": the plug-in's reader refuses it; nothing to export");
@@ -342,7 +380,8 @@ Character readModelFiles(const std::filesystem::path& modelFile,
   }
   for (std::size_t i = 0; i < motionFiles.size(); ++i) {
     std::optional<Motion> motion =
-        readMotion(motionFiles[i], 0, character.models[0].nodes.size(), report);
+        readMotion(motionFiles[i].string(), motionFiles[i].stem().string(), 0,
+                   character.models[0].nodes.size(), report);
     if (!motion) continue;
     AnimationEntry entry;
     entry.index = static_cast<int>(i);

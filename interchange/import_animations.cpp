@@ -114,6 +114,14 @@ struct Channel {
 
 enum class ChannelRead { read, dropped, refused };
 
+// What the stages of sampleAnimations share across the document's animations.
+struct AnimationSampling {
+  const tinygltf::Model& document;
+  const WorkScene& scene;
+  Report& report;
+  std::size_t droppedChannels = 0;  // of nodes outside the scene or of paths the host lacks
+};
+
 // The sampler's interpolation, times and values, each checked. False when refused.
 bool readCurve(const tinygltf::Model& document, const tinygltf::AnimationSampler& sampler,
                const std::string& what, Curve& curve, Report& report) {
@@ -154,18 +162,18 @@ bool readCurve(const tinygltf::Model& document, const tinygltf::AnimationSampler
 
 // A channel of a node in the scene and of a path the host keys; morph target weights refuse
 // the file.
-ChannelRead readChannel(const tinygltf::Model& document, const WorkScene& scene,
-                        const tinygltf::Animation& animation,
+ChannelRead readChannel(AnimationSampling& sampling, const tinygltf::Animation& animation,
                         const tinygltf::AnimationChannel& channel, const std::string& what,
-                        Channel& sampled, Report& report) {
+                        Channel& sampled) {
+  Report& report = sampling.report;
   if (channel.target_path == "weights") {
     report.error("morph-targets", what +
                                       " animates morph target weights, which the host "
                                       "cannot play");
     return ChannelRead::refused;
   }
-  const auto node = scene.ofSource.find(channel.target_node);
-  if (node == scene.ofSource.end()) return ChannelRead::dropped;
+  const auto node = sampling.scene.ofSource.find(channel.target_node);
+  if (node == sampling.scene.ofSource.end()) return ChannelRead::dropped;
   sampled.node = node->second;
   if (channel.target_path == "translation") {
     sampled.path = Path::translation;
@@ -185,8 +193,8 @@ ChannelRead readChannel(const tinygltf::Model& document, const WorkScene& scene,
   }
   const tinygltf::AnimationSampler& sampler =
       animation.samplers[static_cast<std::size_t>(channel.sampler)];
-  return readCurve(document, sampler, what, sampled.curve, report) ? ChannelRead::read
-                                                                   : ChannelRead::refused;
+  return readCurve(sampling.document, sampler, what, sampled.curve, report) ? ChannelRead::read
+                                                                            : ChannelRead::refused;
 }
 
 // The first key's time of all the channels, and their length in frames (not yet whole). False
@@ -230,21 +238,21 @@ void sampleChannels(const std::vector<Channel>& channels, double start, SampledA
 
 // Animation `a` sampled into `animations`, or skipped (with a warning) when it keys no node of
 // the scene. False when refused.
-bool sampleAnimation(const tinygltf::Model& document, const WorkScene& scene, std::size_t a,
-                     std::vector<SampledAnimation>& animations, std::size_t& droppedChannels,
-                     Report& report) {
-  const tinygltf::Animation& animation = document.animations[a];
+bool sampleAnimation(AnimationSampling& sampling, std::size_t a,
+                     std::vector<SampledAnimation>& animations) {
+  Report& report = sampling.report;
+  const tinygltf::Animation& animation = sampling.document.animations[a];
   const std::string name =
       animation.name.empty() ? "animation " + std::to_string(a) : animation.name;
   const std::string what = "animation \"" + name + "\"";
   std::vector<Channel> channels;
   for (const tinygltf::AnimationChannel& channel : animation.channels) {
     Channel sampled;
-    switch (readChannel(document, scene, animation, channel, what, sampled, report)) {
+    switch (readChannel(sampling, animation, channel, what, sampled)) {
       case ChannelRead::refused:
         return false;
       case ChannelRead::dropped:
-        ++droppedChannels;
+        ++sampling.droppedChannels;
         break;
       case ChannelRead::read:
         channels.push_back(std::move(sampled));
@@ -326,12 +334,12 @@ void mergePerJointAnimations(const WorkScene& scene, std::vector<SampledAnimatio
 
 bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
                       std::vector<SampledAnimation>& animations, Report& report) {
-  std::size_t droppedChannels = 0;
+  AnimationSampling sampling{document, scene, report};
   for (std::size_t a = 0; a < document.animations.size(); ++a) {
-    if (!sampleAnimation(document, scene, a, animations, droppedChannels, report)) return false;
+    if (!sampleAnimation(sampling, a, animations)) return false;
   }
-  if (droppedChannels > 0) {
-    report.warning("channels-dropped", std::to_string(droppedChannels) +
+  if (sampling.droppedChannels > 0) {
+    report.warning("channels-dropped", std::to_string(sampling.droppedChannels) +
                                            " animation channel(s) key nodes outside the scene "
                                            "or an unknown path; dropped");
   }

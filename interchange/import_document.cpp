@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "interchange/device_names.hpp"
 #include "interchange/import_scene.hpp"
 #include "interchange/whole_file.hpp"
 
@@ -33,6 +34,19 @@ std::string fileStem(const std::string& text) {
   }
   while (!stem.empty() && stem.back() == '.') stem.pop_back();
   return stem.empty() ? "unnamed" : stem;
+}
+
+// fileStem(text) + extension, never a Windows device name; a change is a finding.
+std::string writtenName(const std::string& text, const char* extension, const char* what,
+                        Report& report) {
+  const std::string name = fileStem(text) + extension;
+  const std::string written = withoutDeviceName(name);
+  if (written != name) {
+    report.warning("device-name", std::string(what) + " \"" + text + "\" would be written as \"" +
+                                      name + "\", which Windows takes for a device; written as \"" +
+                                      written + "\"");
+  }
+  return written.substr(0, written.size() - std::strlen(extension));
 }
 
 std::string unique(std::string name, std::set<std::string>& taken) {
@@ -252,7 +266,7 @@ float chooseScale(const ImportWork& work, const ImportOptions& options, Report& 
 
 // One model file per kept tree, its nodes depth-first. The working scene's meshes are not
 // looked at again: each is scaled once, where it lies, and passes to the nodes that share it.
-void layOutModels(ImportWork& work, double factor, Character& character) {
+void layOutModels(ImportWork& work, double factor, Character& character, Report& report) {
   std::set<std::string> fileNames;
   std::map<std::size_t, std::size_t> indexInModel;
   std::set<const Mesh*> scaled;
@@ -260,7 +274,9 @@ void layOutModels(ImportWork& work, double factor, Character& character) {
     const std::vector<std::size_t>& order = work.orders[t];
     Model model;
     model.fileName =
-        unique(fileStem(work.scene.nodes[work.keptRoots[t]].label), fileNames) + ".qv2mdl";
+        unique(writtenName(work.scene.nodes[work.keptRoots[t]].label, ".qv2mdl", "node", report),
+               fileNames) +
+        ".qv2mdl";
     for (std::size_t i = 0; i < order.size(); ++i) indexInModel[order[i]] = i;
     std::set<const Mesh*> inModel;
     for (std::size_t at : order) {
@@ -418,7 +434,7 @@ void layOutMotions(const tinygltf::Model& document, const ImportOptions& options
     if (settings.entry) work.entries.insert(*settings.entry);
 
     Motion motion;
-    motion.name = unique(fileStem(motionName), motionNames);
+    motion.name = unique(writtenName(motionName, ".qvanim", "animation", report), motionNames);
     motion.model = model->second;
     motion.frameCount = std::max<uint32_t>(sampled.frames, 1);
     work.frames += motion.frameCount;
@@ -523,7 +539,7 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   result.scale = chooseScale(work, options, report);
   const double factor = result.scale;
   Character& character = result.character;
-  layOutModels(work, factor, character);
+  layOutModels(work, factor, character, report);
   layOutMotions(document, options, work, factor, character, report);
   if (character.motions.empty()) addRestMotion(work, character, report);
   if (!numberEntries(work, character, report)) return result;

@@ -80,7 +80,9 @@ ImportResult importBytes(const std::vector<uint8_t>& bytes, const ImportOptions&
 // The plug-in folder that holds `character`, through the authoring writers; pure.
 authoring::PluginFolder pluginFolder(const Character& character);
 
-// Writes pluginFolder(character) below `folder`. Throws as authoring::writePluginFolder does.
+// Writes pluginFolder(character) below `folder`, file by file and over files of the same names:
+// for a folder of its own (qvkit writes into a new sibling and renames it into place, so a
+// maker's folder is never half written). Throws as authoring::writePluginFolder does.
 void writeCharacter(const std::filesystem::path& folder, const Character& character);
 
 // Reads a plug-in folder back as the plug-in loads it: the model files of system/tovikmdl/ that

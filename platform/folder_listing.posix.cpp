@@ -39,19 +39,6 @@ struct FolderVersion {
   }
 };
 
-// A change within the same tick of the file system's clock as the listing would leave the
-// version as it was. A listing is kept only when the folder's last change lies clearly before
-// the moment the listing began: a whole tick on a file system with sub-second times, two
-// seconds on one that keeps whole seconds (its times end in zero nanoseconds).
-bool changedClearlyBefore(const timespec& changed, const timespec& listingBegan) {
-  const long long margin = changed.tv_nsec == 0 ? 2'000'000'000LL : 1'000'000LL;
-  const long long changedNs =
-      static_cast<long long>(changed.tv_sec) * 1'000'000'000LL + changed.tv_nsec;
-  const long long beganNs =
-      static_cast<long long>(listingBegan.tv_sec) * 1'000'000'000LL + listingBegan.tv_nsec;
-  return changedNs + margin <= beganNs;
-}
-
 struct KeptListing {
   FolderVersion version;
   std::shared_ptr<const FolderListing> listing;
@@ -68,6 +55,15 @@ std::unordered_map<std::string, KeptListing>& keptListings() {
 }
 
 }  // namespace
+
+bool changedClearlyBefore(const timespec& changed, const timespec& listingBegan) {
+  const long long margin = changed.tv_nsec == 0 ? 2'000'000'000LL : 1'000'000LL;
+  const long long changedNs =
+      static_cast<long long>(changed.tv_sec) * 1'000'000'000LL + changed.tv_nsec;
+  const long long beganNs =
+      static_cast<long long>(listingBegan.tv_sec) * 1'000'000'000LL + listingBegan.tv_nsec;
+  return changedNs + margin <= beganNs;
+}
 
 unsigned char upperByte(char c) {
   const auto byte = static_cast<unsigned char>(c);

@@ -2,6 +2,8 @@
 // is unchanged. Internal to the POSIX file layer.
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -23,6 +25,14 @@ struct FolderListing {
   // The entry that a name spelt in any letter case finds when its exact spelling is absent.
   const std::string* findIgnoringCase(const std::string& name) const;
 };
+
+// A change within the same tick of the file system's clock as a listing would leave the
+// folder's version as it was. A listing is kept only when the folder's last change (its
+// change and modification times) lies clearly before the moment the listing began
+// (CLOCK_REALTIME_COARSE, the clock that dates changes): a whole tick on a file system with
+// sub-second times, two seconds on one that keeps whole seconds (its times end in zero
+// nanoseconds).
+bool changedClearlyBefore(const timespec& changed, const timespec& listingBegan);
 
 // The listing of `folder` (a POSIX path ending in '/', or empty for the working folder); null
 // when it cannot be read. A kept listing is given again while the folder has the same identity

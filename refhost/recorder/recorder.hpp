@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "conventions/host_definitions.hpp"
 #include "conventions/matrix.hpp"
+#include "conventions/skin_chunks.hpp"
 #include "refhost/routines/render_state.hpp"
 #include "refhost/routines/routines.hpp"
 
@@ -73,7 +75,11 @@ struct DrawRecord {
   float altDrawValue = 0;             // hostAltDrawValue at the draw
   std::vector<ChunkVertex> vertices;  // chunkModel and nodeTree: the list's type-41
                                       // vertices as they stood at the draw, in model
-                                      // space
+                                      // space; after them, on a draw that closed a
+                                      // skin, the skin's vertices in the draw's space
+  bool closedSkin = false;
+  std::optional<SkinCounts> skin;  // draws whose vertex list held skin chunks: the counts of
+                                   // the skin being drawn, as they stood after this draw
 };
 
 struct ProbeValues {

@@ -8,6 +8,7 @@
 #include "refhost/game/players.hpp"
 #include "conventions/posing.hpp"
 #include "refhost/routines/render_state.hpp"
+#include "conventions/skin_chunks.hpp"
 #include "conventions/vertex_chunks.hpp"
 
 namespace refhost {
@@ -23,6 +24,31 @@ struct DrawContext {
 DrawContext& context() {
   static DrawContext current;
   return current;
+}
+
+// The host reads a vertex list as the plug-in hands it, up to this many bytes for a list
+// without its end word, as readChunkVertices does.
+constexpr std::size_t kVertexListLimit = std::size_t{1} << 20;
+
+SkinBuffer& skinBuffer() {
+  static SkinBuffer buffer;
+  return buffer;
+}
+
+// Skins the model's vertex list at the current matrix; when recording, the draw gets the list's
+// own vertices, then a closed skin's, and the skin's counts.
+void drawVertexList(const void* vertexChunks, DrawRecord* draw) {
+  const SkinBuffer::Step step =
+      skinBuffer().addList(vertexChunks, kVertexListLimit, tovik::hostCurrentMatrix);
+  if (draw == nullptr) return;
+  draw->vertices = readChunkVertices(vertexChunks);
+  if (step.closed) {
+    const SkinBuffer& skin = skinBuffer();
+    draw->vertices.insert(draw->vertices.end(), skin.resolved(),
+                          skin.resolved() + skin.resolvedCount());
+    draw->closedSkin = true;
+  }
+  if (step.skinChunks) draw->skin = skinBuffer().counts();
 }
 
 struct PoseWalk {
@@ -111,6 +137,7 @@ void prepareBlend(PoseWalk& walk, const tovik::Action& action, float frame) {
 
 void drawNodeModel(const ObjectNode& node) {
   if (!recorder().recording()) {
+    drawVertexList(static_cast<const ChunkModel*>(node.model)->vertexChunks, nullptr);
     return;
   }
   DrawRecord draw = makeDrawRecord(DrawSource::nodeTree);
@@ -118,7 +145,7 @@ void drawNodeModel(const ObjectNode& node) {
   const auto* model = static_cast<const ChunkModel*>(node.model);
   draw.vertexChunks = model->vertexChunks;
   draw.secondChunks = model->secondChunks;
-  draw.vertices = readChunkVertices(model->vertexChunks);
+  drawVertexList(model->vertexChunks, &draw);
   recorder().addDraw(std::move(draw));
 }
 
@@ -172,6 +199,7 @@ void TOVIK_HOST_CALL hostDrawAction(Action* action, float frame, int32_t flag, i
   const ObjectNode* outerPosed = recorder().posedNode();
   context().inDrawAction = true;
   context().drawActionFlag = flag;
+  skinBuffer().reset();
   PoseWalk walk{action->motion, frame, drawModel, 0};
   prepareBlend(walk, *action, frame);
   poseChain(action->object, walk);
@@ -183,13 +211,14 @@ void TOVIK_HOST_CALL hostDrawChunkModel(void* vertexChunks, void* secondChunks, 
   logCall(HostRoutine::drawChunkModel,
           {callWord(vertexChunks), callWord(secondChunks), callWord(model)});
   if (!recorder().recording()) {
+    drawVertexList(vertexChunks, nullptr);
     return;
   }
   DrawRecord draw = makeDrawRecord(DrawSource::chunkModel);
   draw.model = model;
   draw.vertexChunks = vertexChunks;
   draw.secondChunks = secondChunks;
-  draw.vertices = readChunkVertices(vertexChunks);
+  drawVertexList(vertexChunks, &draw);
   recorder().addDraw(std::move(draw));
 }
 
@@ -199,6 +228,7 @@ void TOVIK_HOST_CALL hostDrawNodeTree(ObjectNode* node) {
     return;
   }
   const DrawContext outer = context();
+  skinBuffer().reset();
   walkNode(node);
   context() = outer;
 }

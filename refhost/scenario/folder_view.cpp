@@ -1,5 +1,7 @@
 #include "refhost/scenario/folder_view.hpp"
 
+#include "conventions/skin_chunks.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -183,8 +185,11 @@ void FolderView::catalogue(File& file) {
       entry.vertices =
           readChunkVertices(model->vertexChunks, file.reader->bytesFrom(model->vertexChunks));
       entry.hasFaceList = model->secondChunks != nullptr;
+      // A skin's closing model draws its own vertices and then the skin's.
+      const std::size_t skinVertices =
+          skinVertexCount(model->vertexChunks, file.reader->bytesFrom(model->vertexChunks));
       entry.faces = readFaceList(model->secondChunks, file.reader->bytesFrom(model->secondChunks),
-                                 entry.vertices.size());
+                                 entry.vertices.size() + skinVertices);
     }
     pending.push_back(node->sibling);
     pending.push_back(node->child);

@@ -252,11 +252,17 @@ TraceJson Tracer::draw(const DrawRecord& record) const {
       {"altDrawValue", record.altDrawValue},
   };
   // Models of the catalogue are given once, in the header; any other (the jiggle's working
-  // copy) with the vertices it had at this draw.
+  // copy), and a draw that closed a skin, with the vertices it had at this draw.
   const std::string first = model.substr(0, model.find('|'));
-  if (!record.vertices.empty() && view_.models().count(first) == 0) {
+  if (record.closedSkin || (!record.vertices.empty() && view_.models().count(first) == 0)) {
     draw["vertices"] = vertexList(record.vertices, false);
     draw["normals"] = vertexList(record.vertices, true);
+  }
+  if (record.skin) {
+    draw["skin"] = {{"closed", record.closedSkin},
+                    {"skippedChunks", record.skin->skippedChunks},
+                    {"droppedInfluences", record.skin->droppedInfluences},
+                    {"unweightedVertices", record.skin->unweightedVertices}};
   }
   // The jiggle's copy shares its source's face list and keeps its vertex order.
   if (const auto source = jiggleSources_.find(record.model); source != jiggleSources_.end()) {

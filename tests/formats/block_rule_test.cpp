@@ -529,5 +529,60 @@ TEST(MotionTheFormatAllows, RefusesPointersThatOverlapByPart) {
   EXPECT_EQ(reader->motion, nullptr);
 }
 
+// Fields 1 and 3 bytes apart share bytes as fields 2 apart do; fields 4 apart share none. Entry
+// 1's one pointer keyframe starts `apart` bytes into entry 0's first, so that its data pointer
+// lies `apart` bytes after entry 0's; the bytes there are chosen so that both pointers hold
+// valid offsets (entry 0's second keyframe's frame gives the last bytes of entry 1's pointer).
+struct FieldsApartRow {
+  const char* name;
+  uint32_t apart;
+  uint32_t firstPointer;  // entry 0's first data pointer
+  uint32_t nextFrame;     // entry 0's second keyframe's frame
+  bool refused;
+};
+
+void PrintTo(const FieldsApartRow& row, std::ostream* out) { *out << row.name; }
+
+class PointerFieldsApart : public ::testing::TestWithParam<FieldsApartRow> {};
+
+TEST_P(PointerFieldsApart, AreRefusedWhenTheyShareBytes) {
+  const FieldsApartRow& row = GetParam();
+  MotionFile file = exampleMotionFile();
+  file.blobs.push_back(Blob(9000, 0));
+  const MotionLayout m{writeMotionFile(file)};
+  Bytes bytes = m.w.bytes;
+  const uint32_t first = m.w.keyframes[0][2] + 4;
+  patchWord(bytes, first, row.firstPointer);
+  patchWord(bytes, first + 4, row.nextFrame);
+  patchWord(bytes, m.pointer(1, 2), m.w.keyframes[0][2] + row.apart);
+  patchWord(bytes, m.count(1, 2), 1);
+  const uint32_t second = first + row.apart;
+  uint32_t secondPointer;
+  std::memcpy(&secondPointer, &bytes[second], 4);
+  // Both are offsets the block holds, so only the overlap can refuse them.
+  ASSERT_GE(secondPointer, 20u);
+  ASSERT_LT(std::max(row.firstPointer, secondPointer), m.w.label);
+  const auto reader = fixtures::readMotion(bytes);
+  if (row.refused) {
+    EXPECT_EQ(reader->problem, MP::overlappingRecords)
+        << MotionFileReader::describe(reader->problem) << " at " << reader->problemOffset;
+    EXPECT_EQ(reader->problemOffset, second);
+    EXPECT_EQ(reader->motion, nullptr);
+  } else {
+    ASSERT_EQ(reader->problem, MP::none)
+        << MotionFileReader::describe(reader->problem) << " at " << reader->problemOffset;
+    const auto at = [&](uint32_t offset) { return addressOf(*reader, m.w.motion, offset); };
+    EXPECT_EQ(pointerAt(at(first)), at(row.firstPointer));
+    EXPECT_EQ(pointerAt(at(second)), at(secondPointer));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PointerFieldsApart,
+    ::testing::Values(FieldsApartRow{"OneByteApart", 1, 0x2040, 0, true},
+                      FieldsApartRow{"ThreeBytesApart", 3, 0x20, 1, true},
+                      FieldsApartRow{"FourBytesApartShareNothing", 4, 0x20, 0x24, false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 }  // namespace
 }  // namespace tovik

@@ -26,34 +26,67 @@ const Motion* motionNamed(const Character& character, const std::string& name) {
   return nullptr;
 }
 
+// A cubic that a cubic spline keyed with its own values and slopes follows exactly, whatever
+// the keys' spacing: its slopes are per second, so a span shorter than a second scales them.
+double cubic(double t) { return 100 * t * t * t - 30 * t * t + 4 * t; }
+double cubicSlope(double t) { return 300 * t * t - 60 * t + 4; }
+
+// CUBICSPLINE output for x: in-tangent, value and out-tangent of each key, y and z 0.
+std::vector<float> cubicKeys(const std::vector<float>& times) {
+  std::vector<float> values;
+  for (const float t : times) {
+    const auto slope = static_cast<float>(cubicSlope(t));
+    values.insert(values.end(), {slope, 0, 0, static_cast<float>(cubic(t)), 0, 0, slope, 0, 0});
+  }
+  return values;
+}
+
+std::vector<float> cubicAtFrames(int frames) {
+  std::vector<float> x;
+  for (int f = 0; f <= frames; ++f) x.push_back(static_cast<float>(cubic(f / 60.0)));
+  return x;
+}
+
 // Keys at 0 and 0.1 s (frame 6) moving x from 0 to 6, a key at 0.2 s back to 0: each
 // interpolation at whole frames.
 TEST(ImportAnimations, ResamplesEachInterpolationAtWholeFrames) {
   const struct {
     const char* interpolation;
+    std::vector<float> times;
     std::vector<float> values;
-    std::vector<float> expectedX;  // frames 0..12
+    std::vector<float> expectedX;  // every frame from 0
   } cases[] = {
-      {"LINEAR", {0, 0, 0, 6, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1, 0}},
-      {"STEP", {0, 0, 0, 6, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 6, 6, 6, 6, 6, 6, 0}},
+      {"LINEAR",
+       {0, 0.1f, 0.2f},
+       {0, 0, 0, 6, 0, 0, 0, 0, 0},
+       {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1, 0}},
+      {"STEP",
+       {0, 0.1f, 0.2f},
+       {0, 0, 0, 6, 0, 0, 0, 0, 0},
+       {0, 0, 0, 0, 0, 0, 6, 6, 6, 6, 6, 6, 0}},
       // Flat tangents: the Hermite ease 3s^2 - 2s^3 of the span.
       {"CUBICSPLINE",
+       {0, 0.1f, 0.2f},
        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        {0, 0.4444f, 1.5556f, 3, 4.4444f, 5.5556f, 6, 5.5556f, 4.4444f, 3, 1.5556f, 0.4444f, 0}},
+      // Sloped tangents over spans of 0.1 and 0.15 s: the cubic itself at every frame.
+      {"CUBICSPLINE", {0, 0.1f, 0.25f}, cubicKeys({0, 0.1f, 0.25f}), cubicAtFrames(15)},
   };
   for (const auto& item : cases) {
+    SCOPED_TRACE(item.interpolation);
     SceneBuilder scene;
     const int node = scene.node("mover", -1, scene.triangle());
-    scene.channel("walk", node, "translation", {0, 0.1f, 0.2f}, item.values, item.interpolation);
+    scene.channel("walk", node, "translation", item.times, item.values, item.interpolation);
     const ImportResult result = importUnscaled(scene);
     ASSERT_FALSE(result.report.refused()) << item.interpolation;
     const Motion* walk = motionNamed(result.character, "walk");
     ASSERT_NE(walk, nullptr);
-    EXPECT_EQ(walk->frameCount, 12u);
+    const std::size_t frames = item.expectedX.size();
+    EXPECT_EQ(walk->frameCount, frames - 1);
     const Track& track = walk->tracks[0];
     ASSERT_TRUE(track.position);
-    ASSERT_EQ(track.position->size(), 13u);
-    for (std::size_t f = 0; f < 13; ++f) {
+    ASSERT_EQ(track.position->size(), frames);
+    for (std::size_t f = 0; f < frames; ++f) {
       EXPECT_EQ((*track.position)[f].frame, f);
       const float tolerance = std::string(item.interpolation) == "CUBICSPLINE" ? 2e-3f : 1e-5f;
       EXPECT_NEAR((*track.position)[f].x, item.expectedX[f], tolerance)

@@ -325,6 +325,38 @@ TEST(ImportMeshes, SkinnedMeshesBecomeRigidPartsOfTheirJoints) {
   EXPECT_TRUE(warned);
 }
 
+// Joints that weigh the same on a triangle: the one listed first in the skin takes it, whatever
+// order the vertices name them in. One triangle weighted half and half at every vertex, its
+// joints named upper first; one whose sums tie (1 on each joint, a vertex shared half and half).
+TEST(ImportMeshes, AJointTieGoesToTheJointListedFirstInTheSkin) {
+  SceneBuilder scene;
+  const int armature = scene.node("armature");
+  const int lower = scene.node("lower", armature);
+  const int upper = scene.node("upper", lower);
+  const std::vector<float> positions{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 2, 0, 1, 2, 0, 0, 3, 0};
+  const int meshIndex = scene.mesh(positions, {0, 1, 2, 3, 4, 5});
+  auto& primitive = scene.document.meshes[static_cast<std::size_t>(meshIndex)].primitives[0];
+  primitive.attributes["JOINTS_0"] =
+      scene.bytes4({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0});
+  primitive.attributes["WEIGHTS_0"] =
+      scene.floats({0.5f, 0.5f, 0, 0, 0.5f, 0.5f, 0, 0, 0.5f, 0.5f, 0, 0,
+                    1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0},
+                   TINYGLTF_TYPE_VEC4);
+  tinygltf::Skin skin;
+  skin.joints = {lower, upper};
+  scene.document.skins.push_back(skin);
+  scene.at(scene.node("body", armature, meshIndex)).skin = 0;
+
+  const ImportResult result = importUnscaled(scene.document);
+  ASSERT_FALSE(result.report.refused());
+  const Node* lowerNode = nodeLabelled(result.character, "lower");
+  const Node* upperNode = nodeLabelled(result.character, "upper");
+  ASSERT_TRUE(lowerNode && lowerNode->mesh && upperNode);
+  ASSERT_EQ(lowerNode->mesh->groups.size(), 1u);
+  EXPECT_EQ(lowerNode->mesh->groups[0].triangles.size(), 2u);
+  EXPECT_FALSE(upperNode->mesh);
+}
+
 TEST(ImportScale, DefaultFitsTheSampleHeightAndScaleOptionWins) {
   const struct {
     float height;

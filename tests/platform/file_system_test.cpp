@@ -13,7 +13,6 @@
 #include <future>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -23,6 +22,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 #endif
+
+#include "tests/platform/listings_kept.hpp"
 
 namespace tovik::platform {
 namespace {
@@ -158,6 +159,12 @@ TEST_F(FileSystemTest, StarAloneYieldsEveryEntryAfterTheDotEntries) {
   EXPECT_TRUE(found);
   EXPECT_EQ(enumerate(pluginPath("\\empty\\*"), &found), (Names{".", ".."}));
   EXPECT_TRUE(found);
+  // A volume's root folder has no dot entries: its listing starts with its first real entry.
+  const std::string root = folder_.root_path().string();
+  const Names rootNames = enumerate(root + "*", &found);
+  EXPECT_TRUE(found) << root;
+  EXPECT_EQ(std::count(rootNames.begin(), rootNames.end(), "."), 0) << root;
+  EXPECT_EQ(std::count(rootNames.begin(), rootNames.end(), ".."), 0) << root;
 }
 
 TEST_F(FileSystemTest, OpenFileTakesBackslashedPaths) {
@@ -404,9 +411,8 @@ TEST_F(FileSystemTest, AFolderCannotBeOpenedAsAFile) {
 
 // Names found without their exact spelling come from a listing of the folder that is kept and
 // reused; every change of the folder between two opens must still show. Each row changes the
-// folder, then opens a path. With `settled`, the folder is left alone for a while before each
-// open, so the listing made then is one that is kept; without it, each open follows its change
-// at once.
+// folder, then opens a path. With `settled`, each open waits until the listing it makes is one
+// that is kept; without it, each open follows its change at once.
 TEST_F(FileSystemTest, OpensAndEnumerationsSeeTheFolderAsItIsNow) {
   const struct {
     const char* create;  // a file made before the open (its contents are its name)
@@ -431,7 +437,7 @@ TEST_F(FileSystemTest, OpensAndEnumerationsSeeTheFolderAsItIsNow) {
       SCOPED_TRACE(step.path);
       if (step.create) createFile(step.create, step.create);
       if (step.remove) fs::remove_all(folder_ / step.remove);
-      if (settled) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      if (settled) platform_test::waitUntilListingsAreKept(folder_);
       EXPECT_EQ(contentsOf(step.path), step.read);
     }
     bool found = false;

@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/platform/listings_kept.hpp"
 
 namespace tovik::platform::detail {
 namespace {
@@ -34,8 +34,8 @@ class FolderListingTest : public testing::Test {
 
   std::string listed() const { return folder_.string() + "/"; }
   void createFile(const std::string& name) const { std::ofstream(folder_ / name) << name; }
-  // Long enough after the folder's last change for a listing made now to be kept.
-  static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+  // Until a listing made now is one that is kept.
+  void settle() const { platform_test::waitUntilListingsAreKept(folder_); }
 
   fs::path folder_;
 };
@@ -60,6 +60,30 @@ TEST_F(FolderListingTest, AListingGivesNamesInNameOrderAndFindsThemInAnyCase) {
     }
   }
   EXPECT_EQ(listFolder(listed() + "absent/"), nullptr);
+}
+
+// A change in the same tick of the file system's clock as a listing leaves the folder's times
+// as they were, so a listing is kept only once a whole tick has passed since the last change:
+// 1 ms where times have nanoseconds, 2 s where they are whole seconds.
+TEST(FolderListingMargin, AListingIsKeptOnlyATickAfterTheLastChange) {
+  const struct {
+    timespec changed;
+    timespec began;
+    bool kept;
+  } cases[] = {
+      {{100, 500'000'000}, {100, 501'000'000}, true},
+      {{100, 500'000'000}, {100, 500'999'999}, false},
+      {{100, 999'500'000}, {101, 500'000}, true},  // across a second
+      {{100, 999'500'000}, {101, 499'999}, false},
+      {{100, 0}, {102, 0}, true},  // whole seconds
+      {{100, 0}, {101, 999'999'999}, false},
+      {{100, 500'000'000}, {100, 400'000'000}, false},  // the clock went back
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(changedClearlyBefore(c.changed, c.began), c.kept)
+        << c.changed.tv_sec << "." << c.changed.tv_nsec << " then " << c.began.tv_sec << "."
+        << c.began.tv_nsec;
+  }
 }
 
 TEST_F(FolderListingTest, AKeptListingLastsUntilTheFolderChanges) {

@@ -148,6 +148,62 @@ TEST_F(DrawingTest, NodeTreeDrawsTheNodeAndBelowUnposedWithoutCallbackOrOwnSibli
   EXPECT_EQ(callbackCalls, 0);
 }
 
+// A skin over a node tree: the root's model weighs on both skin vertices, its child's model holds
+// a vertex of its own, its share and the skin end. The child's draw gives its own vertex, then
+// the skin's, in its own space; drawing the child alone starts from an empty buffer.
+TEST_F(DrawingTest, ASkinClosesAfterTheModelsOwnVerticesAndEachTreeStartsEmpty) {
+  const authoring::WeightedVertex atRoot[] = {{0, 0, 1.0f, {0, 0, 0}, {0, 1, 0}},
+                                              {1, 0, 0.5f, {2, 0, 0}, {0, 1, 0}}};
+  const authoring::WeightedVertex atChild{1, 0, 0.5f, {2, -1, 0}, {0, 1, 0}};
+  WrittenLists lists(
+      {{{authoring::weightedChunk({atRoot[0], atRoot[1]})}},
+       {{authoring::vertexChunk({{{5, 5, 5}, {1, 0, 0}}}), authoring::weightedChunk({atChild}),
+         authoring::skinEndChunk(2)}}});
+  tovik::ChunkModel rootModel{lists.list(0), nullptr, {}};
+  tovik::ChunkModel childModel{lists.list(1), nullptr, {}};
+  NodeSet nodes;
+  tovik::ObjectNode& root = nodes.add(movedBy(1, 0, 0), &rootModel);
+  tovik::ObjectNode& child = nodes.add(movedBy(0, 1, 0), &childModel);
+  tovik::ObjectNode& lone = nodes.add(movedBy(1, 0, 0), &rootModel);
+  root.child = &child;
+
+  tovik::hostDrawNodeTree(&root);
+  tovik::hostDrawNodeTree(&lone);  // leaves a skin open
+  tovik::hostDrawNodeTree(&child);
+
+  const std::vector<DrawRecord>& draws = recorder().current().draws;
+  ASSERT_EQ(draws.size(), 4u);
+  EXPECT_FALSE(draws[0].closedSkin);
+  ASSERT_TRUE(draws[0].skin.has_value());
+  EXPECT_TRUE(draws[0].vertices.empty());
+  // The child stands at (1, 1, 0): vertex 0 is the root's (1, 0, 0), vertex 1 halfway between
+  // the root's (3, 0, 0) and the child's (3, 0, 0), both seen from the child.
+  const DrawRecord& closing = draws[1];
+  EXPECT_TRUE(closing.closedSkin);
+  ASSERT_EQ(closing.vertices.size(), 3u);
+  expectNear(closing.vertices[0].position, {5, 5, 5});
+  expectNear(closing.vertices[1].position, {0, -1, 0});
+  expectNear(closing.vertices[2].position, {2, -1, 0});
+  EXPECT_EQ(closing.skin, SkinCounts{});
+  const DrawRecord& alone = draws[3];
+  EXPECT_TRUE(alone.closedSkin);
+  ASSERT_EQ(alone.vertices.size(), 3u);
+  expectNear(alone.vertices[1].position, {0, 0, 0});  // no weight: at the draw's origin
+  expectNear(alone.vertices[2].position, {2, -1, 0});
+  EXPECT_EQ(alone.skin, (SkinCounts{0, 0, 1}));
+}
+
+// A plain model's draw has no skin record at all, so traces of unskinned characters keep their
+// fields.
+TEST_F(DrawingTest, AModelWithoutSkinChunksHasNoSkinRecord) {
+  WrittenLists lists({authoring::vertexChunkList({{{1, 2, 3}, {0, 1, 0}}})});
+  tovik::ChunkModel model{lists.list(0), nullptr, {}};
+  tovik::hostDrawChunkModel(model.vertexChunks, nullptr, &model);
+  ASSERT_EQ(recorder().current().draws.size(), 1u);
+  EXPECT_FALSE(recorder().current().draws[0].skin.has_value());
+  EXPECT_FALSE(recorder().current().draws[0].closedSkin);
+}
+
 void drawThroughHost(tovik::ChunkModel* model) {
   tovik::hostDrawChunkModel(model->vertexChunks, model->secondChunks, model);
 }

@@ -2,7 +2,7 @@
 // fact comes from the objects the start-up made (readers, slot map, tables) and from what its
 // observer was told on the way (the INI lines with their numbers, each number read); no file is
 // read a second time. The report goes to `out`, the diagnostics in compiler form to `err`.
-#include <sstream>
+#include <streambuf>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +14,40 @@
 #include "tools/qvkit/report_values.hpp"
 
 namespace qvkit {
+namespace {
+
+// Passes text on to `out` a line at a time through visibleText, so that a report of millions
+// of lines is never held whole; no sequence visibleText rewrites spans a line end.
+class VisibleLines final : public std::streambuf {
+ public:
+  explicit VisibleLines(std::ostream& out) : out_(out) {}
+  void finish() {
+    out_ << visibleText(line_, /*keepLineFeeds=*/true);
+    line_.clear();
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    put(traits_type::to_char_type(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    for (std::streamsize i = 0; i < count; ++i) put(text[i]);
+    return count;
+  }
+
+ private:
+  void put(char c) {
+    line_ += c;
+    if (c == '\n') finish();
+  }
+
+  std::ostream& out_;
+  std::string line_;
+};
+
+}  // namespace
 
 int checkCommand(const std::string& folder, bool asJson, bool strict, std::ostream& out,
                  std::ostream& err) {
@@ -44,14 +78,17 @@ int checkWithObserver(CheckObserver& observer, bool asJson, bool strict, std::os
 
   const StartupFacts facts(observer);
   const std::vector<Diagnostic> diagnostics = findDiagnostics(facts, end);
-  const nlohmann::ordered_json report = checkReportJson(facts, end, diagnostics);
+  // The INI lines served the findings alone; the reports need none of them.
+  observer.iniFiles.clear();
   if (asJson) {
-    out << jsonText(report) << "\n";
+    writeCheckJson(out, facts, end, diagnostics);
+    out << "\n";
   } else {
     // Names and values may hold any byte: none that a terminal acts on is written as it is.
-    std::ostringstream text;
-    printCheckText(text, report);
-    out << visibleText(text.str(), /*keepLineFeeds=*/true);
+    VisibleLines visible(out);
+    std::ostream text(&visible);
+    printCheckText(text, checkReportJson(facts, end, diagnostics, ReportUse::text));
+    visible.finish();
   }
   out.flush();
   bool failing = false;

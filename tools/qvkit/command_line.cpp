@@ -29,7 +29,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   CLI::App* sample = app.add_subcommand("sample", "Write the sample character's plug-in folder");
   sample->add_option("DIR", sampleFolder, "Folder to write (created if missing)")->required();
   sample->add_flag("--force", sampleForce,
-                   "Write even into a folder that holds files, replacing the sample's files");
+                   "Replace a folder that holds files, keeping it whole as DIR.backup");
 
   std::string checkFolder;
   bool checkJson = false;
@@ -48,7 +48,8 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       app.add_subcommand("import", "Import a glTF 2.0 scene (.gltf or .glb) into a plug-in folder");
   import->add_option("SCENE", importArguments.scene, "The glTF 2.0 file")->required();
   import->add_option("DIR", importArguments.folder, "The plug-in folder to write")->required();
-  import->add_flag("--force", importArguments.force, "Write even into a folder that holds files");
+  import->add_flag("--force", importArguments.force,
+                   "Replace a folder that holds files, keeping it whole as DIR.backup");
   CLI::Option* scaleOption = import->add_option(
       "--scale", importScale, "Multiply every length by S (default: fit the sample's height)");
   CLI::Option* mapOption =
@@ -72,7 +73,8 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  exporting->add_flag("--force", exportArguments.force, "Replace OUT when it exists");
+  exporting->add_flag("--force", exportArguments.force,
+                      "Replace OUT when it exists, keeping it as OUT.backup");
   exporting->add_flag("--json", exportArguments.json, "Print one JSON document");
 
   // CLI11 would take an unknown first word for a stray argument and ask for a subcommand.

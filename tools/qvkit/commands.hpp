@@ -25,7 +25,8 @@ inline constexpr int kExitStrict = 4;        // check --strict: an error or a wa
 int dumpCommand(const std::string& path, bool json, std::ostream& out, std::ostream& err);
 
 // Writes the sample character's plug-in folder into `folder`. A folder that already holds
-// anything is left alone unless `force` is given.
+// anything is left alone unless `force` is given, and then kept whole as a backup beside it
+// (whole_write.hpp).
 int sampleCommand(const std::string& folder, bool force, std::ostream& out, std::ostream& err);
 
 // Runs the plug-in's start-up on `folder` (without code patches) and reports what it built;
@@ -44,7 +45,8 @@ int checkWithObserver(CheckObserver& observer, bool json, bool strict, std::ostr
                       std::ostream& err);
 
 // import SCENE DIR: a glTF 2.0 scene (.gltf or .glb) into a plug-in folder. Refused (nothing
-// written, kExitFailed) when the scene is, or DIR holds files and `force` is not given.
+// written, kExitFailed) when the scene is, or DIR holds files and `force` is not given; with
+// `force` the old DIR is kept whole as a backup beside it (whole_write.hpp).
 struct ImportArguments {
   std::string scene;
   std::string folder;
@@ -57,7 +59,8 @@ struct ImportArguments {
 int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostream& err);
 
 // export DIR OUT.glb, or export FILE.qv2mdl [--motion FILE.qvanim]... OUT.glb: the character
-// as the plug-in loads it, as binary glTF 2.0. An existing OUT is kept unless `force`.
+// as the plug-in loads it, as binary glTF 2.0. An existing OUT is kept unless `force`, and then
+// kept as a backup; an OUT in the source is refused.
 struct ExportArguments {
   std::string source;
   std::vector<std::string> motions;

@@ -1,6 +1,7 @@
 #include "tools/qvkit/diagnostics.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 #include "tools/qvkit/diagnostic_findings.hpp"
@@ -31,27 +32,44 @@ std::string groupText(const std::string& group) {
 
 namespace {
 
+const std::string kNoFile;
+
 // Sorts the causes by place, each with the notes under it; a stable sort, so findings of one
-// place keep the order in which they were found.
+// place keep the order in which they were found. The findings are moved into their order in
+// place (a folder can have millions): each is sorted by the place of its cause, which keeps a
+// cause's notes with it, since they follow it and share its place.
 std::vector<Diagnostic> sortedByPlace(std::vector<Diagnostic> found) {
-  std::vector<std::vector<Diagnostic>> groups;
-  for (Diagnostic& diagnostic : found) {
-    if (!diagnostic.underPrevious || groups.empty()) groups.emplace_back();
-    groups.back().push_back(std::move(diagnostic));
+  std::vector<std::size_t> causeOf(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    causeOf[i] = found[i].underPrevious && i > 0 ? causeOf[i - 1] : i;
   }
-  const auto place = [](const std::vector<Diagnostic>& group) {
-    const Diagnostic& cause = group.front();
-    return std::make_tuple(cause.file.has_value(), cause.file.value_or(""), cause.line.value_or(0),
-                           cause.offset.value_or(0));
+  const auto place = [&](std::size_t i) {
+    const Diagnostic& cause = found[causeOf[i]];
+    const std::string& file = cause.file ? *cause.file : kNoFile;
+    return std::make_tuple(cause.file.has_value(), std::cref(file),
+                           cause.line.value_or(0), cause.offset.value_or(0));
   };
-  std::stable_sort(groups.begin(), groups.end(),
-                   [&](const auto& a, const auto& b) { return place(a) < place(b); });
-  std::vector<Diagnostic> sorted;
-  sorted.reserve(found.size());
-  for (auto& group : groups) {
-    for (Diagnostic& diagnostic : group) sorted.push_back(std::move(diagnostic));
+  std::vector<std::size_t> order(found.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
+  causeOf.clear();
+  causeOf.shrink_to_fit();
+  // Position i takes the finding order[i]: each cycle of the permutation is followed once.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    Diagnostic held = std::move(found[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      found[at] = std::move(found[from]);
+      order[at] = at;
+      at = from;
+    }
+    found[at] = std::move(held);
+    order[at] = at;
   }
-  return sorted;
+  return found;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "tools/qvkit/diagnostic_findings.hpp"
@@ -25,11 +27,15 @@ std::optional<std::string> nearestListKey(const std::string& key) {
   return nearestName(key, std::vector<std::string>(std::begin(kListKeys), std::end(kListKeys)));
 }
 
+// A number from 0 to 146 written plainly: digits only, no leading zero.
 bool isSectionName(const std::string& name) {
-  for (int i = 0; i < tovik::kAnimationCount; ++i) {
-    if (name == std::to_string(i)) return true;
+  if (name.empty() || name.size() > 3 || (name.size() > 1 && name[0] == '0')) return false;
+  int value = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
   }
-  return false;
+  return value < tovik::kAnimationCount;
 }
 
 // The number a section name spells in another way (" 7", "07", "+7"), if any.
@@ -54,37 +60,45 @@ bool onlySpace(const std::string& text) {
                      [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
+// Headers by name and then by line, and every entry whose key the file gives again later in
+// its group: neither copies a name, since a file can hold millions.
 void findRepeats(const IniFileSeen& file, std::vector<Diagnostic>& out) {
-  std::map<std::string, std::vector<int>> headerLines;
-  for (const IniHeaderSeen& header : file.headers) headerLines[header.name].push_back(header.line);
-  for (const auto& [name, lines] : headerLines) {
-    if (lines.size() < 2) continue;
+  std::vector<std::size_t> byName(file.headers.size());
+  for (std::size_t i = 0; i < byName.size(); ++i) byName[i] = i;
+  std::stable_sort(byName.begin(), byName.end(), [&](std::size_t a, std::size_t b) {
+    return file.headers[a].name < file.headers[b].name;
+  });
+  for (std::size_t first = 0, end = 0; first < byName.size(); first = end) {
+    const std::string& name = file.headers[byName[first]].name;
+    end = first + 1;
+    while (end < byName.size() && file.headers[byName[end]].name == name) ++end;
+    if (end - first < 2) continue;
     std::string others;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-      others += (i > 1 ? ", " : "") + std::to_string(lines[i]);
+    for (std::size_t i = first + 1; i < end; ++i) {
+      others += (i > first + 1 ? ", " : "") + std::to_string(file.headers[byName[i]].line);
     }
     out.push_back(iniDiagnostic(
-        Severity::warning, "header-repeated", file.file, lines[1], name, std::nullopt, std::nullopt,
-        "the header [" + readableText(name) + "] of line " + std::to_string(lines[0]) +
-            " is given again (line " + others + "): the plug-in reads one " + groupText(name) +
+        Severity::warning, "header-repeated", file.file, file.headers[byName[first + 1]].line,
+        name, std::nullopt, std::nullopt,
+        "the header [" + readableText(name) + "] of line " +
+            std::to_string(file.headers[byName[first]].line) + " is given again (line " + others +
+            "): the plug-in reads one " + groupText(name) +
             " holding the keys of both, and a key given in both takes its later value"));
   }
 
-  std::map<std::pair<std::string, std::string>, std::vector<const IniEntrySeen*>> byKey;
-  for (const IniEntrySeen& entry : file.entries) byKey[{entry.group, entry.key}].push_back(&entry);
-  for (const auto& [where, entries] : byKey) {
-    if (entries.size() < 2) continue;
-    const IniEntrySeen& standing = *entries.back();
-    for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
-      const IniEntrySeen& ignored = *entries[i];
-      out.push_back(iniDiagnostic(Severity::warning, "key-repeated", file.file, ignored.line,
-                                  ignored.group, ignored.key, ignored.value,
-                                  "the key " + quoted(readableText(ignored.key)) +
-                                      " is given again on line " + std::to_string(standing.line) +
-                                      " in " + groupText(ignored.group) + ": the value there, " +
-                                      quoted(readableText(standing.value)) +
-                                      ", stands and this one is ignored"));
-    }
+  // Each line holds one entry, so an entry that is not the one its key's value comes from was
+  // given again later.
+  for (const IniEntrySeen& ignored : file.entries) {
+    const std::optional<int> standingLine = file.lineOf(ignored.group, ignored.key);
+    if (!standingLine || *standingLine == ignored.line) continue;
+    const std::string standingValue = file.valueOf(ignored.group, ignored.key).value_or("");
+    out.push_back(iniDiagnostic(Severity::warning, "key-repeated", file.file, ignored.line,
+                                ignored.group, ignored.key, ignored.value,
+                                "the key " + quoted(readableText(ignored.key)) +
+                                    " is given again on line " + std::to_string(*standingLine) +
+                                    " in " + groupText(ignored.group) + ": the value there, " +
+                                    quoted(readableText(standingValue)) +
+                                    ", stands and this one is ignored"));
   }
 }
 
@@ -132,11 +146,14 @@ void findListKeys(const IniFileSeen& file, std::vector<Diagnostic>& out) {
 }
 
 void findSlotFileGroups(const IniFileSeen& file, std::vector<Diagnostic>& out) {
+  // Counted in one pass: a scan of the entries per header grows with their product.
+  std::unordered_map<std::string_view, std::size_t> keysOf;
+  for (const IniEntrySeen& entry : file.entries) ++keysOf[entry.group];
   std::set<std::string> reported;
   for (const IniHeaderSeen& header : file.headers) {
     if (header.name.empty() || !reported.insert(header.name).second) continue;
-    std::size_t keys = 0;
-    for (const IniEntrySeen& entry : file.entries) keys += entry.group == header.name ? 1 : 0;
+    const auto counted = keysOf.find(header.name);
+    const std::size_t keys = counted == keysOf.end() ? 0 : counted->second;
     out.push_back(iniDiagnostic(
         Severity::warning, "section-ignored", file.file, header.line, header.name, std::nullopt,
         std::nullopt,
@@ -241,6 +258,9 @@ void findIniDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& out)
     if (seen.slotFile && file.file == *seen.slotFile) {
       findSlotFileGroups(file, out);
     } else {
+      // A line nothing reads is a finding of its own: room made once, since a list can give
+      // millions, and growing by doubling holds the old list and the new at once.
+      out.reserve(out.size() + file.headers.size() + file.entries.size());
       findListKeys(file, out);
     }
   }

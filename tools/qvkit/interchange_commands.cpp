@@ -1,6 +1,7 @@
 // qvkit import and export: the interchange library on files, with its findings in qvkit's
 // diagnostic form ("FILE: error: message [code]") and, with --json, one document
-// ("format": "qvkit-import" or "qvkit-export", "version": 1).
+// ("format": "qvkit-import" or "qvkit-export", "version": 1). Both write whole or not at all
+// (whole_write.hpp): a refusal, a failure or a kill leaves DIR or OUT as it was.
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "authoring/plugin_folder_writer.hpp"
+#include "interchange/device_names.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
 #include "tools/qvkit/commands.hpp"
+#include "tools/qvkit/report_values.hpp"
 #include "tools/qvkit/shown_path.hpp"
+#include "tools/qvkit/whole_write.hpp"
 
 namespace qvkit {
 namespace {
@@ -25,10 +29,12 @@ using json = nlohmann::ordered_json;
 
 constexpr int kInterchangeJsonVersion = 1;
 
+// Names from a scene or a folder reach the messages as they were written, control bytes and
+// all; as in check's report, none reaches the terminal raw (a line feed would forge a line).
 void printFindings(const std::string& file, const interchange::Report& report, std::ostream& err) {
   for (const interchange::Diagnostic& finding : report.findings) {
-    err << shownPath(file) << ": " << interchange::severityName(finding.severity) << ": "
-        << finding.message << " [" << finding.code << "]\n";
+    err << visibleText(shownPath(file)) << ": " << interchange::severityName(finding.severity)
+        << ": " << visibleText(finding.message) << " [" << finding.code << "]\n";
   }
 }
 
@@ -42,11 +48,38 @@ json findingsJson(const interchange::Report& report) {
   return findings;
 }
 
-bool holdsFiles(const std::filesystem::path& folder) {
+bool deviceNameRefused(const std::string& path, interchange::Report& report) {
+  if (!interchange::isWindowsDeviceName(targetName(path))) return false;
+  report.error("device-name", path +
+                                  " has a name that Windows takes for a device; nothing was "
+                                  "written (choose another name)");
+  return true;
+}
+
+// Whether `output` lies where the export reads: anywhere below the source folder (even a new
+// file there would be read as part of the folder), or the model file and motions given.
+bool partOfSource(const std::filesystem::path& output, const std::filesystem::path& source,
+                  const std::vector<std::string>& motions, bool folder) {
   std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return false;
-  return std::filesystem::directory_iterator(folder, error) !=
-         std::filesystem::directory_iterator();
+  if (!folder) {
+    if (std::filesystem::equivalent(output, source, error)) return true;
+    for (const std::string& motion : motions) {
+      if (std::filesystem::equivalent(output, motion, error)) return true;
+    }
+    return false;
+  }
+  const std::filesystem::path normal = std::filesystem::absolute(output).lexically_normal();
+  const std::filesystem::path at =
+      std::filesystem::weakly_canonical(normal.parent_path(), error) / normal.filename();
+  const std::filesystem::path root = std::filesystem::weakly_canonical(source, error);
+  const std::filesystem::path inside = at.lexically_relative(root);
+  return !inside.empty() && *inside.begin() != "..";
+}
+
+bool present(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() !=
+         std::filesystem::file_type::not_found;
 }
 
 }  // namespace
@@ -74,18 +107,26 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
   }
   interchange::ImportResult result = interchange::importFile(arguments.scene, options);
   bool written = false;
-  if (!result.report.refused()) {
-    if (!arguments.force && holdsFiles(arguments.folder)) {
-      result.report.error("folder-not-empty", arguments.folder +
-                                                  " already holds files; nothing was written "
-                                                  "(give --force to write into it anyway)");
-    } else {
-      try {
-        interchange::writeCharacter(arguments.folder, result.character);
+  WholeWrite replaced;
+  if (!result.report.refused() && !deviceNameRefused(arguments.folder, result.report)) {
+    try {
+      // A run killed halfway through its last step left the new folder beside DIR.
+      settleInterruptedWrite(arguments.folder);
+      if (!arguments.force && occupied(arguments.folder)) {
+        result.report.error("folder-not-empty",
+                            arguments.folder +
+                                " already holds files; nothing was written (give --force to "
+                                "replace it: what it holds is kept whole as a backup beside it)");
+      } else {
+        replaced = writeFolderWhole(arguments.folder, [&](const std::filesystem::path& folder) {
+          interchange::writeCharacter(folder, result.character);
+        });
         written = true;
-      } catch (const std::exception& failure) {
-        result.report.error("write-failed", failure.what());
       }
+    } catch (const std::exception& failure) {
+      result.report.error("write-failed", std::string(failure.what()) +
+                                              "; nothing was written, and " + arguments.folder +
+                                              " is as it was");
     }
   }
   printFindings(arguments.scene, result.report, err);
@@ -96,6 +137,8 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
     document["scene"] = arguments.scene;
     document["folder"] = arguments.folder;
     document["written"] = written;
+    document["backup"] =
+        replaced.backup.empty() ? json() : json(backupAsGiven(arguments.folder, replaced));
     document["scale"] = result.scale;
     json models = json::array();
     for (const interchange::Model& model : result.character.models) {
@@ -137,11 +180,15 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
     }
     document["slots"] = slots;
     document["findings"] = findingsJson(result.report);
-    out << document.dump(2) << "\n";
+    out << jsonText(document) << "\n";
   } else if (written) {
     out << "Imported " << shownPath(arguments.scene) << " into " << shownPath(arguments.folder)
         << ": " << result.character.models.size() << " model file(s), "
         << result.character.standard.size() << " animation(s), scale " << result.scale << "\n";
+    if (!replaced.backup.empty()) {
+      out << "The folder it replaced is kept as "
+          << shownPath(backupAsGiven(arguments.folder, replaced)) << "\n";
+    }
   }
   return written ? kExitOk : kExitFailed;
 }
@@ -152,7 +199,8 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
   const std::filesystem::path source = arguments.source;
   interchange::Character character;
   std::string label = arguments.source;
-  if (std::filesystem::is_directory(source, error)) {
+  const bool folder = std::filesystem::is_directory(source, error);
+  if (folder) {
     if (!arguments.motions.empty()) {
       err << "qvkit export: --motion goes with a model file, not with a folder\n";
       return kExitUsage;
@@ -164,19 +212,26 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
   }
   bool written = false;
   std::vector<uint8_t> bytes;
-  if (!report.refused()) {
+  WholeWrite replaced;
+  if (!report.refused() && !deviceNameRefused(arguments.output, report)) {
     const tinygltf::Model document = interchange::exportDocument(character, report);
     bytes = interchange::glbBytes(document);
-    if (!arguments.force && std::filesystem::exists(arguments.output, error)) {
+    const bool exists = present(arguments.output);
+    if (partOfSource(arguments.output, source, arguments.motions, folder)) {
+      report.error("output-in-source", arguments.output +
+                                           " lies in the export's own source; nothing was "
+                                           "written (choose an output outside it)");
+    } else if (exists && !arguments.force) {
       report.error("output-exists", arguments.output +
                                         " already exists; nothing was written (give --force "
-                                        "to replace it)");
+                                        "to replace it: the old file is kept as a backup)");
     } else {
       try {
-        tovik::authoring::writeBytes(arguments.output, bytes);
+        replaced = writeFileWhole(arguments.output, bytes);
         written = true;
       } catch (const std::exception& failure) {
-        report.error("write-failed", failure.what());
+        report.error("write-failed", std::string(failure.what()) + "; nothing was written, and " +
+                                         arguments.output + " is as it was");
       }
     }
   }
@@ -188,15 +243,21 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
     document["source"] = arguments.source;
     document["output"] = arguments.output;
     document["written"] = written;
+    document["backup"] =
+        replaced.backup.empty() ? json() : json(backupAsGiven(arguments.output, replaced));
     document["bytes"] = written ? bytes.size() : 0;
     document["models"] = character.models.size();
     document["animations"] = character.standard.size();
     document["findings"] = findingsJson(report);
-    out << document.dump(2) << "\n";
+    out << jsonText(document) << "\n";
   } else if (written) {
     out << "Exported " << shownPath(arguments.source) << " to " << shownPath(arguments.output)
         << ": " << character.models.size() << " model tree(s), " << character.standard.size()
         << " animation(s), " << bytes.size() << " bytes\n";
+    if (!replaced.backup.empty()) {
+      out << "The file it replaced is kept as "
+          << shownPath(backupAsGiven(arguments.output, replaced)) << "\n";
+    }
   }
   return written ? kExitOk : kExitFailed;
 }

@@ -1,13 +1,15 @@
-// qvkit sample: writes the sample character's plug-in folder, never over a maker's files unless
-// told to.
+// qvkit sample: writes the sample character's plug-in folder, whole (whole_write.hpp), never
+// over a maker's files unless told to, and then keeping them as a backup.
 #include <exception>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "authoring/sample_character.hpp"
+#include "interchange/device_names.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/shown_path.hpp"
+#include "tools/qvkit/whole_write.hpp"
 
 namespace qvkit {
 namespace {
@@ -42,11 +44,8 @@ std::vector<std::string> sampleFiles(const authoring::SampleCharacter& sample) {
 // Whether `folder` holds anything at all; it tells the user why nothing was written.
 bool refuseNonEmpty(const std::filesystem::path& folder, const std::vector<std::string>& files,
                     std::ostream& err) {
+  if (!occupied(folder)) return false;
   std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return false;
-  if (std::filesystem::directory_iterator(folder, error) == std::filesystem::directory_iterator()) {
-    return false;
-  }
   std::vector<std::string> replaced;
   for (const std::string& file : files) {
     if (std::filesystem::exists(folder / file, error)) replaced.push_back(file);
@@ -56,12 +55,12 @@ bool refuseNonEmpty(const std::filesystem::path& folder, const std::vector<std::
   if (replaced.empty()) {
     err << "  None of them has the name of a sample file.\n";
   } else {
-    err << "  --force would overwrite:";
+    err << "  Of the sample's files it holds:";
     for (const std::string& file : replaced) err << "\n    " << shownPath(file);
     err << "\n";
   }
-  err << "  Give --force to write the sample anyway (files of other names are kept), or choose "
-         "an empty or new folder.\n";
+  err << "  Give --force to write the sample in its place (the folder is kept whole as a backup "
+         "beside it), or choose an empty or new folder.\n";
   return true;
 }
 
@@ -70,8 +69,17 @@ bool refuseNonEmpty(const std::filesystem::path& folder, const std::vector<std::
 int sampleCommand(const std::string& folder, bool force, std::ostream& out, std::ostream& err) {
   try {
     const authoring::SampleCharacter sample = authoring::sampleCharacter();
+    if (tovik::interchange::isWindowsDeviceName(targetName(folder))) {
+      err << "qvkit sample: " << shownPath(folder)
+          << " has a name that Windows takes for a device; nothing was written (choose another "
+             "name)\n";
+      return kExitFailed;
+    }
+    settleInterruptedWrite(folder);
     if (!force && refuseNonEmpty(folder, sampleFiles(sample), err)) return kExitFailed;
-    authoring::writePluginFolder(folder, sample.folder);
+    const WholeWrite replaced = writeFolderWhole(folder, [&](const std::filesystem::path& into) {
+      authoring::writePluginFolder(into, sample.folder);
+    });
     out << "Wrote the sample character to " << shownPath(folder) << ":\n";
     out << "  " << shownPath(std::string(authoring::kModelFolder) + "/") << ": ";
     for (std::size_t i = 0; i < sample.modelFiles.size(); ++i) {
@@ -90,6 +98,10 @@ int sampleCommand(const std::string& folder, bool force, std::ostream& out, std:
         out << (i ? ", " : "") << list.animations[i].index << " " << list.animations[i].motionFile;
       }
       out << ")\n";
+    }
+    if (!replaced.backup.empty()) {
+      out << "The folder it replaced is kept as " << shownPath(backupAsGiven(folder, replaced))
+          << "\n";
     }
     return kExitOk;
   } catch (const std::exception& failure) {

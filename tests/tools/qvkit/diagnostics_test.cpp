@@ -2,6 +2,7 @@
 // comes back with its code, file, line, key and value, in the JSON report and on stderr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -201,6 +202,81 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        "Animaton",
        "run",
        {"did you mean \"Animation\""}},
+      {"key two edits from a nine-letter key, as far as a guess goes",
+       [](PluginFolder& f) {
+         for (auto& [key, value] : section(f, "2").entries) {
+           if (key == "Animation") key = "Animatixy";
+         }
+       },
+       "warning",
+       "key-unknown",
+       kStandardList,
+       "Animatixy=run",
+       "[2]",
+       1,
+       "Animatixy",
+       "run",
+       {"did you mean \"Animation\""}},
+      {"key three edits from a nine-letter key, past a guess",
+       [](PluginFolder& f) {
+         for (auto& [key, value] : section(f, "2").entries) {
+           if (key == "Animation") key = "Animatxyz";
+         }
+       },
+       "warning",
+       "key-unknown",
+       kStandardList,
+       "Animatxyz=run",
+       "[2]",
+       1,
+       "Animatxyz",
+       "run",
+       {"a section is read by the keys Animation, Model"}},
+      {"key four edits from a nine-letter key, past a guess",
+       [](PluginFolder& f) {
+         for (auto& [key, value] : section(f, "2").entries) {
+           if (key == "Animation") key = "Animaxyzw";
+         }
+       },
+       "warning",
+       "key-unknown",
+       kStandardList,
+       "Animaxyzw=run",
+       "[2]",
+       1,
+       "Animaxyzw",
+       "run",
+       {"a section is read by the keys Animation, Model"}},
+      {"key one edit from a short key, the most a guess allows there",
+       [](PluginFolder& f) {
+         for (auto& [key, value] : section(f, "2").entries) {
+           if (key == "Model") key = "Modxl";
+         }
+       },
+       "warning",
+       "key-unknown",
+       kStandardList,
+       "Modxl=0",
+       "[2]",
+       1,
+       "Modxl",
+       "0",
+       {"did you mean \"Model\""}},
+      {"key two edits from a short key, past a guess",
+       [](PluginFolder& f) {
+         for (auto& [key, value] : section(f, "2").entries) {
+           if (key == "Model") key = "Modxy";
+         }
+       },
+       "warning",
+       "key-unknown",
+       kStandardList,
+       "Modxy=0",
+       "[2]",
+       1,
+       "Modxy",
+       "0",
+       {"a section is read by the keys Animation, Model"}},
       {"section the table ignores",
        [](PluginFolder& f) {
          f.standard.animationList->sections.push_back({"07", {{"Animation", "idle"}}});
@@ -723,6 +799,41 @@ TEST(QvkitDiagnostics, JsonCarriesFormatAndVersion) {
       << run.output.substr(0, 80);
 }
 
+// The report is written as it is made, not dumped from a whole document: it must still be that
+// document's dump, byte for byte, with lists empty and full, nested and at the top.
+TEST(QvkitDiagnostics, JsonIsTheDumpOfItsOwnDocument) {
+  PluginFolder findings = sampleCharacter().folder;
+  findings.modelFiles.push_back(oneNodeFile("extra_a.qv2mdl", "caf\xe9"));
+  findings.slotIni->rootEntries.push_back({"40", "caf\xe9"});
+  findings.slotIni->rootEntries.push_back({"41", "nowhere"});
+  findings.slotIni->sections.push_back({"ignored", {{"1", "x"}}});
+  PluginFolder stopped = sampleCharacter().folder;
+  stopped.slotIni->rootEntries.push_back({"x", "tovik_head"});
+  PluginFolder empty;
+  empty.slotIni = tovik::authoring::IniDocument{};
+  const struct {
+    const char* name;
+    const PluginFolder& description;
+  } cases[] = {{"findings", findings}, {"stopped", stopped}, {"no model files", empty}};
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    ScratchFolder folder;
+    const CheckRun run = checkFolder(folder, item.description);
+    const auto document = nlohmann::ordered_json::parse(run.output, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << run.output.substr(0, 200);
+    const std::string dumped =
+        document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(run.output.begin(), run.output.end(), dumped.begin(), dumped.end()).first -
+        run.output.begin());
+    EXPECT_EQ(at, dumped.size()) << "written:\n"
+                                 << run.output.substr(at < 60 ? 0 : at - 60, 120)
+                                 << "\ndumped:\n"
+                                 << dumped.substr(at < 60 ? 0 : at - 60, 120);
+    EXPECT_EQ(run.output.size(), dumped.size());
+  }
+}
+
 // Labels that are not UTF-8 keep their bytes: a readable form with the exact bytes beside it,
 // and two different names never share a key, not even with a name that spells the escape.
 TEST(QvkitDiagnostics, JsonKeepsNamesThatAreNotUtf8) {
@@ -787,6 +898,11 @@ TEST(QvkitCommandLineConventions, SampleKeepsAFolderThatHoldsFiles) {
 
   EXPECT_EQ(runQvkit({"sample", path, "--force"}).exitCode, kExitOk);
   EXPECT_NE(readText(slotFile), "0=mine\n");
+  // What --force replaced is kept whole beside it.
+  std::filesystem::path backup = folder.path();
+  backup += ".backup";
+  EXPECT_EQ(readText(backup / kSlotFile), "0=mine\n");
+  std::filesystem::remove_all(backup);
 }
 
 TEST(QvkitCommandLineConventions, VersionUnknownCommandAndDumpErrors) {
