@@ -24,7 +24,7 @@ def seed_bytes(path):
         return data
     try:
         document = json.loads(data)
-    except ValueError:
+    except (ValueError, RecursionError):  # not JSON, or nested past what Python parses
         return data
     changed = False
     for buffer in document.get("buffers", []) if isinstance(document, dict) else []:

@@ -7,6 +7,7 @@
 
 #include "interchange/gltf_reading.hpp"
 #include "interchange/import_scene.hpp"
+#include "interchange/scene_limits.hpp"
 
 namespace tovik::interchange {
 namespace {
@@ -281,8 +282,9 @@ bool sampleAnimation(AnimationSampling& sampling, std::size_t a,
 }
 
 // Per-joint animations ("Walk_hips", "Walk_torso") back into one per name, every track held
-// at its last key to the merged animation's end.
-void mergePerJointAnimations(const WorkScene& scene, std::vector<SampledAnimation>& animations,
+// at its last key to the merged animation's end. False when the merged keys pass the node-frame
+// limit, before they are held.
+bool mergePerJointAnimations(const WorkScene& scene, std::vector<SampledAnimation>& animations,
                              Report& report) {
   std::map<std::string, std::size_t> groupOf;
   std::vector<SampledAnimation> merged;
@@ -314,6 +316,7 @@ void mergePerJointAnimations(const WorkScene& scene, std::vector<SampledAnimatio
     for (auto& [node, track] : animation.tracks) group.tracks[node] = std::move(track);
     ++mergedCount;
   }
+  if (!checkSampledFrames(merged, report)) return false;
   for (SampledAnimation& animation : merged) {
     for (auto& [node, track] : animation.tracks) {
       (void)node;
@@ -328,6 +331,7 @@ void mergePerJointAnimations(const WorkScene& scene, std::vector<SampledAnimatio
                                          std::to_string(groupOf.size()) + " by name");
   }
   animations = std::move(merged);
+  return true;
 }
 
 }  // namespace
@@ -343,8 +347,7 @@ bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
                                            " animation channel(s) key nodes outside the scene "
                                            "or an unknown path; dropped");
   }
-  mergePerJointAnimations(scene, animations, report);
-  return true;
+  return mergePerJointAnimations(scene, animations, report);
 }
 
 }  // namespace tovik::interchange

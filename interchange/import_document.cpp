@@ -4,13 +4,16 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "interchange/device_names.hpp"
 #include "interchange/import_scene.hpp"
-#include "interchange/whole_file.hpp"
+#include "interchange/regular_file.hpp"
+#include "interchange/scene_files.hpp"
+#include "interchange/scene_limits.hpp"
 
 namespace tovik::interchange {
 namespace {
@@ -523,6 +526,7 @@ void completeTable(ImportWork& work, Character& character, Report& report) {
 ImportResult importDocument(const tinygltf::Model& document, const ImportOptions& options) {
   ImportResult result;
   Report& report = result.report;
+  if (!checkDocumentRules(document, report)) return result;
   ImportWork work;
   WorkScene& scene = work.scene;
   if (!buildNodes(document, scene, report) || !buildMeshes(document, scene, report) ||
@@ -546,6 +550,7 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   completeTable(work, character, report);
   if (options.metal) character.metal = character.standard;
 
+  if (!checkOutputLimits(character, report)) return result;
   report.note("imported", std::to_string(character.models.size()) + " model file(s), " +
                               std::to_string(work.vertices) + " vertices, " +
                               std::to_string(work.triangles) + " triangles; " +
@@ -557,18 +562,6 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
 namespace {
 
 std::string expandNothing(const std::string& path, void*) { return path; }
-bool existsOnDisk(const std::string& path, void*) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
-bool readFromDisk(std::vector<unsigned char>* out, std::string* err, const std::string& path,
-                  void*) {
-  if (!readWholeFile(path, *out)) {
-    if (err) *err += "cannot open " + path + "\n";
-    return false;
-  }
-  return true;
-}
 bool existsNowhere(const std::string&, void*) { return false; }
 bool readNothing(std::vector<unsigned char>*, std::string* err, const std::string& path, void*) {
   if (err) *err += "external file " + path + " is not read here\n";
@@ -609,6 +602,7 @@ bool refusedTextVersion(const std::vector<uint8_t>& bytes, Report& report) {
 ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, bool disk,
                   const ImportOptions& options) {
   ImportResult refused;
+  if (!guardSceneBytes(bytes, refused.report)) return refused;
   const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
   if (binary && bytes.size() >= 8) {
     uint32_t version;
@@ -621,21 +615,29 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
   }
   tinygltf::TinyGLTF loader;
   loader.SetImageLoader(ignoreImage, nullptr);
+  // The scene's own folder, never empty: tinygltf tries the working folder as well, which the
+  // callbacks tell from it by this prefix.
+  const std::string base = folder.empty() && disk ? "." : folder;
+  SceneFiles files(base.empty() ? "." : base, options.allowOutsideUris, bytes.size());
   tinygltf::FsCallbacks callbacks{};
-  callbacks.ExpandFilePath = expandNothing;
-  callbacks.FileExists = disk ? existsOnDisk : existsNowhere;
-  callbacks.ReadWholeFile = disk ? readFromDisk : readNothing;
-  callbacks.WriteWholeFile = writeNothing;
+  if (disk) {
+    callbacks = files.callbacks();
+  } else {
+    callbacks.ExpandFilePath = expandNothing;
+    callbacks.FileExists = existsNowhere;
+    callbacks.ReadWholeFile = readNothing;
+    callbacks.WriteWholeFile = writeNothing;
+  }
   loader.SetFsCallbacks(callbacks);
   tinygltf::Model document;
   std::string error;
   std::string warning;
   const bool loaded =
       binary ? loader.LoadBinaryFromMemory(&document, &error, &warning, bytes.data(),
-                                           static_cast<unsigned int>(bytes.size()), folder)
+                                           static_cast<unsigned int>(bytes.size()), base)
              : loader.LoadASCIIFromString(&document, &error, &warning,
                                           reinterpret_cast<const char*>(bytes.data()),
-                                          static_cast<unsigned int>(bytes.size()), folder);
+                                          static_cast<unsigned int>(bytes.size()), base);
   // The version check parses the text a second time: only where tinygltf's load leaves the
   // version in doubt (a version it read as 2.x is the one that check would read).
   const std::string& version = document.asset.version;
@@ -643,6 +645,11 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
       refusedTextVersion(bytes, refused.report)) {
     return refused;
   }
+  // tinygltf turns an exception of its JSON parser into error text; running out of memory stays
+  // what it is, for the caller's boundary to report.
+  if (!loaded && error == std::bad_alloc().what()) throw std::bad_alloc();
+  // Our own refusals of the files it named, in place of tinygltf's text about them.
+  if (files.takeRefusals(refused.report)) return refused;
   if (!loaded) {
     while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
     for (char& c : error) {
@@ -653,6 +660,7 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
                              (error.empty() ? std::string("no reason given") : error));
     return refused;
   }
+  if (disk && !files.checkImages(document, refused.report)) return refused;
   return importDocument(document, options);
 }
 
@@ -664,9 +672,13 @@ ImportResult importBytes(const std::vector<uint8_t>& bytes, const ImportOptions&
 
 ImportResult importFile(const std::filesystem::path& path, const ImportOptions& options) {
   std::vector<uint8_t> bytes;
-  if (!readWholeFile(path, bytes)) {
+  const FileRead read = readRegularFile(path, kMaxInputBytes, bytes);
+  if (read != FileRead::ok) {
     ImportResult refused;
-    refused.report.error("unreadable", "cannot open the file");
+    const char* code = read == FileRead::notRegular ? "not-a-file"
+                       : read == FileRead::tooLarge ? "file-too-large"
+                                                    : "unreadable";
+    refused.report.error(code, "cannot open the file: " + fileReadProblem(read, kMaxInputBytes));
     return refused;
   }
   return load(bytes, path.parent_path().string(), true, options);

@@ -58,6 +58,8 @@ struct ImportOptions {
   std::optional<float> scale;  // unset: fit the figure to the sample's height
   MapFile map;
   bool metal = true;  // write the metal folder as a copy of the standard one
+  // Let buffer and image URIs name files outside the scene's folder (interchange/scene_files.hpp).
+  bool allowOutsideUris = false;
 };
 
 struct ImportResult {
@@ -70,7 +72,10 @@ struct ImportResult {
 ImportResult importDocument(const tinygltf::Model& document, const ImportOptions& options);
 
 // Loads `path` (".gltf" with its buffers, or ".glb") and imports it. A file that does not load
-// is refused with code "unreadable"; a glTF 1.0 file with "gltf-version".
+// is refused with code "unreadable"; a glTF 1.0 file with "gltf-version"; a path that is no
+// regular file, or a file past kMaxInputBytes, with "not-a-file" or "file-too-large"; the files
+// it names are read as interchange/scene_files.hpp says, and its bytes and document are held to
+// the bounds of interchange/scene_limits.hpp.
 ImportResult importFile(const std::filesystem::path& path, const ImportOptions& options);
 
 // Parses glTF text or binary bytes (binary when they start with "glTF") with external files

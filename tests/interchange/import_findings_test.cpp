@@ -51,6 +51,21 @@ TEST_P(ImportFindings, ReportsTheFindingWithItsCode) {
 
 tinygltf::Value number(double value) { return tinygltf::Value(value); }
 
+// The triangle's positions made sparse: `count` substitutions of one (valid) vertex.
+void sparsen(SceneBuilder& s, int count) {
+  const int where = s.indices({0});
+  const int values = s.floats({0, 0, 1}, TINYGLTF_TYPE_VEC3);
+  const int position = s.document.meshes[0].primitives[0].attributes["POSITION"];
+  tinygltf::Accessor& accessor = s.document.accessors[static_cast<std::size_t>(position)];
+  accessor.sparse.isSparse = true;
+  accessor.sparse.count = count;
+  accessor.sparse.indices.bufferView =
+      s.document.accessors[static_cast<std::size_t>(where)].bufferView;
+  accessor.sparse.indices.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+  accessor.sparse.values.bufferView =
+      s.document.accessors[static_cast<std::size_t>(values)].bufferView;
+}
+
 const FindingCase kCases[] = {
     {"Version1", [](SceneBuilder& s) { s.document.asset.version = "1.0"; }, "gltf-version",
      Severity::error},
@@ -165,6 +180,81 @@ const FindingCase kCases[] = {
        s.channel("long", 1, "translation", {0, 3600}, {0, 0, 0, 1, 0, 0});
      },
      "bad-animation", Severity::error},
+    // glTF's own rules, which the import would otherwise pass over.
+    {"SparseCountNegative", [](SceneBuilder& s) { sparsen(s, -1); }, "sparse-count",
+     Severity::error},
+    {"SparseCountPastTheElements", [](SceneBuilder& s) { sparsen(s, 4); }, "sparse-count",
+     Severity::error},
+    {"IndexCountNotAMultipleOfThree",
+     [](SceneBuilder& s) {
+       s.document.meshes[0].primitives[0].indices = s.indices({0, 1, 2, 0});
+     },
+     "index-count", Severity::warning},
+    {"PositionBoundsTheValuesDoNotKeep",
+     [](SceneBuilder& s) {
+       const int position = s.document.meshes[0].primitives[0].attributes["POSITION"];
+       s.document.accessors[static_cast<std::size_t>(position)].maxValues[1] = 2;
+     },
+     "accessor-bounds", Severity::warning},
+    {"PositionOfAnAccessorThatDoesNotExist",
+     [](SceneBuilder& s) { s.document.meshes[0].primitives[0].attributes["POSITION"] = 99; },
+     "bad-accessor", Severity::error},
+    {"AnimationTimeBelowZero",
+     [](SceneBuilder& s) {
+       s.channel("early", 1, "scale", {-0.5f, 1}, {1, 1, 1, 2, 2, 2});
+     },
+     "animation-times", Severity::error},
+    {"AnimationTimesThatStandStill",
+     [](SceneBuilder& s) {
+       s.channel("still", 1, "scale", {1, 1, 1}, {1, 1, 1, 2, 2, 2, 3, 3, 3});
+     },
+     "animation-times", Severity::error},
+    {"WeightsThatAreNotNumbers",
+     [](SceneBuilder& s) {
+       s.document.meshes[0].primitives[0].attributes["WEIGHTS_0"] =
+           s.floats({1, 0, 0, 0, NAN, 0, 0, 0, 1, 0, 0, 0}, TINYGLTF_TYPE_VEC4);
+     },
+     "weights-not-finite", Severity::error},
+    // Bounds on the work a small file may ask for.
+    {"VerticesPastTheLimit",
+     [](SceneBuilder& s) {
+       // An accessor without a view holds zeros: 2^20 vertices for a few bytes of JSON.
+       tinygltf::Accessor zeros;
+       zeros.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+       zeros.type = TINYGLTF_TYPE_VEC3;
+       zeros.count = std::size_t{1} << 20;
+       s.document.accessors.push_back(zeros);
+       tinygltf::Primitive primitive;
+       primitive.mode = TINYGLTF_MODE_TRIANGLES;
+       primitive.attributes["POSITION"] = static_cast<int>(s.document.accessors.size() - 1);
+       s.document.meshes[0].primitives.push_back(primitive);
+     },
+     "vertex-limit", Severity::error},
+    {"NodeFramesPastTheLimit",
+     [](SceneBuilder& s) {
+       // Under the ten minutes a motion may last, on more nodes than the limit allows for it.
+       for (int n = 0; n < 60; ++n) {
+         s.channel("long", s.node("part" + std::to_string(n), 0), "translation", {0, 599},
+                   {0, 0, 0, 1, 0, 0});
+       }
+     },
+     "animation-limit", Severity::error},
+    {"MergedAnimationsPastTheLimit",
+     [](SceneBuilder& s) {
+       // Each short on its own; merged by name, every node keeps the longest one's length.
+       for (int n = 0; n < 60; ++n) {
+         const float end = n == 0 ? 599.0f : 0.1f;
+         const std::string name = "joint" + std::to_string(n);
+         s.channel("spin_" + name, s.node(name, 0), "translation", {0, end}, {0, 0, 0, 1, 0, 0});
+       }
+     },
+     "animation-limit", Severity::error},
+    {"FilesPastTheLimit",
+     [](SceneBuilder& s) {
+       const int shared = s.triangle();
+       for (int n = 0; n < 4096; ++n) s.node("tree" + std::to_string(n), -1, shared);
+     },
+     "output-limit", Severity::error},
     {"NoAnimation", [](SceneBuilder& s) { s.document.animations.clear(); }, "rest-motion",
      Severity::note},
     {"BadExtras",

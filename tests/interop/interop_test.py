@@ -9,6 +9,9 @@
   interop_test.py blender    Blender imports our export and exports it again; we import that,
                              and the reference host draws the result as it draws the original,
                              at every whole frame of every motion
+  interop_test.py verdict    every file in which the validator finds an error (assimp's test
+                             files and the hostile inputs of tests/robustness/hostile/) is
+                             refused, or imports with a finding that names each error
   interop_test.py character  the Blender script still makes the committed character, which
                              imports and reaches a GIF through the real plug-in
   interop_test.py pose       the host draws that character where Blender poses it, at every
@@ -36,6 +39,39 @@ MAKE_CHARACTER = os.path.join(ROOT, "authoring", "blender", "make_character.py")
 BLENDER_ROUND_TRIP = os.path.join(ROOT, "tests", "interop", "blender_round_trip.py")
 BLENDER_POSE = os.path.join(ROOT, "tests", "interop", "blender_pose.py")
 VALIDATE = os.path.join(ROOT, "tests", "interop", "validate.mjs")
+MAKE_HOSTILE = os.path.join(ROOT, "tests", "robustness", "hostile", "make_hostile.py")
+
+# Hostile cases that are no file for the validator: its reader would wait on a FIFO, read
+# /dev/zero without end or fail on a folder, and one scene is past the size limit.
+NOT_FOR_THE_VALIDATOR = {"fifo", "map_fifo", "uri_fifo", "uri_device", "uri_folder",
+                         "huge_scene"}
+# The declared bounds of an accessor that is no primitive's POSITION (which glTF requires to have
+# them, and of which a mismatch is named by accessor-bounds) are never read: the import reads the
+# values only.
+BOUNDS_ERROR = r"ACCESSOR_(MIN|MAX)_MISMATCH|ACCESSOR_ELEMENT_OUT_OF_(MIN|MAX)_BOUND"
+# A validator error in a file that imports is named by one of these findings: (error code,
+# pointer, our codes), both patterns matched from the start.
+NAMED_BY = [
+    (BOUNDS_ERROR, r"/accessors/", ["accessor-bounds"]),
+    (r"ACCESSOR_VECTOR3_NON_UNIT", r".*/attributes/NORMAL$", ["normals-replaced"]),
+    (r"", r"/(materials|textures|images|samplers)(/|$)", ["materials-dropped", "textures-dropped"]),
+    (r"MESH_PRIMITIVE_NO_TANGENT_SPACE|MESH_PRIMITIVE_TOO_FEW_TEXCOORDS", r"",
+     ["materials-dropped", "textures-dropped", "uvs-dropped"]),
+    (r"MESH_PRIMITIVE_INDEXED_SEMANTIC_CONTINUITY", r".*/attributes", ["uvs-dropped"]),
+]
+# Errors in what the import never reads, so that nothing is lost, each with why.
+NEVER_READ = [
+    (r"TYPE_MISMATCH", r"/scenes/\d+/name$", "a scene's name: the import names nothing by it"),
+]
+
+
+def position_accessors(path):
+    try:
+        document = gltf_json(path)
+    except (ValueError, RecursionError):
+        return set()
+    return {primitive.get("attributes", {}).get("POSITION")
+            for mesh in document.get("meshes", []) for primitive in mesh.get("primitives", [])}
 
 # How far a vertex drawn from the Blender round trip may lie from where the original draws it,
 # in host units (the figures stand about 10 tall): Blender keeps single-precision floats, and
@@ -387,6 +423,55 @@ def test_validator(programs, work):
     print(f"interop: validated {len(report)} exported files", flush=True)
 
 
+def test_verdict(programs, work):
+    hostile = os.path.join(work, "hostile")
+    if not programs.run(sys.executable, [MAKE_HOSTILE, hostile]):
+        return
+    files = [os.path.join(ASSIMP, relative) for relative in assimp_files()]
+    files += [os.path.join(hostile, case, "scene.gltf") for case in sorted(os.listdir(hostile))
+              if case not in NOT_FOR_THE_VALIDATOR and os.path.isdir(os.path.join(hostile, case))]
+    done = programs.run(programs.options.node, [VALIDATE, "--json"] + files, allowed=(0, 1))
+    if done is None:
+        return
+    verdicts = {entry["file"]: entry for entry in json.loads(done.stdout)["files"]}
+    checked = 0
+    for number, path in enumerate(files):
+        entry = verdicts.get(path)
+        if entry is None:
+            fail(f"{path}: the validator gave no verdict")
+            continue
+        if not entry["errors"]:
+            continue
+        checked += 1
+        done = programs.qvkit("import", path, os.path.join(work, f"verdict{number}"), "--force",
+                              allowed=(0, 1))
+        if done is None:
+            continue
+        found = diagnostic_codes(done.stderr, path)
+        if done.returncode != 0:
+            if not any(severity == "error" for severity, _ in found):
+                fail(f"{path}: refused without an error code:\n{done.stderr}")
+            continue
+        ours = {code for _, code in found}
+        positions = position_accessors(path)
+        unnamed = set()
+        for code, pointer in zip(entry["errors"], entry["errorsAt"]):
+            named = any(re.match(c, code) and re.match(p, pointer) and ours & set(codes)
+                        for c, p, codes in NAMED_BY)
+            never = any(re.match(c, code) and re.match(p, pointer) for c, p, _ in NEVER_READ)
+            bounds = re.match(BOUNDS_ERROR, code) and re.match(r"/accessors/(\d+)", pointer)
+            never = never or bool(bounds and int(bounds.group(1)) not in positions)
+            if not named and not never:
+                unnamed.add(f"{code} at {pointer}")
+        if unnamed:
+            fail(f"{path}: imports, and no finding names the validator's errors "
+                 f"{sorted(unnamed)}; ours: {sorted(ours)}")
+        else:
+            print(f"interop: {path}: imports, its errors {sorted(set(entry['errors']))} named",
+                  flush=True)
+    print(f"interop: {checked} files with validator errors, each refused or named", flush=True)
+
+
 # The trace comparison.
 
 
@@ -638,7 +723,8 @@ def test_pose(programs, work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("test", choices=["assimp", "validator", "blender", "character", "pose"])
+    parser.add_argument("test", choices=["assimp", "validator", "verdict", "blender", "character",
+                                         "pose"])
     parser.add_argument("--qvkit", required=True)
     parser.add_argument("--wine-run", default=os.path.join(ROOT, "scripts", "wine-run"))
     parser.add_argument("--node", default="node")
@@ -652,7 +738,8 @@ def main():
     options = parser.parse_args()
     programs = Programs(options)
     work = fresh(os.path.abspath(options.work))
-    {"assimp": test_assimp, "validator": test_validator, "blender": test_blender,
+    {"assimp": test_assimp, "validator": test_validator, "verdict": test_verdict,
+     "blender": test_blender,
      "character": test_character, "pose": test_pose}[options.test](programs, work)
     if failures:
         print(f"interop: {options.test}: {len(failures)} failures", flush=True)

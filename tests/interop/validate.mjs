@@ -4,8 +4,9 @@
 // A file passes with no error and no warning outside ACCEPTED_WARNINGS. Each problem goes to
 // stderr as `FILE: error|warning: message [CODE] (at POINTER)`, one summary line per file to
 // stdout; with --json, stdout is instead one JSON object: {"format": "tovik-validate",
-// "version": 1, "files": [{file, passed, errors, warnings, accepted, info}]}, info as the
-// validator reports it (triangle, vertex and animation counts among others).
+// "version": 1, "files": [{file, passed, errors, warnings, accepted, errorsAt, info}]}, errorsAt
+// the pointer of each error in `errors` ("" when it has none), info as the validator reports it
+// (triangle, vertex and animation counts among others).
 // Exit status: 0 every file passed, 1 a file failed, 2 a usage error or a file not read.
 import { readFileSync } from 'node:fs';
 import { basename, dirname, resolve } from 'node:path';
@@ -74,12 +75,14 @@ for (const file of files) {
     info: {},
   }));
   const errors = [];
+  const errorsAt = [];
   const warnings = [];
   const accepted = [];
   for (const m of report.issues.messages) {
     const line = `${file}: %s: ${m.message} [${m.code}]` + (m.pointer ? ` (at ${m.pointer})` : '');
     if (m.severity === 0) {
       errors.push(m.code);
+      errorsAt.push(m.pointer || '');
       process.stderr.write(line.replace('%s', 'error') + '\n');
     } else if (m.severity === 1) {
       if (m.code in ACCEPTED_WARNINGS) {
@@ -92,7 +95,7 @@ for (const file of files) {
   }
   const passed = errors.length === 0 && warnings.length === 0;
   if (!passed && status === 0) status = 1;
-  results.push({ file, passed, errors, warnings, accepted, info: report.info });
+  results.push({ file, passed, errors, warnings, accepted, errorsAt, info: report.info });
   if (!json) {
     const info = report.info;
     process.stdout.write(`${file}: ${passed ? 'valid' : 'INVALID'}: ${errors.length} errors, ` +
@@ -106,4 +109,5 @@ if (json) {
   process.stdout.write(JSON.stringify({ format: 'tovik-validate', version: 1, files: results },
                                       null, 1) + '\n');
 }
-process.exit(status);
+// Not process.exit: it would cut a long report short while the pipe still drains.
+process.exitCode = status;

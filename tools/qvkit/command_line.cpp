@@ -1,13 +1,23 @@
 #include <CLI/CLI.hpp>
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "tools/qvkit/commands.hpp"
 #include "tovik/version.hpp"
 
 namespace qvkit {
+namespace {
 
-int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int outOfMemory(std::ostream& out, std::ostream& err) {
+  out.flush();
+  err << "qvkit: error: out of memory: the input needs more memory than this process can have; "
+         "the command stopped [out-of-memory]\n";
+  return kExitOutOfMemory;
+}
+
+int parseAndRun(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{
       "qvkit: inspect the plug-in's model and motion files, check plug-in folders, and import "
       "and export glTF 2.0"};
@@ -56,6 +66,8 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       import->add_option("--map", importMap, "A map file of slots and animation entries (JSON)");
   import->add_flag("--no-metal", importArguments.noMetal,
                    "Leave the metal motion folder empty instead of copying the standard one");
+  import->add_flag("--allow-outside-uris", importArguments.allowOutsideUris,
+                   "Let the scene's buffer and image URIs name files outside its folder");
   import->add_flag("--json", importArguments.json, "Print one JSON document");
 
   ExportArguments exportArguments;
@@ -106,6 +118,20 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return exportCommand(exportArguments, out, err);
   }
   return checkCommand(checkFolder, checkJson, checkStrict, out, err);
+}
+
+}  // namespace
+
+int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  // A command that runs out of memory stops with a message and a status of its own, never by
+  // terminate: a scene or folder can claim more than the machine holds.
+  try {
+    return parseAndRun(argc, argv, out, err);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(out, err);
+  } catch (const std::length_error&) {  // a container asked for more than it can ever hold
+    return outOfMemory(out, err);
+  }
 }
 
 }  // namespace qvkit

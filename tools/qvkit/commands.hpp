@@ -18,6 +18,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoModelFiles = 3;  // check only
 inline constexpr int kExitStrict = 4;        // check --strict: an error or a warning was found
+inline constexpr int kExitOutOfMemory = 5;   // any command: memory ran out; nothing was written
 
 // Shows a model or motion file as the plug-in's reader loaded it. The kind is taken from the
 // file's magic, or from its ".qvanim" extension when the magic is neither. A rejected file is
@@ -54,6 +55,7 @@ struct ImportArguments {
   std::optional<float> scale;
   std::optional<std::string> map;
   bool noMetal = false;
+  bool allowOutsideUris = false;
   bool json = false;
 };
 int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostream& err);
@@ -72,7 +74,8 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
 
 // The command line: "dump FILE [--json]", "sample DIR [--force]",
 // "check FOLDER [--json] [--strict]", "import SCENE DIR [--force] [--scale S] [--map FILE]
-// [--no-metal] [--json]", "export SOURCE [--motion FILE]... OUT [--force] [--json]", "--help",
+// [--no-metal] [--allow-outside-uris] [--json]", "export SOURCE [--motion FILE]... OUT [--force]
+// [--json]", "--help",
 // "--version".
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 

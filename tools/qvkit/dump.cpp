@@ -3,17 +3,18 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <list>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "conventions/host_definitions.hpp"
+#include "interchange/regular_file.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/model_view.hpp"
 #include "tools/qvkit/report_values.hpp"
@@ -22,15 +23,16 @@
 namespace qvkit {
 namespace {
 
+namespace interchange = tovik::interchange;
+
 using json = nlohmann::ordered_json;
 
 enum class FileKind { model, motion };
 
-FileKind kindOf(const std::string& path) {
-  char magic[6] = {};
-  std::ifstream in(path, std::ios::binary);
-  in.read(magic, sizeof magic);
-  if (in.gcount() == sizeof magic) {
+// By the magic of `bytes` (the file's, when it could be read), else by the name.
+FileKind kindOf(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const char* magic = reinterpret_cast<const char*>(bytes.data());
+  if (bytes.size() >= 6) {
     if (std::memcmp(magic, "QVANIM", 6) == 0) return FileKind::motion;
     if (std::memcmp(magic, "QV1MDL", 6) == 0 || std::memcmp(magic, "QV2MDL", 6) == 0) {
       return FileKind::model;
@@ -337,22 +339,23 @@ void printMotion(std::ostream& out, const json& document) {
   }
 }
 
-// Why `path` cannot be opened as a file, or nothing when it can.
-std::optional<std::string> cannotOpen(const std::string& path) {
+// Why `path` cannot be opened as a file, or nothing when it can, with its bytes then. Only a
+// regular file is opened, so a FIFO or device is refused without waiting on it.
+std::optional<std::string> cannotOpen(const std::string& path, std::vector<uint8_t>& bytes) {
   std::error_code error;
   const std::filesystem::path file(path);
   if (std::filesystem::is_directory(file, error)) return "it is a folder, not a file";
-  if (!std::filesystem::exists(file, error)) return "there is no such file";
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return "it cannot be read";
-  return std::nullopt;
+  const auto read = interchange::readRegularFile(file, interchange::kMaxInputBytes, bytes);
+  if (read == interchange::FileRead::ok) return std::nullopt;
+  return interchange::fileReadProblem(read, interchange::kMaxInputBytes);
 }
 
 }  // namespace
 
 int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::ostream& err) {
   const std::string shown = readableText(shownPath(path));
-  const std::optional<std::string> unopenable = cannotOpen(path);
+  std::vector<uint8_t> bytes;
+  const std::optional<std::string> unopenable = cannotOpen(path, bytes);
   if (unopenable) {
     err << shown << ": error: the file cannot be opened: " << *unopenable << "\n";
     // The JSON document still comes, with the reader's problem, for a program that reads it.
@@ -363,7 +366,7 @@ int dumpCommand(const std::string& path, bool asJson, std::ostream& out, std::os
   }
   json document;
   bool accepted = false;
-  if (kindOf(path) == FileKind::motion) {
+  if (kindOf(path, bytes) == FileKind::motion) {
     const tovik::MotionFileReader reader(path);
     document = motionDocument(path, reader);
     accepted = reader.motion != nullptr;

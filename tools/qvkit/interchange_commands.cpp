@@ -16,6 +16,7 @@
 #include "interchange/device_names.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
+#include "interchange/regular_file.hpp"
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/report_values.hpp"
 #include "tools/qvkit/shown_path.hpp"
@@ -88,15 +89,18 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
   interchange::ImportOptions options;
   options.scale = arguments.scale;
   options.metal = !arguments.noMetal;
+  options.allowOutsideUris = arguments.allowOutsideUris;
   interchange::Report mapReport;
   if (arguments.map) {
-    std::ifstream stream(*arguments.map, std::ios::binary);
-    if (!stream) {
-      err << shownPath(*arguments.map) << ": error: cannot open the map file [map-file]\n";
+    std::vector<uint8_t> bytes;
+    const interchange::FileRead read =
+        interchange::readRegularFile(*arguments.map, interchange::kMaxInputBytes, bytes);
+    if (read != interchange::FileRead::ok) {
+      err << shownPath(*arguments.map) << ": error: cannot open the map file: "
+          << interchange::fileReadProblem(read, interchange::kMaxInputBytes) << " [map-file]\n";
       return kExitFailed;
     }
-    const std::string text((std::istreambuf_iterator<char>(stream)),
-                           std::istreambuf_iterator<char>());
+    const std::string text(bytes.begin(), bytes.end());
     options.map = interchange::parseMapFile(text, mapReport);
     printFindings(*arguments.map, mapReport, err);
     if (mapReport.refused()) return kExitFailed;
