@@ -11,6 +11,8 @@ namespace {
 
 enum class Part { key, value, groupName };
 
+constexpr const char* kLineEnd = "\r\n";
+
 // Escapes exactly the bytes the INI grammar would read with a meaning of their own.
 std::string escaped(const std::string& text, Part part) {
   std::string out;
@@ -68,7 +70,7 @@ void appendEntries(std::string& text, const std::vector<IniEntry>& entries) {
     text += escaped(key, Part::key);
     text += '=';
     text += escaped(value, Part::value);
-    text += '\n';
+    text += kLineEnd;
   }
 }
 
@@ -102,7 +104,8 @@ std::string iniText(const IniDocument& document) {
   for (const IniSection& section : document.sections) {
     text += '[';
     text += escaped(section.name, Part::groupName);
-    text += "]\n";
+    text += ']';
+    text += kLineEnd;
     appendEntries(text, section.entries);
   }
   return text;

@@ -76,7 +76,9 @@ inline constexpr const char* kStandardMotionFolder = "system/tovikmtn";
 inline constexpr const char* kMetalMotionFolder = "system/metaltovikmtn";
 inline constexpr const char* kAnimationListName = "Animation List.ini";
 
-// The bytes of an INI document as the writer puts it on disk ("\n" line ends).
+// The bytes of an INI document as the writer puts it on disk: "\r\n" line ends, since makers
+// open these files on Windows, where an older Notepad shows bare line feeds as one long line
+// (the reader takes either ending).
 std::string iniText(const IniDocument& document);
 
 // Creates `folder` (and its parents) and writes everything the description holds. The three

@@ -19,7 +19,10 @@
 namespace tovik::interchange {
 namespace {
 
-constexpr double kSampleHeight = 10.0;  // the sample figure's height in host units
+// The height a figure is scaled to, in host units: a round figure near the sample's.
+constexpr double kSampleHeight = 10.0;
+// The sample's own height at rest as this import measures it (feet at -0.2, head top at 11.1).
+constexpr double kSampleStandsTall = 11.3;
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -258,9 +261,9 @@ float chooseScale(const ImportWork& work, const ImportOptions& options, Report& 
   const auto scale = static_cast<float>(fitFactor(height));
   char text[200];
   std::snprintf(text, sizeof text,
-                "lengths scaled by %g: the figure stands %.4g units tall at rest, the sample "
-                "%.0f (give --scale to choose)",
-                static_cast<double>(scale), height, kSampleHeight);
+                "lengths scaled by %g: the figure stands %.4g units tall at rest, %.0f once "
+                "scaled (the sample stands %.3g; give --scale to choose)",
+                static_cast<double>(scale), height, kSampleHeight, kSampleStandsTall);
   report.note("scale", text);
   return scale;
 }

@@ -115,6 +115,44 @@ TEST_F(PluginFolderWriter, KeysAndValuesReadBackExactlyThroughTheIniReader) {
   EXPECT_EQ(file.findGroup("7"), nullptr);
 }
 
+// Records the line of each header and entry, as qvkit's diagnostics take them.
+struct LineRecorder final : IniLoadObserver {
+  std::vector<std::pair<std::string, int>> lines;
+  void groupHeader(const std::string& name, int line) override {
+    lines.push_back({"[" + name + "]", line});
+  }
+  void entry(const std::string& key, const std::string& value, int line) override {
+    lines.push_back({key + "=" + value, line});
+  }
+};
+
+TEST_F(PluginFolderWriter, LinesEndWithCarriageReturnAndLineFeedAndCountOnceEach) {
+  // Windows editors (an older Notepad among them) need "\r\n"; a byte of either kind inside a
+  // value is escaped, so none stands alone.
+  PluginFolder description;
+  description.standard.animationList = IniDocument{
+      {}, {{"0", {{"Animation", "idle"}, {"Model", "0"}}}, {"1", {{"Animation", "a\nb\rc"}}}}, {}};
+  writePluginFolder(folder_, description);
+  std::FILE* stream =
+      platform::openFile(pluginPath("\\system\\tovikmtn\\Animation List.ini"), "rb");
+  ASSERT_NE(stream, nullptr);
+  std::string bytes;
+  for (int c; (c = std::fgetc(stream)) != EOF;) bytes += static_cast<char>(c);
+  std::fclose(stream);
+  EXPECT_EQ(bytes, "[0]\r\nAnimation=idle\r\nModel=0\r\n[1]\r\nAnimation=a\\nb\\rc\r\n");
+
+  // Read as the plug-in reads it (text mode), each line keeps its own number.
+  LineRecorder recorder;
+  IniFile file;
+  ASSERT_TRUE(loadIniFile(pluginPath("\\system\\tovikmtn\\Animation List.ini"), file, &recorder));
+  EXPECT_EQ(recorder.lines, (std::vector<std::pair<std::string, int>>{{"[0]", 1},
+                                                                      {"Animation=idle", 2},
+                                                                      {"Model=0", 3},
+                                                                      {"[1]", 4},
+                                                                      {"Animation=a\nb\rc", 5}}));
+  EXPECT_EQ(*file.findGroup("0")->find("Model"), "0");
+}
+
 TEST_F(PluginFolderWriter, AnimationSectionSpeedsReadBackAsTheSameFloat) {
   const float speeds[] = {0.1f, 1.0f / 3.0f, -2.5e-8f, 3.4028235e38f, 1e-45f, 16777216.0f};
   IniDocument list;

@@ -78,4 +78,9 @@ cmp -s "$players/tovik.dll" tovik.dll || fail "the players' archive holds anothe
 # As a player checks it, with the archive's own qvkit.exe from its own folder.
 (cd "$players" && "$wine_run" "$players/qvkit.exe" check --strict . >check.txt 2>&1) ||
   { cat "$players/check.txt" >&2; fail "the unpacked players' archive does not check clean"; }
+step "every text file of the kit and of what qvkit.exe wrote ends its lines with CR LF"
+while IFS= read -r -d '' file; do
+  if LC_ALL=C grep -q -v $'\r$' "$file"; then fail "$file has a line without CR LF"; fi
+done < <(find . \( -name '*.txt' -o -name '*.ini' -o -name '*.html' -o -name '*.py' \) \
+           ! -name 'check*.txt' ! -name 'showcase.txt' -print0)
 step "done: every step ran from the unpacked kit"

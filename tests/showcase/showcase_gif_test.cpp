@@ -196,7 +196,8 @@ TEST_F(ShowcaseGif, TheContactSheetHoldsAFrameOfEveryEntryPlayedAtHalfSize) {
 }
 
 TEST_F(ShowcaseGif, TakesAScenarioInsteadOfTheBuiltInShowcase) {
-  // scenarios/jiggle.json: 60 frames, so every frame is drawn to keep 60.
+  // scenarios/jiggle.json: 60 frames. Every second one is drawn: a host frame alone (1/60 s) is
+  // shorter than the 2/100 s viewers show.
   const fs::path gif = *root_ / "jiggle.gif";
   const testing::ProcessResult run = testing::runProcess(
       {SHOWCASE_PROGRAM, (*root_ / "sample").string(), "--scenario",
@@ -204,9 +205,16 @@ TEST_F(ShowcaseGif, TakesAScenarioInsteadOfTheBuiltInShowcase) {
        std::to_string(kHeight), "--out", gif.string()});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const DecodedGif decoded = decodeGif(readBytes(gif));
-  EXPECT_EQ(decoded.frames, 60);
+  EXPECT_EQ(decoded.frames, 30);
   EXPECT_EQ(decoded.width, kWidth);
-  for (const int delay : decoded.delays) EXPECT_EQ(delay, 20);  // 2/100 s, the shortest
+  // Two host frames are 3.33/100 s: the delays take turns so that the second the host ran
+  // plays in a second.
+  int total = 0;
+  for (const int delay : decoded.delays) {
+    EXPECT_TRUE(delay == 30 || delay == 40) << delay;
+    total += delay;
+  }
+  EXPECT_NEAR(total, 1000, 10);
 }
 
 TEST_F(ShowcaseGif, PreviewNamesTheFramesATraceHoldsWhenAskedForAnother) {
@@ -230,9 +238,13 @@ TEST_F(ShowcaseGif, PlaysOneEntryAloneUpToWhereItsNextEntryHasBlendedIn) {
   const int end = refhost::showcase::entryShowcaseEnd(nlohmann::json::parse(in), 14, 0);
   // Idle, the spin, idle blending in again: every frame of it while it keeps 60 frames.
   ASSERT_GT(end, refhost::showcase::kEntryLeadFrames + refhost::showcase::kEntryAfterFrames);
-  const int every = std::clamp(end / 60, 1, 3);
+  const int every = std::clamp(end / 60, 2, 3);
   const DecodedGif decoded = decodeGif(readBytes(gif));
   EXPECT_EQ(decoded.frames, (end + every - 1) / every);
+  // It plays in the time the host took, to within a hundredth of a second.
+  int total = 0;
+  for (const int delay : decoded.delays) total += delay;
+  EXPECT_NEAR(total, decoded.frames * every * 1000.0 / 60, 10) << "every " << every;
   // Standard error is no terminal here: a plain line every 25 frames drawn and at the end.
   EXPECT_NE(
       run.errors.find("showcase: drawn 25 of " + std::to_string(decoded.frames) + " frames\n"),
@@ -242,6 +254,54 @@ TEST_F(ShowcaseGif, PlaysOneEntryAloneUpToWhereItsNextEntryHasBlendedIn) {
                             std::to_string(decoded.frames) + " frames\n"),
             std::string::npos);
   EXPECT_EQ(run.errors.find('\r'), std::string::npos);
+  // The scenario it made lay in a temporary folder that is gone now: no line names it.
+  EXPECT_EQ((run.output + run.errors).find("showcase.json"), std::string::npos)
+      << run.output << run.errors;
+}
+
+TEST_F(ShowcaseGif, WhatCannotBeWrittenOrShownIsToldBeforeAnythingRuns) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const fs::path missing = *root_ / "no such folder";
+  fs::create_directories(*root_ / "a folder.gif");
+  const std::vector<Case> cases = {
+      {"--out in a folder that does not exist",
+       {"--out", (missing / "x.gif").string()},
+       "cannot write " + (missing / "x.gif").string() + ": there is no folder " + missing.string()},
+      {"--out naming a folder", {"--out", (*root_ / "a folder.gif").string()}, "is a folder"},
+      {"--sheet in a folder that does not exist",
+       {"--out", (*root_ / "x.gif").string(), "--sheet", (missing / "x.png").string()},
+       "there is no folder"},
+      {"--trace in a folder that does not exist",
+       {"--out", (*root_ / "x.gif").string(), "--trace", (missing / "x.json").string()},
+       "there is no folder"},
+      // Entry 50 has no section: it is a copy of entry 0, whose idle it would show as "50".
+      {"--animation of an entry without a section",
+       {"--out", (*root_ / "x.gif").string(), "--animation", "50"},
+       "entry 50 of the standard table has no section of its own in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> command = {SHOWCASE_PROGRAM, (*root_ / "sample").string()};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    const testing::ProcessResult run = testing::runProcess(command);
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_EQ(run.errors.rfind("showcase: error: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    // Nothing ran: no scenario was made, no frame drawn, no file written.
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(fs::exists(*root_ / "x.gif"));
+  }
+  // The entries it could play instead.
+  const testing::ProcessResult run =
+      testing::runProcess({SHOWCASE_PROGRAM, (*root_ / "sample").string(), "--animation", "50",
+                           "--out", (*root_ / "x.gif").string()});
+  EXPECT_NE(run.errors.find("the entries with a motion of their own: 0, 1, 2, 14, 32, 134"),
+            std::string::npos)
+      << run.errors;
 }
 
 TEST_F(ShowcaseGif, AFolderThePluginDrawsNothingOfFailsWithTheReasonAndNoGif) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tools/preview/follow_view.hpp"
+#include "tools/showcase/gif_writer.hpp"
 #include "tests/showcase/showcase_fixture.hpp"
 
 namespace tovik::showcase_tests {
@@ -54,6 +55,134 @@ TEST(ShowcaseScenario, IsAScenarioTheHostAcceptsAndItsPhasesFollowEachOther) {
     EXPECT_EQ(phases[i].first, phases[i - 1].last + 1) << phases[i].name;
   }
   EXPECT_EQ(scenario.frames, phases.back().last);
+}
+
+TEST(GifTiming, TheDelaysAddUpToTheHostsTimeAfterEveryFrame) {
+  using refhost::showcase::gifDelay;
+  for (const int each : {2, 3, 4, 5, 7, 10, 31}) {
+    long long hundredths = 0;
+    for (std::size_t frame = 0; frame < 2000; ++frame) {
+      const int delay = gifDelay(frame, each);
+      ASSERT_GE(delay, refhost::showcase::kShortestGifDelay) << each << " " << frame;
+      hundredths += delay;
+      // The host's time so far, in hundredths: (frame + 1) * each frames of 1/60 s.
+      const double host = (frame + 1.0) * each * 100 / 60;
+      ASSERT_LE(std::fabs(hundredths - host), 0.5) << each << " " << frame;
+    }
+  }
+  // Three host frames are exactly 5/100 s: nothing to carry.
+  for (std::size_t frame = 0; frame < 10; ++frame) EXPECT_EQ(gifDelay(frame, 3), 5);
+  // Two are 3.33: 3, 4, 3, then again.
+  EXPECT_EQ(gifDelay(0, 2) + gifDelay(1, 2) + gifDelay(2, 2), 10);
+}
+
+TEST(FollowView, TheTopLineKeepsItsSizeWhetherOrNotABlendRuns) {
+  // Two frames alike but for a transition's weight, which adds "BLEND 50%" to the top line; at
+  // the default width that line is too long for the large letters.
+  auto playerAt = [](double weight) {
+    return json{{"index", 0},
+                {"animation", 14},
+                {"animationTable", "standard|metal"},
+                {"position", {0, 0, 0}},
+                {"rotation", {0, 0, 0}},
+                {"speed", 0.5},
+                {"transitionWeight", weight},
+                {"lean", {{"visible", -1200}}},
+                {"jiggle", {{"speed", 1.25}}}};
+  };
+  json frames = json::array();
+  frames.push_back({{"frame", 0},
+                    {"draws", json::array()},
+                    {"players", json::array()},
+                    {"afterImages", json::array()}});
+  frames.push_back({{"frame", 101},
+                    {"draws", json::array()},
+                    {"players", {playerAt(0.5)}},
+                    {"afterImages", json::array()}});
+  frames.push_back({{"frame", 102},
+                    {"draws", json::array()},
+                    {"players", {playerAt(1)}},
+                    {"afterImages", json::array()}});
+  const json trace = {{"models", json::object()}, {"frames", frames}};
+  refhost::preview::FollowView view;
+  view.motions.standard[14] = "SPIN.QVANIM";
+  const refhost::preview::FollowTrack track = refhost::preview::followTrack(trace, 0);
+  const auto blending = refhost::preview::renderFollowFrame(trace, track, 1, view);
+  const auto settled = refhost::preview::renderFollowFrame(trace, track, 2, view);
+  ASSERT_EQ(blending.rgb.size(), settled.rgb.size());
+  // The band behind the line, left of its letters, is as tall in both: same pixels down the
+  // left edge through both text lines and below.
+  const int width = blending.width;
+  int band = 0;
+  for (int y = 0; y < 60; ++y) {
+    for (int c = 0; c < 3; ++c) {
+      const std::size_t at = (static_cast<std::size_t>(y) * width + 2) * 3 + c;
+      EXPECT_EQ(blending.rgb[at], settled.rgb[at]) << "row " << y;
+    }
+    band += blending.rgb[(static_cast<std::size_t>(y) * width + 2) * 3] !=
+            blending.rgb[(static_cast<std::size_t>(59) * width + 2) * 3];
+  }
+  EXPECT_GT(band, 10);  // the band is there at all
+}
+
+// A check report's standard table entry with a section of its own and a motion.
+json filledEntry(int property, double speed, int frameCount) {
+  return {{"source", "section"},
+          {"motion", {{"loaded", true}, {"frameCount", frameCount}}},
+          {"property", property},
+          {"animationSpeed", speed}};
+}
+
+TEST(ShowcaseScenario, AnEntryThatPlaysOnceKeepsItsStretchUntilItHasPlayedToItsEnd) {
+  json standard = json::array();
+  for (int i = 0; i < 147; ++i) standard.push_back({{"source", "copy"}});
+  standard[0] = filledEntry(4, 1, 60);    // loops: the stretch's own length
+  standard[3] = filledEntry(1, 1, 100);   // once: 100 host frames
+  standard[4] = filledEntry(0, 0.5, 30);  // once at half speed: 60
+  standard[5] = filledEntry(1, 0, 90);    // held on its frame: never ends
+  standard[6] = filledEntry(2, 4, 20);    // once, over within the stretch
+  const json report = {{"tables", {{"standard", standard}}}};
+  const auto entries = refhost::showcase::showcaseEntries(report);
+  ASSERT_EQ(entries.size(), 5u);
+  const std::vector<std::pair<int, int>> expected = {{0, 0}, {3, 100}, {4, 60}, {5, 0}, {6, 5}};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].entry, expected[i].first);
+    EXPECT_EQ(entries[i].playFrames, expected[i].second) << entries[i].entry;
+  }
+  const refhost::showcase::Showcase full = refhost::showcase::makeShowcase(entries, false);
+  auto length = [&](int entry) {
+    for (const Phase& phase : full.phases) {
+      if (phase.name == "standard entry " + std::to_string(entry)) {
+        return phase.last - phase.first + 1;
+      }
+    }
+    return 0;
+  };
+  const int shortest = length(0);
+  EXPECT_GT(shortest, 0);
+  EXPECT_EQ(length(3), 100 + refhost::showcase::kFramesAfterOnce);
+  EXPECT_EQ(length(4), std::max(shortest, 60 + refhost::showcase::kFramesAfterOnce));
+  EXPECT_EQ(length(5), shortest);
+  EXPECT_EQ(length(6), shortest);
+  // The brief showcase for tests keeps every entry short.
+  for (const Phase& phase : refhost::showcase::makeShowcase(entries, true).phases) {
+    if (phase.name.rfind("standard entry", 0) == 0) EXPECT_LT(phase.last - phase.first, 20);
+  }
+}
+
+TEST(ShowcaseScenario, TheSamplesSpinPlaysWholeInTheFullShowcase) {
+  const ShowcaseRun& run = ShowcaseRun::get();
+  const auto entries = refhost::showcase::showcaseEntries(run.report);
+  const auto spin =
+      std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.entry == 14; });
+  ASSERT_NE(spin, entries.end());
+  const json& section = run.report["tables"]["standard"][14];
+  ASSERT_NE(section["property"], 4);
+  EXPECT_EQ(spin->playFrames, std::ceil(section["motion"]["frameCount"].get<double>() /
+                                        section["animationSpeed"].get<double>()));
+  for (const auto& entry : entries) {
+    if (entry.entry != 14) EXPECT_EQ(entry.playFrames, 0) << entry.entry;
+  }
 }
 
 TEST(ShowcaseScenario, PlaysEveryFilledEntryWithAMotionOfTheSample) {

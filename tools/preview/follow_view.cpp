@@ -231,7 +231,17 @@ int drawFacts(Canvas& canvas, const json& frame, const json* player, const Follo
                                                     : std::string("?");
     facts += playerFacts(*player, table, view, lean);
   }
-  const int factScale = Canvas::textWidth(facts, 2) + 8 <= view.width ? 2 : 1;
+  // One size of letters for every frame: the widest line a frame could have decides, not this
+  // frame's (a blend or a long motion name would switch sizes mid-animation).
+  std::size_t longestName = 0;
+  for (const auto* names : {&view.motions.standard, &view.motions.metal}) {
+    for (const auto& [number, name] : *names) longestName = std::max(longestName, name.size());
+  }
+  const std::string widest = "FRAME 99999  ANIM 146 " + std::string(longestName, 'M') +
+                             " X0.125 BLEND 100%  LEAN -99.9  JIGGLE 9.99";
+  const int factScale = Canvas::textWidth(widest, 2) + 8 <= view.width ? 2 : 1;
+  // Tables with the same entries (a metal list copied from the standard one) are named both.
+  if (table == "standard|metal") table = "standard = metal";
   canvas.swatch(0, 0, view.width, 14 * factScale + 6, {1, 1, 1}, 0.75f);
   canvas.text(8, 4, facts, kInk, factScale);
   canvas.text(8, 14 * factScale + 10,

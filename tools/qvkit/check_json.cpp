@@ -306,6 +306,9 @@ class ReportBuilder {
           motion = {{"file", textJson(reader.file)},
                     {"loaded", reader.reader->motion != nullptr},
                     {"partCount", reader.reader->partCount},
+                    {"frameCount", reader.reader->motion != nullptr
+                                       ? json(reader.reader->motion->frameCount)
+                                       : json(nullptr)},
                     {"fileBytes", bytesJson(reader.file)}};
         }
         if (const auto found = slotOfAction.find(action); found != slotOfAction.end()) {

@@ -13,6 +13,7 @@
 
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
+#include "conventions/host_definitions.hpp"
 #include "interchange/regular_file.hpp"
 #include "os/paths.hpp"
 #include "tools/qvkit/commands.hpp"
@@ -63,14 +64,26 @@ json offsetJson(const std::optional<uint32_t>& offset) {
   return offset ? json(*offset) : json(nullptr);
 }
 
-json chunkListJson(const tovik::ModelFileReader& reader, const void* list) {
+// The second list is the reference host's face list: a face chunk counts triangles where a
+// vertex chunk counts vertices, and its word after them is reserved.
+enum class ListKind { vertices, faces };
+
+json chunkListJson(const tovik::ModelFileReader& reader, const void* list, ListKind kind) {
   const std::optional<ChunkListView> view = chunkList(reader, list);
   if (!view) return nullptr;
   json chunks = json::array();
   for (const VertexChunkView& chunk : view->chunks) {
-    chunks.push_back({{"type", chunk.type},
-                      {"sizeInWords", chunk.sizeInWords},
-                      {"vertexCount", chunk.vertexCount}});
+    if (kind == ListKind::vertices) {
+      chunks.push_back({{"type", chunk.type},
+                        {"sizeInWords", chunk.sizeInWords},
+                        {"vertexCount", chunk.vertexCount}});
+    } else {
+      chunks.push_back(
+          {{"type", chunk.type},
+           {"sizeInWords", chunk.sizeInWords},
+           {"triangleCount",
+            chunk.type == refhost::kFaceChunkType ? json(chunk.hostHalf) : json(nullptr)}});
+    }
   }
   return {{"offset", view->offset}, {"chunks", chunks}, {"ended", view->ended}};
 }
@@ -92,8 +105,8 @@ json modelJson(const tovik::ModelFileReader& reader, const tovik::ObjectNode* no
     return {{"kind", "chunk"},
             {"offset", offsetJson(fileOffset(reader, node->model))},
             {"labels", labelNames(reader, node->model)},
-            {"vertexChunks", chunkListJson(reader, model.vertexChunks)},
-            {"secondChunks", chunkListJson(reader, model.secondChunks)}};
+            {"vertexChunks", chunkListJson(reader, model.vertexChunks, ListKind::vertices)},
+            {"secondChunks", chunkListJson(reader, model.secondChunks, ListKind::faces)}};
   }
   if (reader.format() == 1) {
     tovik::NJS_MODEL_OKRX model;
@@ -236,9 +249,13 @@ std::string chunkListText(const json& list) {
   if (list.is_null()) return "none";
   std::string text = "@ " + hexText(list["offset"].get<uint32_t>()) + ":";
   for (const json& chunk : list["chunks"]) {
-    text += " type " + std::to_string(chunk["type"].get<int>()) + " x" +
-            std::to_string(chunk["vertexCount"].get<int>()) + " (" +
-            std::to_string(chunk["sizeInWords"].get<int>()) + " words)";
+    text += " type " + std::to_string(chunk["type"].get<int>());
+    if (chunk.contains("vertexCount")) {
+      text += " x" + std::to_string(chunk["vertexCount"].get<int>());
+    } else if (chunk["triangleCount"].is_number()) {
+      text += " x" + std::to_string(chunk["triangleCount"].get<int>()) + " triangles";
+    }
+    text += " (" + std::to_string(chunk["sizeInWords"].get<int>()) + " words)";
   }
   if (!list["ended"].get<bool>()) text += " (no end word)";
   return text;

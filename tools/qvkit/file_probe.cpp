@@ -48,4 +48,18 @@ std::vector<std::string> namesWithAddedExtension(const std::string& path) {
   return names;
 }
 
+std::vector<std::string> stemsBeside(const std::string& path, const std::string& extension) {
+  const auto separator = path.find_last_of("\\/");
+  const std::string folder = separator == std::string::npos ? "" : path.substr(0, separator + 1);
+  const std::string wanted = upper(extension);
+  std::vector<std::string> stems;
+  tovik::platform::forEachMatchingEntry(folder + "*", [&](const std::string& name) {
+    if (name.size() > wanted.size() &&
+        upper(name).compare(name.size() - wanted.size(), wanted.size(), wanted) == 0) {
+      stems.push_back(name.substr(0, name.size() - wanted.size()));
+    }
+  });
+  return stems;
+}
+
 }  // namespace qvkit

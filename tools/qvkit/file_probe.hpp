@@ -20,4 +20,8 @@ bool isFolder(const std::string& path);
 // dot ("Animation List.ini.txt" for "Animation List.ini"), letter case ignored, in name order.
 std::vector<std::string> namesWithAddedExtension(const std::string& path);
 
+// The names of the files in the folder of `path` (its last component dropped) whose names end in
+// `extension` (letter case ignored), without it, in name order.
+std::vector<std::string> stemsBeside(const std::string& path, const std::string& extension);
+
 }  // namespace qvkit

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tools/qvkit/diagnostic_findings.hpp"
+#include "tools/qvkit/nearest_name.hpp"
 #include "tools/qvkit/report_values.hpp"
 
 namespace qvkit {
@@ -22,38 +23,8 @@ bool isListKey(const std::string& key) {
                      [&](const char* known) { return key == known; });
 }
 
-// Edit distance, letters compared without regard to case, so that "animation" is near
-// "Animation" (the keys themselves are matched exactly).
-std::size_t distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                        std::tolower(static_cast<unsigned char>(b[j - 1]));
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 std::optional<std::string> nearestListKey(const std::string& key) {
-  std::optional<std::string> best;
-  std::size_t bestDistance = 0;
-  for (const char* known : kListKeys) {
-    const std::size_t d = distance(key, known);
-    if (!best || d < bestDistance) {
-      best = known;
-      bestDistance = d;
-    }
-  }
-  const std::size_t allowed = std::max<std::size_t>(2, best->size() / 3);
-  if (bestDistance <= allowed) return best;
-  return std::nullopt;
+  return nearestName(key, std::vector<std::string>(std::begin(kListKeys), std::end(kListKeys)));
 }
 
 // A number from 0 to 146 written plainly: digits only, no leading zero.

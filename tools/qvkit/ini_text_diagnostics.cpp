@@ -1,7 +1,9 @@
 // Findings that need the INI files' own bytes, not only what the plug-in's reader made of them:
-// a byte-order mark, and the grammar's traps (a backslash escapes the next byte, "#" starts no
-// comment, spaces before a ";" comment or around "=" stay in the text). Each file is read again,
-// in text mode as the plug-in reads it.
+// a byte-order mark, a Ctrl-Z byte (the end of a file in text mode), and the grammar's traps (a
+// backslash escapes the next byte, "#" starts no comment, spaces before a ";" comment or around
+// "=" stay in the text, a line without "=" is all key, a header without its "[" or "]" is a
+// key). Each file is read again, in text mode as the plug-in reads it, and once in binary mode
+// for what text mode hides.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -15,6 +17,10 @@ namespace qvkit {
 namespace {
 
 const std::string kByteOrderMark = "\xef\xbb\xbf";
+// msvcrt's text mode ends a file at this byte (Ctrl-Z), whatever follows it.
+constexpr char kTextEnd = '\x1a';
+// Sections named after the Ctrl-Z byte, at most, in its message.
+constexpr std::size_t kSectionsNamed = 4;
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -79,6 +85,36 @@ std::string escapeText(const Escape& escape) {
   return written + " is read as " + quoted(std::string(1, escape.byte));
 }
 
+// A line that a header was meant to be: "3]", "[3" or " [3]", read as a key.
+std::optional<std::string> brokenHeaderName(const ScannedLine& line) {
+  if (line.value || line.key.empty()) return std::nullopt;
+  std::string text = line.key;
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  text.erase(0, first);
+  while (!text.empty() && isSpace(text.back())) text.pop_back();
+  const bool open = text.front() == '[', close = text.back() == ']';
+  if (!open && !close) return std::nullopt;
+  std::string name = text.substr(open ? 1 : 0, text.size() - (open ? 1 : 0) - (close ? 1 : 0));
+  if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return name;
+}
+
+// A line without "=" in a section: the key its first word names, which the section then lacks.
+struct MeantKey {
+  int line;
+  std::string group;
+  std::string key;
+};
+
+// A header that reads as a key: where, and the section whose keys it took on.
+struct BrokenHeader {
+  int line;
+  std::string group;
+};
+
 class TextFinder {
  public:
   TextFinder(const IniFileSeen& file, bool slotFile, std::vector<Diagnostic>& found)
@@ -89,6 +125,9 @@ class TextFinder {
   // The lines whose other findings this one explains (key-unknown there is then not told).
   std::set<int> explained;
   bool markBeforeHeader = false;
+  std::vector<BrokenHeader> brokenHeaders;
+  // Lines without "=" whose first word is the key they were meant to give.
+  std::vector<MeantKey> meantKeys;
 
   void run(const std::string& text) {
     int number = 1;
@@ -178,7 +217,11 @@ class TextFinder {
       explained.insert(number);
       return;
     }
-    if (line.header || !line.value) return;
+    if (!line.value && !line.header) {
+      missingEquals(number, line);
+      return;
+    }
+    if (line.header) return;
     const std::string& key = line.key;
     const std::string& value = *line.value;
     if ((!key.empty() && isSpace(key.back())) || (!value.empty() && isSpace(value.front()))) {
@@ -205,11 +248,144 @@ class TextFinder {
     }
   }
 
+  void missingEquals(int number, const ScannedLine& line) {
+    const auto entry = entryAt_.find(number);
+    const std::string group = entry == entryAt_.end() ? std::string() : entry->second->group;
+    if (const auto name = brokenHeaderName(line); name && !slotFile_) {
+      found_.push_back(at(Severity::warning, "header-broken", number,
+                          "the line " + quoted(readableText(line.key)) +
+                              " is no section header, which needs \"[\" as its first byte and "
+                              "a \"]\": it is read as a key of " +
+                              groupText(group) + ", and the keys below it land in " +
+                              groupText(group) + " too; write [" + *name + "]"));
+      brokenHeaders.push_back(BrokenHeader{number, group});
+      explained.insert(number);
+      return;
+    }
+    // "AnimationSpeed 1": the first word, and what a "=" after it would make the value.
+    const std::size_t space = line.key.find_first_of(" \t:");
+    std::string fix;
+    if (space != std::string::npos && space > 0) {
+      const std::size_t rest = line.key.find_first_not_of(" \t:", space);
+      if (rest != std::string::npos) {
+        fix = "; write " + readableText(line.key.substr(0, space)) + "=" +
+              readableText(line.key.substr(rest));
+      }
+      if (!slotFile_) meantKeys.push_back(MeantKey{number, group, line.key.substr(0, space)});
+    }
+    found_.push_back(at(Severity::warning, "ini-missing-equals", number,
+                        "the line has no \"=\": the plug-in reads the whole line as the key " +
+                            quoted(readableText(line.key)) + " with an empty value" + fix));
+    explained.insert(number);
+  }
+
   const IniFileSeen& file_;
   bool slotFile_;
   std::vector<Diagnostic>& found_;
   std::map<int, const IniEntrySeen*> entryAt_;
 };
+
+// The Ctrl-Z byte that ends `bytes` for text mode, with what is lost after it.
+void textEnd(const IniFileSeen& file, const std::string& bytes, std::vector<Diagnostic>& found) {
+  const std::size_t at = bytes.find(kTextEnd);
+  if (at == std::string::npos) return;
+  const int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + at, '\n'));
+  std::vector<std::string> sections;
+  std::size_t lines = 0;
+  for (std::size_t start = at + 1; start < bytes.size();) {
+    const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
+    std::string text = bytes.substr(start, end - start);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    const std::size_t close = text.find(']');
+    if (!text.empty() && text[0] == '[' && close != std::string::npos) {
+      sections.push_back("[" + readableText(text.substr(1, close - 1)) + "]");
+    } else if (!text.empty() && text[0] != ';') {
+      ++lines;
+    }
+    start = end + 1;
+  }
+  std::string lost;
+  if (!sections.empty()) {
+    lost = countText(sections.size(), "section", "sections") + " (";
+    for (std::size_t i = 0; i < sections.size() && i < kSectionsNamed; ++i) {
+      lost += (i ? ", " : "") + sections[i];
+    }
+    lost += sections.size() > kSectionsNamed ? ", ...)" : ")";
+  }
+  if (lines > 0) lost += (lost.empty() ? "" : " and ") + countText(lines, "line", "lines");
+  found.push_back(iniDiagnostic(
+      lost.empty() ? Severity::note : Severity::warning, "ini-text-end", file.file, line,
+      std::nullopt, std::nullopt, std::nullopt,
+      "the byte 0x1a (Ctrl-Z) ends the file for the plug-in, which reads it in text mode: " +
+          (lost.empty() ? std::string("nothing follows it")
+                        : lost + " after it " + (sections.size() + lines == 1 ? "is" : "are") +
+                              " not read; remove the byte")));
+}
+
+// What the section says for lack of the key a line without "=" meant (told at its header) goes
+// under that line, as a note.
+void gatherAbsentKeyUnder(const IniFileSeen& file, const MeantKey& meant,
+                          std::vector<Diagnostic>& out, std::vector<Diagnostic>& found) {
+  std::vector<Diagnostic> caused;
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](Diagnostic& diagnostic) {
+                             const bool absent = diagnostic.file == file.file &&
+                                                 diagnostic.group == meant.group &&
+                                                 diagnostic.key == meant.key &&
+                                                 diagnostic.line != meant.line &&
+                                                 !diagnostic.underPrevious;
+                             if (absent) caused.push_back(std::move(diagnostic));
+                             return absent;
+                           }),
+            out.end());
+  auto at = std::find_if(found.begin(), found.end(), [&](const Diagnostic& d) {
+    return d.code == "ini-missing-equals" && d.file == file.file && d.line == meant.line;
+  });
+  if (at == found.end()) return;
+  for (Diagnostic& diagnostic : caused) {
+    diagnostic.severity = Severity::note;
+    diagnostic.line = meant.line;
+    diagnostic.underPrevious = true;
+    diagnostic.message = "because of it, " + diagnostic.message;
+    at = found.insert(at + 1, std::move(diagnostic));
+  }
+}
+
+// The key-repeated warnings that a broken header caused (keys of the section before it given
+// again below it) go under it, counted, instead of one by one before it.
+void gatherRepeatsUnder(const IniFileSeen& file, const BrokenHeader& broken,
+                        std::vector<Diagnostic>& out, std::vector<Diagnostic>& found) {
+  std::set<std::string> below;
+  for (const IniEntrySeen& entry : file.entries) {
+    if (entry.group == broken.group && entry.line > broken.line) below.insert(entry.key);
+  }
+  std::set<std::string> repeated;
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](const Diagnostic& diagnostic) {
+                             const bool caused =
+                                 diagnostic.code == "key-repeated" &&
+                                 diagnostic.file == file.file && diagnostic.group == broken.group &&
+                                 diagnostic.line && *diagnostic.line < broken.line &&
+                                 diagnostic.key && below.count(*diagnostic.key) != 0;
+                             if (caused) repeated.insert(*diagnostic.key);
+                             return caused;
+                           }),
+            out.end());
+  if (repeated.empty()) return;
+  std::string keys;
+  for (const std::string& key : repeated) keys += (keys.empty() ? "" : ", ") + readableText(key);
+  Diagnostic note =
+      iniDiagnostic(Severity::note, "key-repeated", file.file, broken.line, broken.group,
+                    std::nullopt, std::nullopt,
+                    "so " + countText(repeated.size(), "key", "keys") + " of " +
+                        groupText(broken.group) + " " + (repeated.size() == 1 ? "is" : "are") +
+                        " given again below this line, and the values below stand: " + keys);
+  note.underPrevious = true;
+  const auto cause = std::find_if(found.begin(), found.end(), [&](const Diagnostic& d) {
+    return d.code == "header-broken" && d.file == file.file && d.line == broken.line;
+  });
+  found.insert(cause == found.end() ? found.end() : cause + 1, std::move(note));
+}
 
 }  // namespace
 
@@ -222,14 +398,25 @@ void findIniTextDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& 
     const bool slotFile = seen.slotFile && file.file == *seen.slotFile;
     TextFinder finder(file, slotFile, found);
     finder.run(*text);
-    // What a trap explains is not told again as a key that nothing reads.
+    if (const std::optional<std::string> bytes = readFileText(file.path, "rb")) {
+      textEnd(file, *bytes, found);
+    }
+    for (const MeantKey& meant : finder.meantKeys) gatherAbsentKeyUnder(file, meant, out, found);
+    for (const BrokenHeader& broken : finder.brokenHeaders) {
+      gatherRepeatsUnder(file, broken, out, found);
+    }
+    // What a trap explains is not told again as a key that nothing reads or a slot key's text.
     out.erase(
         std::remove_if(out.begin(), out.end(),
                        [&](const Diagnostic& diagnostic) {
-                         if (diagnostic.code != "key-unknown" || diagnostic.file != file.file) {
-                           return false;
+                         // A slot key with text after its number is a trap's consequence too.
+                         const bool explainable = diagnostic.code == "key-unknown" ||
+                                                  diagnostic.code == "slot-key-trailing-text";
+                         if (!explainable || diagnostic.file != file.file) return false;
+                         if (finder.markBeforeHeader && diagnostic.code == "key-unknown" &&
+                             diagnostic.group == "") {
+                           return true;
                          }
-                         if (finder.markBeforeHeader && diagnostic.group == "") return true;
                          return diagnostic.line && finder.explained.count(*diagnostic.line);
                        }),
         out.end());

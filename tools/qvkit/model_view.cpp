@@ -50,7 +50,8 @@ std::optional<ChunkListView> chunkList(const tovik::ModelFileReader& reader, con
     if (left < sizeof(tovik::VertexChunkHeader)) break;
     tovik::VertexChunkHeader header;
     std::memcpy(&header, at, sizeof header);
-    view.chunks.push_back(VertexChunkView{header.type, header.sizeInWords, header.vertexCount});
+    view.chunks.push_back(
+        VertexChunkView{header.type, header.sizeInWords, header.hostHalf, header.vertexCount});
     const std::size_t length = 4 + 4 * std::size_t{header.sizeInWords};
     if (length > left) break;
     at += length;

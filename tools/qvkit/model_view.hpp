@@ -26,9 +26,13 @@ struct TreeNode {
 // child subtree before its sibling), each node once however often it is reached.
 std::vector<TreeNode> treeNodes(const tovik::ModelFileReader& reader);
 
+// A chunk's header words as they stand; what the two 16-bit fields after the size mean is the
+// chunk type's (a vertex chunk's vertexCount is the second, a face chunk's triangle count the
+// first).
 struct VertexChunkView {
   uint8_t type;
   uint16_t sizeInWords;
+  uint16_t hostHalf;
   uint16_t vertexCount;
 };
 

@@ -8,9 +8,12 @@
 
 #include "catalogue/model_slot_map.hpp"
 #include "catalogue/model_slots.hpp"
+#include "formats/model_file_reader.hpp"
 #include "jiggle/jiggle_instance.hpp"
+#include "platform/file_system.hpp"
 #include "tools/qvkit/diagnostic_findings.hpp"
 #include "tools/qvkit/file_probe.hpp"
+#include "tools/qvkit/nearest_name.hpp"
 #include "tools/qvkit/rejection_detail.hpp"
 #include "tools/qvkit/report_values.hpp"
 #include "tools/qvkit/shown_path.hpp"
@@ -73,6 +76,7 @@ class Finder {
   }
 
   void run() {
+    unreadModelFiles();
     modelFiles();
     redefinedLabels();
     slotFile();
@@ -150,6 +154,46 @@ class Finder {
                      quoted(readableText(wanted));
       out_.push_back(std::move(note));
     }
+  }
+
+  // A model file renamed so that the scan passes it by ("body.qv2mdl.bak", "body.qv2mdl.txt",
+  // "body.bak"): found by its magic, its labels kept for the slot lines that miss them.
+  void unreadModelFiles() {
+    const std::string folder = seen_.folder() + "\\system\\tovikmdl\\";
+    std::vector<std::string> names;
+    tovik::platform::forEachMatchingEntry(folder + "*",
+                                          [&](const std::string& name) { names.push_back(name); });
+    for (const std::string& name : names) {
+      if (endsWithIgnoringCase(name, ".qv2mdl")) continue;
+      const std::string path = folder + name;
+      const std::optional<std::string> bytes = readFileText(path, "rb");
+      if (!bytes || (bytes->rfind("QV2MDL", 0) != 0 && bytes->rfind("QV1MDL", 0) != 0)) continue;
+      const std::string relative = seen_.relative(path);
+      const std::size_t inner = upperText(name).find(".QV2MDL.");
+      const std::string meant = inner != std::string::npos
+                                    ? name.substr(0, inner + 7)
+                                    : name.substr(0, name.find_last_of('.')) + ".qv2mdl";
+      out_.push_back(iniDiagnostic(
+          Severity::warning, "model-file-not-read", relative, std::nullopt, std::nullopt,
+          std::nullopt, std::nullopt,
+          "a model file (it starts with " + quoted(bytes->substr(0, 6)) +
+              ") that the plug-in does not read: it reads only the files whose names end in "
+              "\".qv2mdl\"; rename it to " +
+              quoted(readableText(meant)) + " if it should be read, or move it out of the folder"));
+      const tovik::ModelFileReader reader(path.c_str());
+      for (const auto& [label, address] : reader.labelsByName()) {
+        unreadLabels_.try_emplace(label, relative);
+      }
+    }
+  }
+
+  static std::string upperText(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  }
+  static bool endsWithIgnoringCase(const std::string& name, const std::string& end) {
+    return name.size() >= end.size() &&
+           upperText(name.substr(name.size() - end.size())) == upperText(end);
   }
 
   static std::string cannotOpen(const std::string& path) {
@@ -314,29 +358,13 @@ class Finder {
     sectionsNote(slots);
   }
 
+  // Only labels of the same kind as the one a slot line wants: those of tree nodes.
   std::optional<std::string> nearestLabel(const std::string& label) const {
-    std::optional<std::string> best;
-    std::size_t bestDistance = 0;
+    std::vector<std::string> nodes;
     for (const auto& [name, seen] : facts_.labels) {
-      std::vector<std::size_t> row(name.size() + 1);
-      for (std::size_t j = 0; j <= name.size(); ++j) row[j] = j;
-      for (std::size_t i = 1; i <= label.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= name.size(); ++j) {
-          const std::size_t above = row[j];
-          row[j] = std::min(
-              {row[j] + 1, row[j - 1] + 1, diagonal + (label[i - 1] == name[j - 1] ? 0 : 1)});
-          diagonal = above;
-        }
-      }
-      if (!best || row[name.size()] < bestDistance) {
-        best = name;
-        bestDistance = row[name.size()];
-      }
+      if (facts_.isTreeNode(seen.address)) nodes.push_back(name);
     }
-    if (best && bestDistance <= std::max<std::size_t>(2, label.size() / 3)) return best;
-    return std::nullopt;
+    return nearestName(label, nodes);
   }
 
   void slotLines() {
@@ -350,7 +378,11 @@ class Finder {
         if (undefinedTold_.count(i) != 0) continue;
         std::string message = where + ": no model file defines the label " +
                               quoted(readableText(line.label)) + ", so the slot has no node";
-        if (const auto nearest = nearestLabel(line.label)) {
+        if (const auto unread = unreadLabels_.find(line.label); unread != unreadLabels_.end()) {
+          message += ": " + readableText(shownPath(unread->second)) +
+                     " defines it, but the plug-in does not read that file (its name does not "
+                     "end in \".qv2mdl\")";
+        } else if (const auto nearest = nearestLabel(line.label)) {
           message += ": did you mean " + quoted(readableText(*nearest)) + "?";
         } else {
           message += " (labels match exactly: letter case and spaces count)";
@@ -431,6 +463,13 @@ class Finder {
                    : std::string("no Animation key names a motion, so the plug-in opens ")) +
             readableText(shownPath(file)) + (named ? " " : ", which ") + cannotOpen(motion.path) +
             ", so " + without;
+        if (named && !repeated) {
+          // A slip in the name: a motion file of a name near it is in the folder.
+          if (const auto nearest = nearestName(*named, stemsBeside(motion.path, ".qvanim"))) {
+            message += ": did you mean Animation=" + readableText(*nearest) + " (" +
+                       readableText(*nearest) + ".qvanim is in the folder)?";
+          }
+        }
         if (repeated) {
           message = "Animation=" + readableText(*named) +
                     " ends in \".qvanim\", which the plug-in adds itself: it opens " +
@@ -533,6 +572,7 @@ class Finder {
   std::vector<Diagnostic>& out_;
   std::map<int32_t, std::vector<SectionRef>> posingNothing_;  // sections by Model slot
   std::set<int32_t> handledSlots_;                            // slots told under a cause
+  std::map<std::string, std::string> unreadLabels_;  // label -> a model file the scan passes by
   std::set<std::size_t> undefinedTold_;                       // slot lines told under a file
 };
 

@@ -15,7 +15,6 @@ namespace refhost::showcase {
 namespace {
 
 constexpr int kPaletteSize = 256;
-
 }  // namespace
 
 GifWriter::~GifWriter() {
@@ -31,7 +30,7 @@ bool GifWriter::fail(const std::string& what, int code) {
   return false;
 }
 
-bool GifWriter::open(const std::string& path, int width, int height, int delay) {
+bool GifWriter::open(const std::string& path, int width, int height, int hostFramesEach) {
   int code = 0;
   // Opened here rather than by giflib, which would make the file readable by its owner only.
   const int handle = tovik::os::createForWriting(tovik::os::pathOf(path));
@@ -44,7 +43,7 @@ bool GifWriter::open(const std::string& path, int width, int height, int delay) 
     ::close(handle);
     return fail("cannot open " + path, code);
   }
-  width_ = width, height_ = height, delay_ = delay;
+  width_ = width, height_ = height, hostFramesEach_ = hostFramesEach, frames_ = 0;
   EGifSetGifVersion(file_, /*gif89=*/true);
   if (EGifPutScreenDesc(file_, width, height, 8, 0, nullptr) == GIF_ERROR) {
     return fail("cannot write the screen description", file_->Error);
@@ -74,7 +73,7 @@ bool GifWriter::add(const preview::Picture& picture) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
-  control.DelayTime = delay_;
+  control.DelayTime = gifDelay(frames_++, hostFramesEach_);
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   const auto length = EGifGCBToExtension(&control, extension);

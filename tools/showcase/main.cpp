@@ -9,6 +9,7 @@
 // Wine), and draws every Nth frame of the trace (tools/preview/follow_view.hpp) into a GIF
 // that loops. docs/showcase.md tells what the picture shows. Exit status: 0 written, 1 a step
 // failed (its message says which; a plug-in that draws nothing is one), 2 a usage error.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -47,8 +48,9 @@ namespace showcase = refhost::showcase;
 constexpr int kExitWritten = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kHostFramesASecond = 60;
 constexpr int kFewestFrames = 60;
+// 2 host frames are 3.3 hundredths, the least that keeps GIF delays of kShortestGifDelay.
+constexpr int kFewestHostFramesEach = 2;
 constexpr std::uintmax_t kLargestShowcase = 5u << 20;
 constexpr int kSheetFrames = 6;
 // Without a terminal, a progress line every this many frames drawn.
@@ -153,6 +155,19 @@ class Progress {
   bool terminal_;
 };
 
+// "5/100 s each", or "3 or 4/100 s each, 1/60 s a host frame on average" where delays vary
+// (they repeat every three frames at most, since a host frame is 5/3 hundredths).
+std::string delaysText(int every) {
+  int shortest = showcase::gifDelay(0, every), longest = shortest;
+  for (std::size_t frame = 1; frame < 3; ++frame) {
+    shortest = std::min(shortest, showcase::gifDelay(frame, every));
+    longest = std::max(longest, showcase::gifDelay(frame, every));
+  }
+  if (shortest == longest) return std::to_string(shortest) + "/100 s each";
+  return std::to_string(shortest) + " or " + std::to_string(longest) + "/100 s each, 1/" +
+         std::to_string(showcase::kHostFramesASecond) + " s a host frame on average";
+}
+
 // Draws the animation; with no --every given, draws it again with fewer frames while the
 // built-in showcase's GIF is larger than 5 MiB.
 int drawFrames(const Options& options, const json& trace, const preview::MotionNames& motions,
@@ -161,7 +176,9 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
 int render(const Options& options, const json& trace, const preview::MotionNames& motions) {
   const json& frames = trace["frames"];
   const std::size_t drawn = frames.empty() ? 0 : frames.size() - (frames[0]["frame"] == 0 ? 1 : 0);
-  int every = options.every.value_or(std::clamp(static_cast<int>(drawn) / kFewestFrames, 1, 3));
+  // Never every frame: a host frame is shorter than the shortest delay viewers show.
+  int every = options.every.value_or(
+      std::clamp(static_cast<int>(drawn) / kFewestFrames, kFewestHostFramesEach, 3));
   const bool builtIn = options.scenario.empty() && options.fromTrace.empty() && !options.animation;
   for (;;) {
     std::uintmax_t size = 0;
@@ -183,7 +200,6 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
   // Frame 0 is the set-up, which draws nothing.
   const std::size_t first = !frames.empty() && frames[0]["frame"] == 0 ? 1 : 0;
   if (frames.size() <= first) return fail("the trace holds no frame that was drawn");
-  const int delay = std::max(2, static_cast<int>(std::lround(every * 100.0 / kHostFramesASecond)));
 
   preview::FollowView view;
   view.width = options.width;
@@ -201,7 +217,7 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
   }
 
   showcase::GifWriter gif;
-  if (!gif.open(options.out, view.width, view.height, delay)) return fail(gif.error());
+  if (!gif.open(options.out, view.width, view.height, every)) return fail(gif.error());
   std::vector<std::size_t> chosen;
   for (std::size_t i = first; i < frames.size(); i += static_cast<std::size_t>(every)) {
     chosen.push_back(i);
@@ -223,9 +239,9 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
   size = fs::file_size(tovik::os::pathOf(options.out));
   std::cout << "showcase: " << chosen.size() << " frames (every " << every << " of trace frames "
             << frames[first]["frame"].get<int>() << " to " << frames.back()["frame"].get<int>()
-            << ", " << delay << "/100 s each), " << size / 1024 << " KiB -> " << options.out
+            << ", " << delaysText(every) << "), " << size / 1024 << " KiB -> " << options.out
             << "\n";
-  if (chosen.size() < kFewestFrames) {
+  if (chosen.size() < kFewestFrames && every > kFewestHostFramesEach) {
     std::cerr << "showcase: warning: only " << chosen.size() << " frames; a longer scenario or "
               << "a smaller --every gives a smoother animation\n";
   }
@@ -239,20 +255,31 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
   return kExitWritten;
 }
 
-int runShowcase(Options options) {
-  if (!options.windowsBuild.empty()) {
-    const fs::path build = options.windowsBuild;
-    options.refhost = (build / "refhost" / "refhost.exe").string();
-    options.library = (build / "plugin" / "tovik.dll").string();
-    options.qvkit = (build / "tools" / "qvkit" / "qvkit.exe").string();
-  }
-  const Runner runner{options};
-  WorkFolder work;
+// The stages of a run, in order; each returns kExitWritten to go on, else the exit status.
 
-  // What the folder holds, as the plug-in's own start-up sees it.
+// Every file asked for lands in a folder that exists, found before the long run rather than
+// after it.
+int checkOutputs(const Options& options) {
+  for (const std::string* file :
+       {&options.out, &options.sheet, &options.trace, &options.saveScenario}) {
+    if (file->empty()) continue;
+    const fs::path path = tovik::os::pathOf(*file);
+    std::error_code error;
+    if (fs::is_directory(path, error)) return fail(*file + " is a folder, not a file to write");
+    const fs::path parent = path.parent_path();
+    if (!parent.empty() && !fs::is_directory(parent, error)) {
+      return fail("cannot write " + *file + ": there is no folder " +
+                  showcase::shownPath(tovik::os::textOf(parent)));
+    }
+  }
+  return kExitWritten;
+}
+
+// What the folder holds, as the plug-in's own start-up sees it.
+int checkFolder(const Runner& runner, const Options& options, json& report) {
   const tovik::os::ProgramResult checked = runner.run(
       {options.qvkit, "check", "--json", runner.path(options.qvkit, options.folder)}, true);
-  const json report = json::parse(checked.output, nullptr, /*allow_exceptions=*/false);
+  report = json::parse(checked.output, nullptr, /*allow_exceptions=*/false);
   if (report.is_discarded() || !report.is_object()) {
     return fail(options.qvkit + " check --json " + options.folder + " gave no report (exit " +
                 std::to_string(checked.exitCode) + ")");
@@ -268,70 +295,146 @@ int runShowcase(Options options) {
               << options.folder << "; what it loaded before is drawn, if anything (qvkit check "
               << options.folder << " says where)\n";
   }
+  return kExitWritten;
+}
 
-  std::string scenarioPath = options.scenario;
+std::string entryList(const std::vector<int>& entries) {
+  std::string list;
+  for (const int entry : entries) list += (list.empty() ? "" : ", ") + std::to_string(entry);
+  return list.empty() ? "none" : list;
+}
+
+// The scenario to run: the one given, or one made from the report and written into `work`.
+// `scenarioName` is how messages name it: a temporary file is gone when the showcase ends.
+int prepareScenario(const Options& options, const json& report, const WorkFolder& work,
+                    std::string& scenarioPath, std::string& scenarioName) {
+  scenarioPath = options.scenario;
+  scenarioName = options.scenario;
+  if (!options.scenario.empty()) return kExitWritten;
+  showcase::Showcase built;
+  const std::vector<int> filled = showcase::filledEntriesWithMotion(report);
   if (options.animation) {
     const int entry = *options.animation;
-    if (!showcase::entryHasMotion(report, entry)) {
-      return fail("entry " + std::to_string(entry) + " of the standard table has no motion that " +
-                  "loaded in " + options.folder + " (qvkit check " + options.folder +
-                  " lists the table)");
+    // An entry without a section of its own copies entry 0: it would show entry 0 under N.
+    if (std::find(filled.begin(), filled.end(), entry) == filled.end()) {
+      return fail(
+          "entry " + std::to_string(entry) + " of the standard table " +
+          (showcase::entryHasMotion(report, entry) && entry != 0
+               ? "has no section of its own in " + options.folder + " (it is a copy of entry 0)"
+               : "has no motion that loaded in " + options.folder) +
+          "; the entries with a motion of their own: " + entryList(filled) + " (qvkit check " +
+          options.folder + " lists the table)");
     }
-    const showcase::Showcase built = showcase::makeEntryShowcase(entry);
-    scenarioPath = tovik::os::textOf(work.path / "showcase.json");
-    if (!writeText(scenarioPath, built.scenario.dump(1) + "\n")) {
-      return fail("cannot write " + scenarioPath);
-    }
-    if (!options.saveScenario.empty() &&
-        !writeText(options.saveScenario, built.scenario.dump(1) + "\n")) {
-      return fail("cannot write " + options.saveScenario);
-    }
+    built = showcase::makeEntryShowcase(entry);
     std::cout << "showcase: entry " << entry << " alone: idle for " << showcase::kEntryLeadFrames
               << " frames, then entry " << entry << " and what it goes on to\n";
-  } else if (scenarioPath.empty()) {
-    const std::vector<int> entries = showcase::filledEntriesWithMotion(report);
-    const showcase::Showcase built = showcase::makeShowcase(entries, options.brief);
-    scenarioPath = tovik::os::textOf(work.path / "showcase.json");
-    if (!writeText(scenarioPath, built.scenario.dump(1) + "\n")) {
-      return fail("cannot write " + scenarioPath);
-    }
-    if (!options.saveScenario.empty() &&
-        !writeText(options.saveScenario, built.scenario.dump(1) + "\n")) {
-      return fail("cannot write " + options.saveScenario);
-    }
+  } else {
+    built = showcase::makeShowcase(showcase::showcaseEntries(report), options.brief);
     std::cout << "showcase: " << built.scenario["frames"].get<int>() << " frames: walk and run "
-              << "both ways round, stop, " << entries.size() << " standard entries with a "
+              << "both ways round, stop, " << filled.size() << " standard entries with a "
               << "motion, the metal table\n";
   }
-  const std::string tracePath =
-      options.trace.empty() ? tovik::os::textOf(work.path / "showcase.trace.json") : options.trace;
+  const std::string text = built.scenario.dump(1) + "\n";
+  if (!options.saveScenario.empty() && !writeText(options.saveScenario, text)) {
+    return fail("cannot write " + options.saveScenario);
+  }
+  scenarioPath = tovik::os::textOf(work.path / "showcase.json");
+  scenarioName = options.saveScenario.empty()
+                     ? std::string("the showcase's scenario (--save-scenario FILE keeps it)")
+                     : options.saveScenario;
+  if (!writeText(scenarioPath, text)) return fail("cannot write a temporary file " + scenarioPath);
+  return kExitWritten;
+}
+
+// `text` with each temporary path in it named as the user knows it.
+std::string named(std::string text, const std::string& path, const std::string& name) {
+  if (path.empty() || path == name) return text;
+  for (std::size_t at = text.find(path); at != std::string::npos;
+       at = text.find(path, at + name.size())) {
+    text.replace(at, path.size(), name);
+  }
+  return text;
+}
+
+// Runs refhost on the scenario; its report is shown only when it fails, since the files it
+// names are removed when the showcase ends.
+int runHost(const Runner& runner, const Options& options, const std::string& scenarioPath,
+            const std::string& scenarioName, const std::string& tracePath,
+            const std::string& traceName) {
   const tovik::os::ProgramResult hosted =
       runner.run({options.refhost, runner.path(options.refhost, options.library),
                   runner.path(options.refhost, options.folder), "--scenario",
                   runner.path(options.refhost, scenarioPath), "--trace",
                   runner.path(options.refhost, tracePath)},
-                 false);
-  if (hosted.exitCode != 0) {
-    return fail(options.refhost + " exited with " + std::to_string(hosted.exitCode) +
-                " on the scenario " + scenarioPath);
-  }
+                 true);
+  if (hosted.exitCode == 0) return kExitWritten;
+  std::string output =
+      named(named(hosted.output, runner.path(options.refhost, scenarioPath), scenarioName),
+            runner.path(options.refhost, tracePath), traceName);
+  std::cout << output;
+  return fail(options.refhost + " exited with " + std::to_string(hosted.exitCode) + " on " +
+              scenarioName);
+}
+
+// The trace, refused when the plug-in drew nothing in it, with the check's first error as the
+// likely reason.
+int readDrawnTrace(const Options& options, const json& report, const std::string& tracePath,
+                   const std::string& traceName, std::optional<json>& trace) {
   std::string error;
-  std::optional<json> trace = preview::readTrace(tracePath, error);
-  if (!trace) return fail(error);
-  if (!pluginDrew(*trace)) {
-    std::string message = "the plug-in drew nothing of " + options.folder + " in " +
-                          std::to_string((*trace)["frames"].size()) + " frames";
-    const std::vector<std::string> errors = showcase::reportErrors(report);
-    if (errors.empty()) {
-      message += " (qvkit check " + options.folder + " says more)";
-    } else {
-      message += ": " + errors.front();
-      if (errors.size() > 1) {
-        message += " (and " + std::to_string(errors.size() - 1) + " more: qvkit check " +
-                   options.folder + ")";
-      }
+  trace = preview::readTrace(tracePath, error);
+  if (!trace) return fail(named(error, tracePath, traceName));
+  if (pluginDrew(*trace)) return kExitWritten;
+  std::string message = "the plug-in drew nothing of " + options.folder + " in " +
+                        std::to_string((*trace)["frames"].size()) + " frames";
+  const std::vector<std::string> errors = showcase::reportErrors(report);
+  if (errors.empty()) {
+    message += " (qvkit check " + options.folder + " says more)";
+  } else {
+    // The report names files with '/'; shown in the system's own style like every other path.
+    const std::string& first = errors.front();
+    const std::size_t colon = first.find(": ");
+    message += ": " + (colon == std::string::npos
+                           ? first
+                           : showcase::shownPath(first.substr(0, colon)) + first.substr(colon));
+    if (errors.size() > 1) {
+      message += " (and " + std::to_string(errors.size() - 1) + " more: qvkit check " +
+                 options.folder + ")";
     }
-    return fail(message);
+  }
+  return fail(message);
+}
+
+int runShowcase(Options options) {
+  if (!options.windowsBuild.empty()) {
+    const fs::path build = options.windowsBuild;
+    options.refhost = (build / "refhost" / "refhost.exe").string();
+    options.library = (build / "plugin" / "tovik.dll").string();
+    options.qvkit = (build / "tools" / "qvkit" / "qvkit.exe").string();
+  }
+  const Runner runner{options};
+  WorkFolder work;
+  json report;
+  if (const int status = checkFolder(runner, options, report); status != kExitWritten) {
+    return status;
+  }
+  std::string scenarioPath, scenarioName;
+  if (const int status = prepareScenario(options, report, work, scenarioPath, scenarioName);
+      status != kExitWritten) {
+    return status;
+  }
+  const std::string tracePath =
+      options.trace.empty() ? tovik::os::textOf(work.path / "showcase.trace.json") : options.trace;
+  const std::string traceName = options.trace.empty()
+                                    ? std::string("refhost's trace (--trace FILE keeps it)")
+                                    : options.trace;
+  if (const int status = runHost(runner, options, scenarioPath, scenarioName, tracePath, traceName);
+      status != kExitWritten) {
+    return status;
+  }
+  std::optional<json> trace;
+  if (const int status = readDrawnTrace(options, report, tracePath, traceName, trace);
+      status != kExitWritten) {
+    return status;
   }
   if (options.animation) {
     // Up to where the entry and what it leads to have been seen.
@@ -386,8 +489,9 @@ int runCommandLine(const std::vector<std::string>& arguments) {
                  "transition and what its NextAnimation leads to")
       ->check(CLI::Range(0, 146));
   app.add_option("--every", options.every,
-                 "Draw every Nth frame of the trace (default: up to 3, keeping 60 frames)")
-      ->check(CLI::Range(1, 100));
+                 "Draw every Nth frame of the trace (default: 2 or 3, keeping 60 frames where "
+                 "it can)")
+      ->check(CLI::Range(kFewestHostFramesEach, 100));
   app.add_option("--player", options.player, "The player the camera follows")
       ->capture_default_str()
       ->check(CLI::Range(0, tovik::kMaxPlayers - 1));
@@ -433,11 +537,12 @@ int runCommandLine(const std::vector<std::string>& arguments) {
   }
 
   // Every path it prints in one style: the system's own separators.
-  for (std::string* path : {&options.folder, &options.out, &options.sheet, &options.scenario,
-                            &options.trace, &options.saveScenario, &options.fromTrace,
-                            &options.check}) {
+  for (std::string* path :
+       {&options.folder, &options.out, &options.sheet, &options.scenario, &options.trace,
+        &options.saveScenario, &options.fromTrace, &options.check}) {
     *path = showcase::shownPath(*path);
   }
+  if (const int status = checkOutputs(options); status != kExitWritten) return status;
   if (options.fromTrace.empty()) return runShowcase(options);
   std::string error;
   const std::optional<json> trace = preview::readTrace(options.fromTrace, error);

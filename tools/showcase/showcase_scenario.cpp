@@ -1,5 +1,6 @@
 #include "tools/showcase/showcase_scenario.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -84,7 +85,33 @@ std::vector<int> filledEntriesWithMotion(const json& report) {
   return entries;
 }
 
+std::vector<ShowcaseEntry> showcaseEntries(const json& report) {
+  std::vector<ShowcaseEntry> entries;
+  const json& standard = member(member(report, "tables"), "standard");
+  for (const int index : filledEntriesWithMotion(report)) {
+    const json& entry = standard[static_cast<std::size_t>(index)];
+    const json& frames = member(member(entry, "motion"), "frameCount");
+    const json& speed = member(entry, "animationSpeed");
+    ShowcaseEntry shown{index, 0};
+    // The host plays an entry once unless its Property is 4 (after the plug-in's adjustment).
+    const bool once = member(entry, "property") != 4;
+    if (once && frames.is_number() && speed.is_number() && speed.get<double>() > 0) {
+      const double play = std::ceil(frames.get<double>() / speed.get<double>());
+      // A slow motion of a long file would make a showcase of hours; a minute is plenty.
+      shown.playFrames = static_cast<int>(std::min(play, 3600.0));
+    }
+    entries.push_back(shown);
+  }
+  return entries;
+}
+
 Showcase makeShowcase(const std::vector<int>& entries, bool brief) {
+  std::vector<ShowcaseEntry> shown;
+  for (const int entry : entries) shown.push_back({entry, 0});
+  return makeShowcase(shown, brief);
+}
+
+Showcase makeShowcase(const std::vector<ShowcaseEntry>& entries, bool brief) {
   const int curveFrames = brief ? 24 : 80;
   const int stopFrames = brief ? 30 : 90;
   const int entryFrames = brief ? 12 : 40;
@@ -114,9 +141,12 @@ Showcase makeShowcase(const std::vector<int>& entries, bool brief) {
   phase("run, turning the other way", curveFrames, kRun, -runTurn);
   route.stand(frame, {{"animation", kIdle}});
   phase("stop: the tail swings out and settles", stopFrames, kIdle, 0);
-  for (const int entry : entries) {
-    route.stand(frame, {{"animation", entry}, {"animationFrame", 0.0}});
-    phase("standard entry " + std::to_string(entry), entryFrames, entry, 0);
+  for (const ShowcaseEntry& entry : entries) {
+    const int frames = brief || entry.playFrames == 0
+                           ? entryFrames
+                           : std::max(entryFrames, entry.playFrames + kFramesAfterOnce);
+    route.stand(frame, {{"animation", entry.entry}, {"animationFrame", 0.0}});
+    phase("standard entry " + std::to_string(entry.entry), frames, entry.entry, 0);
   }
   events.push_back({{"frame", frame}, {"metalFlag", 1}, {"setUp", {0}}});
   route.curve(frame, metalFrames, runSpeed, runTurn, {{"animation", kRun}});

@@ -30,8 +30,20 @@ struct Showcase {
 // loaded, from the report of `qvkit check --json`, in table order.
 std::vector<int> filledEntriesWithMotion(const nlohmann::json& checkReport);
 
+// A filled entry as the built-in showcase plays it: `playFrames`, for an entry that plays once,
+// the host frames its motion takes to reach its end at its AnimationSpeed (0 for an entry that
+// loops or holds), so that its stretch is not cut before it goes on to its NextAnimation.
+struct ShowcaseEntry {
+  int entry = 0;
+  int playFrames = 0;
+};
+std::vector<ShowcaseEntry> showcaseEntries(const nlohmann::json& checkReport);
+
 // `brief`: every stretch shortened (165 frames and 12 for each entry: 237 for the sample), for
-// tests.
+// tests; a play-once entry is cut then. Otherwise each entry's stretch lasts at least its
+// playFrames and kFramesAfterOnce more.
+inline constexpr int kFramesAfterOnce = 20;
+Showcase makeShowcase(const std::vector<ShowcaseEntry>& entries, bool brief);
 Showcase makeShowcase(const std::vector<int>& entries, bool brief);
 
 // One entry alone (`showcase --animation N`): the player stands on idle (entry 0) for
@@ -50,7 +62,7 @@ Showcase makeEntryShowcase(int entry);
 inline constexpr int kEntryAfterFrames = 30;
 int entryShowcaseEnd(const nlohmann::json& trace, int entry, int player);
 
-// The entries of the standard table whose motion loaded (filled or copied), from the report.
+// Whether the standard table's entry has a motion that loaded (filled or copied), from the report.
 bool entryHasMotion(const nlohmann::json& checkReport, int entry);
 
 // The report's errors, each as "FILE: message", in its order.

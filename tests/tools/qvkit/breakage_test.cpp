@@ -42,7 +42,11 @@ void writeAll(const fs::path& path, const std::string& text) {
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
+  // The writers end lines with "\r\n"; a line is compared without its carriage return.
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    result.push_back(line);
+  }
   return result;
 }
 
@@ -76,10 +80,10 @@ Mutation replaceLine(const std::string& file, const std::string& header, const s
         started = line == header;
       } else if (!done && line == from) {
         done = true;
-        if (to != "\x01") text += to + "\n";
+        if (to != "\x01") text += to + "\r\n";
         continue;
       }
-      text += line + "\n";
+      text += line + "\r\n";
     }
     ASSERT_TRUE(done) << from << " after " << header << " in " << file;
     writeAll(root / file, text);

@@ -99,6 +99,7 @@ TEST(QvkitCheck, SampleFolderReportsWhatTheStartUpBuilt) {
                     animation.motionFile);
       EXPECT_EQ(entry["motion"]["loaded"], true);
       EXPECT_EQ(entry["motion"]["partCount"], sample.bodyNodes.size());
+      EXPECT_EQ(entry["motion"]["frameCount"], animation.frameCount);
       EXPECT_EQ(entry["partCount"], sample.bodyNodes.size());
     }
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -192,6 +193,7 @@ TEST(QvkitCheck, BrokenFoldersNameTheProblem) {
                    (json{{"file", "system/tovikmtn/absent.qvanim"},
                          {"loaded", false},
                          {"partCount", 0},
+                         {"frameCount", nullptr},
                          {"fileBytes", nullptr}}));
          EXPECT_EQ(r["tables"]["standard"][1]["partCount"], 0);
        }},

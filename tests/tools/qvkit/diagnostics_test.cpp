@@ -16,6 +16,7 @@
 #include "authoring/sample_character.hpp"
 #include "tests/tools/qvkit/check_fixture.hpp"
 #include "tools/qvkit/commands.hpp"
+#include "tools/qvkit/nearest_name.hpp"
 #include "tovik/version.hpp"
 
 namespace qvkit::testing {
@@ -43,6 +44,26 @@ std::string& entry(IniSection& item, const std::string& key) {
   throw std::runtime_error("no key " + key);
 }
 
+// The standard list's text with `from` (whole, first occurrence) replaced by `to`, written as
+// it stands: for lines the structured writer never makes.
+void rewriteList(PluginFolder& folder, const std::string& from, const std::string& to) {
+  std::string text = tovik::authoring::iniText(*folder.standard.animationList);
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("no " + from + " in the list");
+  text.replace(at, from.size(), to);
+  folder.standard.animationList->rawText = text;
+}
+
+void renameModelFile(PluginFolder& folder, const std::string& from, const std::string& to) {
+  for (auto& file : folder.modelFiles) {
+    if (file.name == from) {
+      file.name = to;
+      return;
+    }
+  }
+  throw std::runtime_error("no model file " + from);
+}
+
 std::string readText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -60,6 +81,7 @@ std::optional<int> lineNumber(const std::string& file, const std::string& text,
   bool started = after.empty();
   while (std::getline(lines, line)) {
     ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the writers' "\r\n"
     if (!started) {
       started = line == after;
       continue;
@@ -180,7 +202,22 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        "Animaton",
        "run",
        {"did you mean \"Animation\""}},
-      {"key three edits from a nine-letter key, as far as a guess goes",
+      {"key two edits from a nine-letter key, as far as a guess goes",
+       [](PluginFolder& f) {
+         for (auto& [key, value] : section(f, "2").entries) {
+           if (key == "Animation") key = "Animatixy";
+         }
+       },
+       "warning",
+       "key-unknown",
+       kStandardList,
+       "Animatixy=run",
+       "[2]",
+       1,
+       "Animatixy",
+       "run",
+       {"did you mean \"Animation\""}},
+      {"key three edits from a nine-letter key, past a guess",
        [](PluginFolder& f) {
          for (auto& [key, value] : section(f, "2").entries) {
            if (key == "Animation") key = "Animatxyz";
@@ -194,7 +231,7 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        1,
        "Animatxyz",
        "run",
-       {"did you mean \"Animation\""}},
+       {"a section is read by the keys Animation, Model"}},
       {"key four edits from a nine-letter key, past a guess",
        [](PluginFolder& f) {
          for (auto& [key, value] : section(f, "2").entries) {
@@ -210,7 +247,22 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        "Animaxyzw",
        "run",
        {"a section is read by the keys Animation, Model"}},
-      {"key two edits from a short key, the least a guess allows",
+      {"key one edit from a short key, the most a guess allows there",
+       [](PluginFolder& f) {
+         for (auto& [key, value] : section(f, "2").entries) {
+           if (key == "Model") key = "Modxl";
+         }
+       },
+       "warning",
+       "key-unknown",
+       kStandardList,
+       "Modxl=0",
+       "[2]",
+       1,
+       "Modxl",
+       "0",
+       {"did you mean \"Model\""}},
+      {"key two edits from a short key, past a guess",
        [](PluginFolder& f) {
          for (auto& [key, value] : section(f, "2").entries) {
            if (key == "Model") key = "Modxy";
@@ -224,7 +276,7 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        1,
        "Modxy",
        "0",
-       {"did you mean \"Model\""}},
+       {"a section is read by the keys Animation, Model"}},
       {"section the table ignores",
        [](PluginFolder& f) {
          f.standard.animationList->sections.push_back({"07", {{"Animation", "idle"}}});
@@ -325,6 +377,76 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        "7",
        "tovik_hnd_l",
        {"did you mean \"tovik_hand_l\""}},
+      {"a line without \"=\"",
+       [](PluginFolder& f) {
+         rewriteList(f, "AnimationSpeed=1\r\n[2]", "AnimationSpeed 1\r\n[2]");
+       },
+       "warning",
+       "ini-missing-equals",
+       kStandardList,
+       "AnimationSpeed 1",
+       "[1]",
+       1,
+       "AnimationSpeed 1",
+       "",
+       {"has no \"=\"", "write AnimationSpeed=1"}},
+      {"a header without its \"[\"",
+       [](PluginFolder& f) { rewriteList(f, "\r\n[2]\r\n", "\r\n2]\r\n"); },
+       "warning",
+       "header-broken",
+       kStandardList,
+       "2]",
+       "[1]",
+       1,
+       "2]",
+       "",
+       {"no section header", "a key of section [1]", "write [2]"}},
+      {"a Ctrl-Z byte that ends the file in text mode",
+       [](PluginFolder& f) { rewriteList(f, "[32]", "\x1a[32]"); },
+       "warning",
+       "ini-text-end",
+       kStandardList,
+       "\x1a[32]",
+       "",
+       1,
+       std::nullopt,
+       std::nullopt,
+       {"0x1a (Ctrl-Z)", "2 sections ([32], [134])", "not read"}},
+      {"a slip in a motion name",
+       [](PluginFolder& f) { entry(section(f, "14"), "Animation") = "spni"; },
+       "error",
+       "motion-missing",
+       kStandardList,
+       "Animation=spni",
+       "[14]",
+       1,
+       "Animation",
+       "spni",
+       {"did you mean Animation=spin", "spin.qvanim is in the folder"}},
+      {"a model file renamed to .bak",
+       [](PluginFolder& f) { renameModelFile(f, "tovik_shield.qv2mdl", "tovik_shield.bak"); },
+       "warning",
+       "model-file-not-read",
+       "system/tovikmdl/tovik_shield.bak",
+       std::nullopt,
+       "",
+       1,
+       std::nullopt,
+       std::nullopt,
+       {"does not read", "rename it to \"tovik_shield.qv2mdl\""}},
+      {"the label of a model file renamed with .txt added",
+       [](PluginFolder& f) {
+         renameModelFile(f, "tovik_shield.qv2mdl", "tovik_shield.qv2mdl.txt");
+       },
+       "error",
+       "label-undefined",
+       kSlotFile,
+       "26=tovik_shield",
+       "",
+       1,
+       "26",
+       "tovik_shield",
+       {"tovik_shield.qv2mdl.txt defines it", "does not read that file"}},
       {"number that stops the start-up",
        [](PluginFolder& f) { entry(section(f, "2"), "Model") = "x5"; },
        "error",
@@ -375,6 +497,86 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
     EXPECT_EQ(members, (std::vector<std::string>{"code", "file", "group", "key", "line", "message",
                                                  "offset", "severity", "value"}));
   }
+}
+
+TEST(QvkitDiagnostics, ASlotLineWithoutEqualsIsToldAsThatAndWhatItLeavesUndrawn) {
+  PluginFolder description = sampleCharacter().folder;
+  for (auto& [key, value] : description.slotIni->rootEntries) {
+    if (key == "26") key = "26 " + value, value = "";
+  }
+  description.slotIni->rawText = tovik::authoring::iniText(*description.slotIni);
+  // The structured writer puts "=" after the key: take it off this one line.
+  std::string& text = *description.slotIni->rawText;
+  text.replace(text.find("26 tovik_shield="), 16, "26 tovik_shield");
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, description);
+  const json* missing = findDiagnostic(run.report, "ini-missing-equals");
+  ASSERT_NE(missing, nullptr) << run.report["diagnostics"].dump(1);
+  EXPECT_NE((*missing)["message"].get<std::string>().find("write 26=tovik_shield"),
+            std::string::npos);
+  // The slot keeps no node (an error of its own), but the number read from "26 tovik_shield" is
+  // not told again as text after a slot number: the missing "=" says it.
+  const json* undefined = findDiagnostic(run.report, "label-undefined");
+  ASSERT_NE(undefined, nullptr);
+  EXPECT_EQ((*undefined)["line"], (*missing)["line"]);
+  EXPECT_EQ(findDiagnostic(run.report, "slot-key-trailing-text"), nullptr)
+      << run.report["diagnostics"].dump(1);
+}
+
+TEST(QvkitDiagnostics, WhatALineWithoutEqualsLeavesOutIsToldUnderIt) {
+  PluginFolder description = sampleCharacter().folder;
+  rewriteList(description, "AnimationSpeed=1\r\n[2]", "AnimationSpeed 1\r\n[2]");
+  ScratchFolder folder;
+  const CheckRun run = checkFolder(folder, description);
+  const json& diagnostics = run.report["diagnostics"];
+  std::size_t at = 0;
+  while (at < diagnostics.size() && diagnostics[at]["code"] != "ini-missing-equals") ++at;
+  ASSERT_LT(at + 1, diagnostics.size()) << diagnostics.dump(1);
+  // Section [1] has no AnimationSpeed now, so entry 1 never plays: told once, as what the line
+  // without "=" caused, right after it and at its line.
+  const json& caused = diagnostics[at + 1];
+  EXPECT_EQ(caused["code"], "animation-speed-holds");
+  EXPECT_EQ(caused["severity"], "note");
+  EXPECT_EQ(caused["line"], diagnostics[at]["line"]);
+  EXPECT_NE(caused["message"].get<std::string>().find("standard entry 1 never plays"),
+            std::string::npos);
+  std::size_t holds = 0;
+  for (const json& diagnostic : diagnostics) holds += diagnostic["code"] == "animation-speed-holds";
+  EXPECT_EQ(holds, 1u);
+}
+
+TEST(QvkitDiagnostics, DidYouMeanOnlyForASlipOfTheKeyboard) {
+  const std::vector<std::string> labels = {"tovik_shield", "tovik_hand_l", "tovik_hand_r",
+                                           "tovik_back"};
+  const std::vector<std::string> keys = {"Animation", "AnimationSpeed", "TransitionSpeed"};
+  const std::vector<std::string> motions = {"flip", "idle", "run"};
+  struct Case {
+    const char* given;
+    const std::vector<std::string>* names;
+    std::optional<std::string> meant;
+  };
+  const Case cases[] = {
+      {"tovik_hnd_l", &labels, "tovik_hand_l"},   // a letter dropped
+      {"tovik_hadn_r", &labels, "tovik_hand_r"},  // two neighbours swapped: one slip
+      {"Tovik_Back", &labels, "tovik_back"},      // letter case is no slip
+      {"tovik_head", &labels, std::nullopt},      // three edits from tovik_shield
+      {"tovik_hip", &labels, std::nullopt},       // shares the prefix, nothing else
+      {"flpi", &motions, "flip"},                 // a short name allows one slip
+      {"fl", &motions, std::nullopt},             // two edits from flip: too many for two letters
+      {"rnu", &motions, "run"},
+      {"walk", &motions, std::nullopt},
+      {"AnimatoinSpeed", &keys, "AnimationSpeed"},
+      {"AnimationSpeed 1", &keys, "AnimationSpeed"},  // a missing "=" is told before it comes here
+      {"Speed", &keys, std::nullopt},
+      {"Animation", &keys, std::nullopt},  // a name that is known needs no hint
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nearestName(c.given, *c.names), c.meant) << c.given;
+  }
+  // A swap costs one edit, not the two of a letter dropped and one added.
+  EXPECT_EQ(slipDistance("flpi", "flip"), 1u);
+  EXPECT_EQ(slipDistance("tovik_head", "tovik_shield"), 3u);
+  EXPECT_EQ(slipDistance("", "run"), 3u);
 }
 
 TEST(QvkitDiagnostics, ANumberErrorNoLongerEndsWithNoProblems) {

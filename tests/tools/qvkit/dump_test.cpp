@@ -102,6 +102,35 @@ TEST_F(QvkitDump, ModelTreeIsListedDepthFirstWithFileOffsetsAndMetadata) {
   EXPECT_NE(result.text.find("    node @ 0x"), std::string::npos) << result.text;
 }
 
+TEST_F(QvkitDump, TheFaceListCountsTrianglesNotTheReservedWord) {
+  // A face chunk holds its triangle count where a vertex chunk holds another word, and 0 where
+  // a vertex chunk holds its vertex count; a chunk of another type is shown without a count.
+  ChunkList faces;
+  faces.chunks.push_back(faceChunk({200, 100, 50, 255}, 0, {{0, 1, 2}, {2, 1, 3}, {0, 2, 3}}));
+  VertexChunk other;
+  other.type = 7;
+  other.hostHalf = 5;
+  other.vertexCount = 9;
+  other.body = {1, 2, 3, 4};
+  faces.chunks.push_back(other);
+  ModelFile file;
+  file.root = file.addNode();
+  file.nodes[file.root].model = file.addChunkModel(std::vector<Vertex>(4), faces);
+  const Dump result = dump(write("faces.qv2mdl", writeModelFile(file).bytes));
+  ASSERT_EQ(result.status, kExitOk) << result.text;
+  const json& model = result.document["nodes"][0]["model"];
+  EXPECT_EQ(model["vertexChunks"]["chunks"][0]["vertexCount"], 4);
+  const json& chunks = model["secondChunks"]["chunks"];
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(chunks[0],
+            (json{{"type", 64}, {"sizeInWords", chunks[0]["sizeInWords"]}, {"triangleCount", 3}}));
+  EXPECT_EQ(chunks[1], (json{{"type", 7}, {"sizeInWords", 2}, {"triangleCount", nullptr}}));
+  EXPECT_NE(result.text.find("type 41 x4 ("), std::string::npos) << result.text;
+  EXPECT_NE(result.text.find("type 64 x3 triangles ("), std::string::npos) << result.text;
+  EXPECT_NE(result.text.find("type 7 (2 words)"), std::string::npos) << result.text;
+  EXPECT_EQ(result.text.find(" x0 "), std::string::npos) << result.text;
+}
+
 TEST_F(QvkitDump, MotionShowsPointerChannelsAndKeyframeCounts) {
   MotionFile file;
   file.frameCount = 30;

@@ -67,7 +67,7 @@ def motion_folder_in_mixed_case(folder):
 
 def motion_named_in_capitals(folder):
     rewrite(os.path.join(motion_folder(folder), "Animation List.ini"),
-            lambda data: data.replace(b"Animation=walk\n", b"Animation=WALK\n"))
+            lambda data: data.replace(b"Animation=walk\r\n", b"Animation=WALK\r\n"))
 
 
 def every_case_variant_at_once(folder):
@@ -87,8 +87,8 @@ def punctuation_in_names(folder):
     rename(model_folder(folder), "tovik_glove_l.qv2mdl", PUNCTUATED_MODEL)
     rename(motion_folder(folder), "idle.qvanim", PUNCTUATED_MOTION + ".qvanim")
     rewrite(os.path.join(motion_folder(folder), "Animation List.ini"),
-            lambda data: data.replace(b"Animation=idle\n",
-                                      b"Animation=" + PUNCTUATED_MOTION.encode() + b"\n"))
+            lambda data: data.replace(b"Animation=idle\r\n",
+                                      b"Animation=" + PUNCTUATED_MOTION.encode() + b"\r\n"))
 
 
 def ctrl_z_in_slot_file(folder):
@@ -100,7 +100,7 @@ def ctrl_z_in_slot_file(folder):
 def ctrl_z_in_list(folder):
     # Everything from section [14] on is past the Ctrl-Z, so entry 14 is never filled.
     rewrite(os.path.join(motion_folder(folder), "Animation List.ini"),
-            lambda data: data.replace(b"[14]\n", CTRL_Z + b"[14]\n"))
+            lambda data: data.replace(b"[14]\r\n", CTRL_Z + b"[14]\r\n"))
 
 
 def label_in_two_more_files(folder):
