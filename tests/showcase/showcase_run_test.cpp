@@ -166,7 +166,9 @@ TEST(ShowcaseScenario, AnEntryThatPlaysOnceKeepsItsStretchUntilItHasPlayedToItsE
   EXPECT_EQ(length(6), shortest);
   // The brief showcase for tests keeps every entry short.
   for (const Phase& phase : refhost::showcase::makeShowcase(entries, true).phases) {
-    if (phase.name.rfind("standard entry", 0) == 0) EXPECT_LT(phase.last - phase.first, 20);
+    if (phase.name.rfind("standard entry", 0) == 0) {
+      EXPECT_LT(phase.last - phase.first, 20);
+    }
   }
 }
 
@@ -181,7 +183,9 @@ TEST(ShowcaseScenario, TheSamplesSpinPlaysWholeInTheFullShowcase) {
   EXPECT_EQ(spin->playFrames, std::ceil(section["motion"]["frameCount"].get<double>() /
                                         section["animationSpeed"].get<double>()));
   for (const auto& entry : entries) {
-    if (entry.entry != 14) EXPECT_EQ(entry.playFrames, 0) << entry.entry;
+    if (entry.entry != 14) {
+      EXPECT_EQ(entry.playFrames, 0) << entry.entry;
+    }
   }
 }
 
