@@ -37,7 +37,7 @@ inline bool explainedToADoubleClick(const CLI::App& app,
                                     const std::vector<std::string>& arguments) {
   if (!arguments.empty() || !ownsConsoleWindow()) return false;
   std::cout << app.help() << "\n";
-  waitForKey(std::cout, "Press a key to close this window.");
+  waitForKey(std::cout, kCloseWindowPrompt);
   return true;
 }
 

@@ -3,7 +3,10 @@
 // the moment it ends, before anyone has read a word of it.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 namespace tovik::os {
 
@@ -18,5 +21,14 @@ bool ownsConsoleWindow();
 
 // Writes `prompt` and waits for a key press in the console.
 void waitForKey(std::ostream& out, const char* prompt);
+
+// What a window of its own shows before it closes.
+inline constexpr const char* kCloseWindowPrompt = "Press a key to close this window.";
+
+// A console program's whole run: the arguments as programArguments gives them; with none, in a
+// window of its own (a double-click), `explain` and then `usageStatus`; else `run`. A window of
+// its own waits for a key before it closes, so a drop's result stays readable.
+int runConsoleProgram(int argc, char** argv, const std::function<void()>& explain, int usageStatus,
+                      const std::function<int(const std::vector<std::string>&)>& run);
 
 }  // namespace tovik::os

@@ -1,12 +1,9 @@
 #include <iostream>
 
-#include "os/arguments.hpp"
 #include "os/console.hpp"
 #include "tools/qvkit/commands.hpp"
 
 namespace {
-
-constexpr const char* kKeyPrompt = "Press a key to close this window.";
 
 // Started by a double-click, with nothing to do: what the program is for, and how to use it.
 void explainItself() {
@@ -23,19 +20,8 @@ void explainItself() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tovik::os::useUtf8Console();
-  const std::vector<std::string> arguments = tovik::os::programArguments(argc, argv);
-  // A console window of its own closes when the program ends: it waits for a key first.
-  const bool ownWindow = tovik::os::ownsConsoleWindow();
-  if (arguments.empty() && ownWindow) {
-    explainItself();
-    tovik::os::waitForKey(std::cout, kKeyPrompt);
-    return qvkit::kExitUsage;
-  }
-  const int status = qvkit::runCommandLine(arguments, std::cout, std::cerr);
-  if (ownWindow) {
-    std::cerr.flush();
-    tovik::os::waitForKey(std::cout, kKeyPrompt);
-  }
-  return status;
+  return tovik::os::runConsoleProgram(
+      argc, argv, explainItself, qvkit::kExitUsage, [](const std::vector<std::string>& arguments) {
+        return qvkit::runCommandLine(arguments, std::cout, std::cerr);
+      });
 }

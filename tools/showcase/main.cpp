@@ -446,8 +446,6 @@ int runShowcase(Options options) {
   return render(options, *trace, preview::motionNamesOf(report));
 }
 
-constexpr const char* kKeyPrompt = "Press a key to close this window.";
-
 // Started by a double-click, with nothing to show: what the program is for, and how to use it.
 void explainItself() {
   std::cout << "showcase.exe makes an animated GIF of a character as the plug-in draws it.\n\n"
@@ -560,15 +558,8 @@ int runCommandLine(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tovik::os::useUtf8Console();
-  const std::vector<std::string> arguments = tovik::os::programArguments(argc, argv);
-  const bool ownWindow = tovik::os::ownsConsoleWindow();
-  if (arguments.empty() && ownWindow) {
-    explainItself();
-    tovik::os::waitForKey(std::cout, kKeyPrompt);
-    return kExitUsage;
-  }
-  const int status = runCommandLine(showcase::droppedFolderArguments(arguments));
-  if (ownWindow) tovik::os::waitForKey(std::cout, kKeyPrompt);
-  return status;
+  return tovik::os::runConsoleProgram(
+      argc, argv, explainItself, kExitUsage, [](const std::vector<std::string>& arguments) {
+        return runCommandLine(showcase::droppedFolderArguments(arguments));
+      });
 }
