@@ -92,6 +92,25 @@ VertexChunk skinEndChunk(uint16_t vertexCount) {
   return chunk;
 }
 
+VertexChunk textureCoordinateChunk(const std::vector<TextureCoordinate>& coordinates) {
+  VertexChunk chunk;
+  chunk.type = kTextureCoordinateChunkType;
+  chunk.hostHalf = static_cast<uint16_t>(coordinates.size());
+  chunk.body.resize(coordinates.size() * sizeof(TextureCoordinate));
+  if (!coordinates.empty()) std::memcpy(chunk.body.data(), coordinates.data(), chunk.body.size());
+  return chunk;
+}
+
+VertexChunk texturedFaceChunk(Colour colour, uint16_t texture, uint32_t baseVertex,
+                              const std::vector<Triangle>& triangles, TextureWrap wrapU,
+                              TextureWrap wrapV) {
+  VertexChunk chunk = faceChunk(colour, baseVertex, triangles);
+  chunk.type = kTexturedFaceChunkType;
+  chunk.flags = refhost::wrapFlags(wrapU, wrapV);
+  chunk.vertexCount = texture;
+  return chunk;
+}
+
 ChunkList vertexChunkList(const std::vector<Vertex>& vertices) {
   ChunkList list;
   if (!vertices.empty()) list.chunks.push_back(vertexChunk(vertices));

@@ -20,6 +20,7 @@
 
 #include "conventions/host_definitions.hpp"
 #include "conventions/skin_chunks.hpp"
+#include "conventions/texture_chunks.hpp"
 
 namespace tovik::authoring {
 
@@ -93,6 +94,19 @@ struct WeightedVertex {
 static_assert(sizeof(WeightedVertex) == sizeof(refhost::WeightedVertex));
 VertexChunk weightedChunk(const std::vector<WeightedVertex>& entries);
 VertexChunk skinEndChunk(uint16_t vertexCount);
+
+// The reference host's textures: a texture coordinate chunk (type 45) gives (u, v) for the
+// model's drawn vertices in order; a textured face chunk (type 65) is a face chunk that draws
+// with texture `texture` of the current texture list, its colour multiplying the texels.
+using refhost::kTextureCoordinateChunkType;
+using refhost::kTexturedFaceChunkType;
+using refhost::TextureWrap;
+using TextureCoordinate = refhost::TextureCoordinate;
+VertexChunk textureCoordinateChunk(const std::vector<TextureCoordinate>& coordinates);
+VertexChunk texturedFaceChunk(Colour colour, uint16_t texture, uint32_t baseVertex,
+                              const std::vector<Triangle>& triangles,
+                              TextureWrap wrapU = TextureWrap::repeat,
+                              TextureWrap wrapV = TextureWrap::repeat);
 
 // A list of one type-41 chunk holding `vertices` (an empty list, only the end word, when
 // `vertices` is empty).

@@ -14,24 +14,72 @@
 #include <vector>
 
 #include "conventions/host_definitions.hpp"
+#include "conventions/skin_chunks.hpp"
+#include "conventions/texture_chunks.hpp"
 
 namespace tovik::interchange {
 
-using Colour = std::array<uint8_t, 4>;     // red, green, blue, alpha
-using Triangle = std::array<uint32_t, 3>;  // indices into Mesh::vertices, counter-clockwise
+using Colour = std::array<uint8_t, 4>;     // red, green, blue (sRGB-encoded), alpha
+using Triangle = std::array<uint32_t, 3>;  // indices into the mesh's drawn vertices, counter-clockwise
+using refhost::TextureCoordinate;
+using refhost::TextureWrap;
 
-// Triangles of one colour.
+// Triangles of one colour, and of one texture when `texture` is set (a type-65 chunk; else
+// type 64). The colour multiplies the texture's texels.
 struct FaceGroup {
   Colour colour{255, 255, 255, 255};
   std::vector<Triangle> triangles;
+  std::optional<uint16_t> texture{};  // index into each of Character::textures' lists
+  TextureWrap wrapU = TextureWrap::repeat;
+  TextureWrap wrapV = TextureWrap::repeat;
 };
 
-// One chunk model: its vertex list (all type-41 chunks, in order) and its face groups (all
-// type-64 chunks, in order). The writer splits both into as many chunks as the 16-bit counts
-// need.
+// One influence on a skin vertex: a node of the same model, its weight, and the vertex (position
+// and normal) in that node's rest space, exactly as its weighted chunk (type 42) holds it.
+struct SkinInfluence {
+  std::size_t node = 0;  // index into Model::nodes
+  float weight = 0.0f;
+  refhost::ChunkVertex local{};
+};
+
+// A smooth skin closed by the mesh that holds it (its skin end chunk, type 43): per skin vertex,
+// one to refhost::kMaxInfluences influences. The writer gives each influencing node's model one
+// weighted chunk, so every influence's node must come no later in the walk than the node that
+// draws the closing mesh.
+struct Skin {
+  std::vector<std::vector<SkinInfluence>> vertices;
+};
+
+// One chunk model: its own vertices (all type-41 chunks, in order), a skin it closes, texture
+// coordinates and its face groups (type-64 and type-65 chunks, in order). Faces index the
+// drawn vertices: `vertices`, then the skin's. The writer splits each part into as many chunks
+// as the 16-bit counts need.
 struct Mesh {
   std::vector<refhost::ChunkVertex> vertices;
+  std::optional<Skin> skin;
+  // Empty, or one per drawn vertex (type-45 chunks).
+  std::vector<TextureCoordinate> textureCoordinates;
   std::vector<FaceGroup> groups;
+  std::size_t drawnVertexCount() const {
+    return vertices.size() + (skin ? skin->vertices.size() : 0);
+  }
+};
+
+// A texture as its file holds it: PNG or JPEG bytes, kept as found so that a round trip keeps
+// them byte for byte.
+struct Texture {
+  std::string name;               // where it came from, for messages (a glTF image or a file)
+  std::string extension;          // ".png" or ".jpg"
+  std::vector<uint8_t> encoded;
+};
+
+// The host's three texture lists (conventions/texture_lists.hpp): a list's entry n is the file
+// "system/toviktex/LIST_n.EXT"; an absent entry of the alternate or metal list takes the
+// standard list's.
+struct TextureLists {
+  std::vector<std::optional<Texture>> standard;
+  std::vector<std::optional<Texture>> alternate;
+  std::vector<std::optional<Texture>> metal;
 };
 
 struct Node {
@@ -83,6 +131,7 @@ struct Character {
   std::vector<Motion> motions;
   std::vector<AnimationEntry> standard;  // system/tovikmtn/
   std::vector<AnimationEntry> metal;     // system/metaltovikmtn/ (no folder content when empty)
+  TextureLists textures;                 // system/toviktex/
 };
 
 // The host's limits that a character must keep.
