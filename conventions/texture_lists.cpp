@@ -52,7 +52,10 @@ const char* textureListName(TextureListKind kind) {
 }
 
 std::string textureFileStem(TextureListKind kind, std::size_t index) {
-  return std::string(textureListName(kind)) + "_" + std::to_string(index);
+  std::string stem = textureListName(kind);
+  stem += '_';
+  stem += std::to_string(index);
+  return stem;
 }
 
 std::optional<Image> decodeImage(const uint8_t* bytes, std::size_t size, std::string& error) {
@@ -61,7 +64,9 @@ std::optional<Image> decodeImage(const uint8_t* bytes, std::size_t size, std::st
     return std::nullopt;
   }
   if (size > kMaxTextureFileBytes) {
-    error = "larger than " + std::to_string(kMaxTextureFileBytes >> 20) + " MiB";
+    error = "larger than ";
+    error += std::to_string(kMaxTextureFileBytes >> 20);
+    error += " MiB";
     return std::nullopt;
   }
   const int length = static_cast<int>(size);
@@ -74,14 +79,20 @@ std::optional<Image> decodeImage(const uint8_t* bytes, std::size_t size, std::st
   }
   if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) > kMaxTextureSide ||
       static_cast<uint32_t>(height) > kMaxTextureSide) {
-    error = std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-            std::to_string(kMaxTextureSide) + " a side";
+    error = std::to_string(width);
+    error += " x ";
+    error += std::to_string(height);
+    error += " pixels, more than ";
+    error += std::to_string(kMaxTextureSide);
+    error += " a side";
     return std::nullopt;
   }
   stbi_uc* pixels = stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
   if (pixels == nullptr) {
     const char* reason = stbi_failure_reason();
-    error = std::string("a damaged image (") + (reason != nullptr ? reason : "unreadable") + ")";
+    error = "a damaged image (";
+    error += reason != nullptr ? reason : "unreadable";
+    error += ')';
     return std::nullopt;
   }
   Image image;
