@@ -115,6 +115,28 @@ std::pair<Vec3, Vec3> meshAxes(const Mesh& mesh) {
   return {along, across};
 }
 
+// A node an earlier import of this tool put in (found again in a file exported from its folder,
+// which names nodes by their labels): a lean pair "X_lean" / "X_lean_back" or a tail "X_jiggle".
+// Its name says what it is, not which slot it stands for: "spine_lean_back" is no back.
+bool madeByImport(const WorkScene& scene, std::size_t index) {
+  const WorkNode& node = scene.nodes[index];
+  const auto endsWith = [](const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  if (node.source < 0) return true;
+  const std::string parent = node.parent ? scene.nodes[*node.parent].name : std::string();
+  if (node.parent && (node.name == parent + "_lean" || node.name == parent + "_jiggle")) {
+    return true;
+  }
+  if (node.parent && endsWith(parent, "_lean") && node.name == parent + "_back") return true;
+  if (endsWith(node.name, "_lean")) {
+    for (std::size_t child : node.children) {
+      if (scene.nodes[child].name == node.name + "_back") return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void assignSlots(WorkScene& scene, const MapFile& map, std::optional<std::size_t> animatedRoot,
@@ -143,7 +165,7 @@ void assignSlots(WorkScene& scene, const MapFile& map, std::optional<std::size_t
     }
   }
   for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
-    if (explicitSlots[i]) continue;
+    if (explicitSlots[i] || madeByImport(scene, i)) continue;
     const std::string name = comparable(scene.nodes[i].name);
     for (const DefaultRule& rule : kDefaultRules) {
       if (name.find(rule.pattern) == std::string::npos) continue;

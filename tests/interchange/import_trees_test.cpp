@@ -1,0 +1,212 @@
+// Which trees the import writes and what the host will draw of them: the nodes it puts in take
+// no slot by their names when a later import meets them again, a still scene's trees go under
+// one root so that a mesh they share stays one model, and a tree that nothing draws is told.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+
+#include "authoring/plugin_folder_writer.hpp"
+#include "interchange/interchange.hpp"
+#include "tests/interchange/scene_builder.hpp"
+
+namespace tovik::interchange::testing {
+namespace {
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("tovik-trees-" + std::to_string(std::random_device{}()))) {}
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::map<std::string, std::vector<uint8_t>> folderFiles(const Character& character) {
+  const authoring::PluginFolder folder = pluginFolder(character);
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& file : folder.modelFiles) files[file.name] = file.bytes;
+  const std::string slots = authoring::iniText(*folder.slotIni);
+  files["tovikmdl.ini"] = std::vector<uint8_t>(slots.begin(), slots.end());
+  for (const auto& file : folder.standard.motions) files[file.name] = file.bytes;
+  return files;
+}
+
+// The character written as a folder, read back, exported and imported again, as `qvkit export`
+// then `qvkit import` do it.
+ImportResult throughFolder(const Character& character) {
+  TemporaryFolder folder;
+  writeCharacter(folder.path(), character);
+  Report read;
+  const Character back = readPluginFolder(folder.path(), read);
+  EXPECT_FALSE(read.refused());
+  Report exported;
+  const std::vector<uint8_t> bytes = glbBytes(exportDocument(back, exported));
+  EXPECT_FALSE(exported.refused());
+  ImportOptions unscaled;
+  unscaled.scale = 1.0f;
+  return importBytes(bytes, unscaled);
+}
+
+std::map<std::string, std::vector<int32_t>> slotsByLabel(const Character& character) {
+  std::map<std::string, std::vector<int32_t>> slots;
+  for (const Model& model : character.models) {
+    for (const Node& node : model.nodes) {
+      if (!node.slots.empty()) slots[node.label] = node.slots;
+    }
+  }
+  return slots;
+}
+
+std::size_t findings(const Report& report, const std::string& code) {
+  return static_cast<std::size_t>(
+      std::count_if(report.findings.begin(), report.findings.end(),
+                    [&](const Diagnostic& finding) { return finding.code == code; }));
+}
+
+// A figure whose torso and head need lean pairs and whose tail needs a fixed jiggle node: the
+// nodes the import adds are named "spine_lean_back" (holding "back") and "tail_jiggle".
+SceneBuilder leaningFigure() {
+  SceneBuilder s;
+  const int root = s.node("figure");
+  const int spine = s.node("spine", root, s.triangle());
+  s.node("head", spine, s.triangle());
+  s.node("tail", root, s.mesh({0, 0, 0, 0, 0, 2, 0, 0.2f, 0}, {0, 1, 2}));
+  s.channel("idle", spine, "translation", {0, 1}, {0, 0, 0, 0, 0.1f, 0});
+  return s;
+}
+
+TEST(ImportTrees, TheNodesTheImportAddsTakeNoSlotWhenImportedAgain) {
+  ImportOptions unscaled;
+  unscaled.scale = 1.0f;
+  const ImportResult first = importDocument(leaningFigure().document, unscaled);
+  ASSERT_FALSE(first.report.refused());
+  std::set<std::string> labels;
+  for (const Node& node : first.character.models.at(0).nodes) labels.insert(node.label);
+  ASSERT_TRUE(labels.count("spine_lean_back") && labels.count("tail_jiggle"));
+
+  const ImportResult second = throughFolder(first.character);
+  ASSERT_FALSE(second.report.refused());
+  EXPECT_EQ(slotsByLabel(second.character), slotsByLabel(first.character));
+  const auto before = folderFiles(first.character);
+  const auto after = folderFiles(second.character);
+  for (const auto& [name, bytes] : before) {
+    const auto found = after.find(name);
+    EXPECT_TRUE(found != after.end() && found->second == bytes) << name;
+  }
+  EXPECT_EQ(after.size(), before.size());
+  for (const auto& [name, bytes] : after) EXPECT_TRUE(before.count(name)) << name;
+}
+
+// Only the names of the nodes the import makes lose the default rules, not every name that
+// merely looks like one.
+TEST(ImportTrees, OnlyTheImportsOwnNodePatternsLoseTheDefaultRules) {
+  struct Case {
+    const char* parent;
+    const char* name;
+    const char* child;  // or null
+    int32_t slot;       // the slot its name would give it
+    bool slotted;
+  };
+  const Case cases[] = {
+      {"spine_lean", "spine_lean_back", nullptr, 23, false},
+      {"root", "spine_lean", "spine_lean_back", 2, false},  // the first node of a lean pair
+      {"backpack", "backpack_jiggle", nullptr, 23, false},
+      {"root", "back", nullptr, 23, true},
+      {"root", "back_lean_back", nullptr, 23, true},  // its parent is no lean node
+      {"pack_lean", "backpack", nullptr, 23, true},
+      {"root", "spine_lean", "other", 2, true},
+  };
+  for (const Case& c : cases) {
+    SceneBuilder s;
+    const int root = s.node("root");
+    const int parent = std::string(c.parent) == "root" ? root : s.node(c.parent, root);
+    const int node = s.node(c.name, parent, s.triangle());
+    if (c.child) s.node(c.child, node, s.triangle());
+    const ImportResult result = importDocument(s.document, {});
+    ASSERT_FALSE(result.report.refused()) << c.name;
+    // As the slots were given, before a lean pair takes over a lean slot.
+    std::string given;
+    for (const Diagnostic& finding : result.report.findings) {
+      if (finding.code == "slots") given = finding.message;
+    }
+    const std::string entry = std::to_string(c.slot) + " \"" + c.name + "\"";
+    EXPECT_EQ(given.find(entry) != std::string::npos, c.slotted)
+        << c.name << " under " << c.parent << ": " << given;
+  }
+}
+
+// SimpleMeshes' shape: one mesh instanced by two root nodes.
+SceneBuilder twoInstances() {
+  SceneBuilder s;
+  const int mesh = s.triangle();
+  s.node("left", -1, mesh);
+  const int right = s.node("right", -1, mesh);
+  s.at(right).translation = {2, 0, 0};
+  return s;
+}
+
+TEST(ImportTrees, AStillScenesTreesShareOneRootAndTheirMesh) {
+  const ImportResult result = importDocument(twoInstances().document, {});
+  ASSERT_FALSE(result.report.refused());
+  ASSERT_EQ(result.character.models.size(), 1u);
+  const std::vector<Node>& nodes = result.character.models[0].nodes;
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0].slots, std::vector<int32_t>{0});
+  ASSERT_TRUE(nodes[1].mesh);
+  EXPECT_EQ(nodes[1].mesh, nodes[2].mesh);
+  EXPECT_EQ(findings(result.report, "trees-joined"), 1u);
+  EXPECT_EQ(findings(result.report, "tree-not-drawn"), 0u);
+
+  const ImportResult again = throughFolder(result.character);
+  ASSERT_FALSE(again.report.refused());
+  ASSERT_EQ(again.character.models.size(), 1u);
+  EXPECT_EQ(again.character.models[0].nodes[1].mesh, again.character.models[0].nodes[2].mesh);
+  EXPECT_EQ(findings(again.report, "trees-joined"), 0u);
+  EXPECT_TRUE(folderFiles(again.character) == folderFiles(result.character));
+}
+
+// With an animation, or with slots named, the trees stay apart: the second tree is its own file,
+// drawn only through an extra-model slot.
+TEST(ImportTrees, ATreeThatNothingDrawsIsWarnedOf) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<int32_t>> secondSlots;  // of the second root, by its extras
+    bool animated;
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"animated first tree, plain second", std::nullopt, true, 1},
+      {"second tree the shield", std::vector<int32_t>{26}, true, 0},
+      {"second tree the right glove", std::vector<int32_t>{14}, false, 0},
+      {"second tree the left glove alone", std::vector<int32_t>{13}, false, 1},
+      {"second tree the back, no model drawn there", std::vector<int32_t>{23}, true, 1},
+  };
+  for (const Case& c : cases) {
+    SceneBuilder s = twoInstances();
+    if (c.animated) s.channel("walk", 0, "translation", {0, 1}, {0, 0, 0, 0, 1, 0});
+    if (c.secondSlots) {
+      tinygltf::Value::Array slots;
+      for (int32_t slot : *c.secondSlots) slots.emplace_back(slot);
+      s.at(1).extras = object({{"tovik_slot", tinygltf::Value(slots)}});
+    }
+    const ImportResult result = importDocument(s.document, {});
+    ASSERT_FALSE(result.report.refused()) << c.name;
+    EXPECT_EQ(result.character.models.size(), 2u) << c.name;
+    EXPECT_EQ(findings(result.report, "tree-not-drawn"), c.warnings) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing
