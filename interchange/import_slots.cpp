@@ -232,6 +232,17 @@ void layJiggleTail(WorkScene& scene, Report& report) {
   }
   if (!tailRoot) return;
   const std::string rootName = scene.nodes[*tailRoot].name;
+  // A tail an earlier import laid ("X_jiggle") stays the tail where a tool put it after its
+  // siblings (Blender orders children by name).
+  auto& rootChildren = scene.nodes[*tailRoot].children;
+  const auto laidBefore = std::find_if(rootChildren.begin(), rootChildren.end(), [&](std::size_t c) {
+    const std::string& name = scene.nodes[c].name;
+    return name.size() > 7 && name.compare(name.size() - 7, 7, "_jiggle") == 0 &&
+           scene.nodes[c].mesh != nullptr;
+  });
+  if (!scene.nodes[*tailRoot].mesh && laidBefore != rootChildren.end()) {
+    std::rotate(rootChildren.begin(), laidBefore, laidBefore + 1);
+  }
   std::size_t tail;
   bool inserted = false;
   if (scene.nodes[*tailRoot].mesh) {

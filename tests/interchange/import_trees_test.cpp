@@ -109,6 +109,31 @@ TEST(ImportTrees, TheNodesTheImportAddsTakeNoSlotWhenImportedAgain) {
   for (const auto& [name, bytes] : after) EXPECT_TRUE(before.count(name)) << name;
 }
 
+// A tool that orders children by name (Blender) puts an earlier import's "tovik_tail_jiggle"
+// after the chain's "tail.001": the laid tail stays the one the plug-in jiggles.
+TEST(ImportTrees, ATailAnEarlierImportLaidStaysTheTail) {
+  for (const bool laidFirst : {false, true}) {
+    SceneBuilder s;
+    const int root = s.node("figure");
+    const int tail = s.node("tovik_tail", root);
+    s.at(tail).extras = object({{"tovik_slot", tinygltf::Value(21)}});
+    const int tailMesh = s.mesh({0, 0, 0, -2, 0, 0, 0, 0.2f, 0}, {0, 1, 2});
+    if (laidFirst) s.node("tovik_tail_jiggle", tail, tailMesh);
+    s.node("tail.001", tail, s.triangle());
+    if (!laidFirst) s.node("tovik_tail_jiggle", tail, tailMesh);
+    s.channel("idle", root, "translation", {0, 1}, {0, 0, 0, 0, 0.1f, 0});
+    const ImportResult result = importDocument(s.document, {});
+    ASSERT_FALSE(result.report.refused());
+    const std::vector<Node>& nodes = result.character.models.at(0).nodes;
+    const auto slot21 = std::find_if(nodes.begin(), nodes.end(), [](const Node& n) {
+      return std::count(n.slots.begin(), n.slots.end(), 21) > 0;
+    });
+    ASSERT_NE(slot21, nodes.end());
+    ASSERT_FALSE(slot21->children.empty());
+    EXPECT_EQ(nodes[slot21->children.front()].label, "tovik_tail_jiggle") << laidFirst;
+  }
+}
+
 // Only the names of the nodes the import makes lose the default rules, not every name that
 // merely looks like one.
 TEST(ImportTrees, OnlyTheImportsOwnNodePatternsLoseTheDefaultRules) {

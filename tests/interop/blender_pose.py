@@ -4,8 +4,9 @@ writes where each vertex of its skinned meshes lies, in glTF axes (y up), as JSO
     scripts/blender-run tests/interop/blender_pose.py -- IN.glb OUT.json
 
 {"ACTION": {"frames": N, "vertices": [[[x, y, z], ...] per frame], "tail": [[...] per frame]}}
-"tail" holds the vertices that a bone named "tail" moves most (the plug-in bends that part
-itself, so it is compared apart).
+"tail" holds the vertices that the jiggle tail's chain moves most: the bone whose "tovik_slot"
+is 21 (or, without one, the bone named "tail") and the bones below it. The plug-in bends that
+part itself, so it is compared apart.
 """
 
 import json
@@ -35,6 +36,9 @@ def main():
     bpy.ops.import_scene.gltf(filepath=source, guess_original_bind_pose=True)
     armature = next(o for o in bpy.data.objects if o.type == "ARMATURE")
     meshes = [o for o in bpy.data.objects if o.type == "MESH"]
+    bones = armature.data.bones
+    first = next((b for b in bones if b.get("tovik_slot") == 21), bones.get("tail"))
+    chain = {first.name} | {b.name for b in first.children_recursive} if first else set()
     poses = {}
     for action in bpy.data.actions:
         # The importer names an action ANIMATION_OBJECT; the animation's own name comes first.
@@ -53,7 +57,7 @@ def main():
                 for vertex in mesh.vertices:
                     p = evaluated.matrix_world @ vertex.co
                     heaviest = max(vertex.groups, key=lambda g: g.weight, default=None)
-                    in_tail = heaviest is not None and groups.get(heaviest.group) == "tail"
+                    in_tail = heaviest is not None and groups.get(heaviest.group) in chain
                     (tail if in_tail else points).append([p.x, p.z, -p.y])
                 evaluated.to_mesh_clear()
             frames.append(points)

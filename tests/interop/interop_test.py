@@ -14,8 +14,10 @@
                              refused, or imports with a finding that names each error
   interop_test.py character  the Blender script still makes the committed character, which
                              imports and reaches a GIF through the real plug-in
-  interop_test.py pose       the host draws that character where Blender poses it, at every
-                             whole frame of every action
+  interop_test.py pose       the host draws that character, and each skinned assimp file that
+                             imports, where Blender poses it at every whole frame of every
+                             action: after the best similarity fit, the 95th percentile of the
+                             distances within 0.5 % and the largest within 2 % of the diagonal
 
 Common options name the programs: --qvkit (qvkit, or qvkit.exe with --wine-run), --node,
 --blender-run, --refhost, --plugin, --showcase, --work (a scratch folder, replaced).
@@ -664,60 +666,289 @@ def test_character(programs, work):
     if not data.startswith(b"GIF89a") or frames < 10:
         fail(f"{gif}: not an animated GIF ({len(data)} bytes, {frames} frames)")
     with open(trace) as f:
-        drawn = {draw["model"] for frame in json.load(f)["frames"] for draw in frame["draws"]
-                 if draw.get("object") == "player 0" and draw.get("model")}
-    # Every bone that carries a box in make_character.py is drawn as a model of its own.
-    boned = {"hips", "spine", "head", "arm.l", "hand.l", "arm.r", "hand.r", "leg.l", "foot.l",
-             "leg.r", "foot.r"}
-    rigid = {model for model in drawn if not model.startswith("jiggle/")}
-    if len(rigid) != len(boned):
-        fail(f"{trace}: the showcase drew {len(rigid)} models of the character besides the tail, "
-             f"not one for each of the {len(boned)} bones with a box: {sorted(rigid)}")
+        recorded = json.load(f)
+    drawn = {draw["model"] for frame in recorded["frames"] for draw in frame["draws"]
+             if draw.get("object") == "player 0" and draw.get("model")}
+    # Every triangle of Blender's mesh is drawn in every frame, none twice: however the import
+    # lays the skin out (models of their own, weighted chunks, the tail's working copy).
+    expected, shown = drawn_triangles(CHARACTER), 0
+    for index, frame in enumerate(recorded["frames"]):
+        draws = [draw for draw in frame["draws"]
+                 if draw.get("object") == "player 0" and draw.get("model")]
+        if not draws:
+            continue  # the frames before the player appears
+        shown += 1
+        counted = 0
+        for draw in draws:
+            model = recorded["models"].get(draw["model"]) or recorded["models"][draw["facesOf"]]
+            counted += sum(len(chunk["triangles"]) for chunk in model["faces"])
+        if counted != expected:
+            fail(f"{trace}: frame {index}: the showcase drew {counted} triangles of the character, "
+                 f"not the {expected} of {CHARACTER}")
+            break
+    if shown < frames:
+        fail(f"{trace}: player 0 is drawn in {shown} frames of the trace, fewer than the GIF's "
+             f"{frames}")
     if not any(model.startswith("jiggle/") for model in drawn):
         fail(f"{trace}: the tail was never drawn as the jiggle's working copy")
-    print(f"interop: the Blender-made character: {frames} GIF frames, models drawn "
-          f"{sorted(drawn)}", flush=True)
+    print(f"interop: the Blender-made character: {frames} GIF frames, {shown} traced frames each "
+          f"drawing its {expected} triangles; models drawn {sorted(drawn)}", flush=True)
 
 
 def unique(points):
     return list({tuple(round(c, 5) for c in p): p for p in points}.values())
 
 
-def test_pose(programs, work):
-    """The Blender-made character as the host draws it stands where Blender poses it, at
-    every whole frame of each action: every vertex but the tail's (which the plug-in bends
-    itself) within TRACE_TOLERANCE, imported at scale 1 so both speak metres."""
-    poses_file = os.path.join(work, "blender-pose.json")
-    if not programs.blender(BLENDER_POSE, CHARACTER, poses_file):
+# The proof against Blender's evaluated meshes: after the best similarity fit of the host's
+# vertices onto Blender's, the 95th percentile of the distances within 0.5 % and the largest
+# within 2 % of the figure's diagonal, in every action.
+PERCENTILE_BOUND, LARGEST_BOUND = 0.005, 0.02
+
+
+class NearestPoints:
+    """The nearest of a fixed set of points, through a grid of cells about `cell` wide."""
+
+    def __init__(self, points, cell):
+        self.points, self.cell, self.cells = points, cell, {}
+        for index, p in enumerate(points):
+            self.cells.setdefault(self._key(p), []).append(index)
+
+    def _key(self, p):
+        return tuple(math.floor(c / self.cell) for c in p)
+
+    def nearest(self, p):
+        """(distance, index) of the point nearest p."""
+        kx, ky, kz = self._key(p)
+        best = (math.inf, -1)
+        reach = 0
+        while True:
+            for x in range(kx - reach, kx + reach + 1):
+                for y in range(ky - reach, ky + reach + 1):
+                    for z in range(kz - reach, kz + reach + 1):
+                        if max(abs(x - kx), abs(y - ky), abs(z - kz)) != reach:
+                            continue  # the shell only: the inside was searched before
+                        for index in self.cells.get((x, y, z), ()):
+                            d = math.dist(p, self.points[index])
+                            if d < best[0]:
+                                best = (d, index)
+            # A point in a cell beyond this shell lies at least `reach` cells away.
+            if best[0] <= reach * self.cell or reach > 64:
+                return best
+            reach += 1
+
+
+def largest_eigenvector(matrix):
+    """The eigenvector of the largest eigenvalue of a symmetric matrix (Jacobi rotations)."""
+    n = len(matrix)
+    a = [row[:] for row in matrix]
+    v = [[float(i == j) for j in range(n)] for i in range(n)]
+    for _ in range(100):
+        off = sum(a[i][j] ** 2 for i in range(n) for j in range(n) if i != j)
+        if off < 1e-30:
+            break
+        for p in range(n):
+            for q in range(p + 1, n):
+                if abs(a[p][q]) < 1e-300:
+                    continue
+                theta = (a[q][q] - a[p][p]) / (2 * a[p][q])
+                t = math.copysign(1.0, theta) / (abs(theta) + math.sqrt(theta * theta + 1))
+                c = 1 / math.sqrt(t * t + 1)
+                s_ = t * c
+                for k in range(n):
+                    akp, akq = a[k][p], a[k][q]
+                    a[k][p], a[k][q] = c * akp - s_ * akq, s_ * akp + c * akq
+                for k in range(n):
+                    apk, aqk = a[p][k], a[q][k]
+                    a[p][k], a[q][k] = c * apk - s_ * aqk, s_ * apk + c * aqk
+                for k in range(n):
+                    vkp, vkq = v[k][p], v[k][q]
+                    v[k][p], v[k][q] = c * vkp - s_ * vkq, s_ * vkp + c * vkq
+    best = max(range(n), key=lambda i: a[i][i])
+    return [v[k][best] for k in range(n)]
+
+
+def similarity_fit(source, target):
+    """The scale s, rotation R (rows) and translation t that minimise the sum of
+    |s R p + t - q|^2 over the pairs (Umeyama's optimum, the rotation by Horn's quaternion)."""
+    count = len(source)
+    cs = [sum(p[i] for p in source) / count for i in range(3)]
+    ct = [sum(q[i] for q in target) / count for i in range(3)]
+    m = [[0.0] * 3 for _ in range(3)]
+    spread = 0.0
+    for p, q in zip(source, target):
+        a = [p[i] - cs[i] for i in range(3)]
+        b = [q[i] - ct[i] for i in range(3)]
+        spread += a[0] ** 2 + a[1] ** 2 + a[2] ** 2
+        for i in range(3):
+            for j in range(3):
+                m[i][j] += a[i] * b[j]
+    (sxx, sxy, sxz), (syx, syy, syz), (szx, szy, szz) = m
+    n = [[sxx + syy + szz, syz - szy, szx - sxz, sxy - syx],
+         [syz - szy, sxx - syy - szz, sxy + syx, szx + sxz],
+         [szx - sxz, sxy + syx, -sxx + syy - szz, syz + szy],
+         [sxy - syx, szx + sxz, syz + szy, -sxx - syy + szz]]
+    w, x, y, z = largest_eigenvector(n)
+    r = [[w * w + x * x - y * y - z * z, 2 * (x * y - w * z), 2 * (x * z + w * y)],
+         [2 * (x * y + w * z), w * w - x * x + y * y - z * z, 2 * (y * z - w * x)],
+         [2 * (x * z - w * y), 2 * (y * z + w * x), w * w - x * x - y * y + z * z]]
+    turned = sum(sum(r[i][j] * m[j][i] for j in range(3)) for i in range(3))
+    scale = turned / spread if spread > 0 else 1.0
+    rc = [sum(r[i][j] * cs[j] for j in range(3)) for i in range(3)]
+    t = [ct[i] - scale * rc[i] for i in range(3)]
+    return scale, r, t
+
+
+def apply_fit(fit, p):
+    scale, r, t = fit
+    return tuple(scale * sum(r[i][j] * p[j] for j in range(3)) + t[i] for i in range(3))
+
+
+def diagonal(points):
+    low = [min(p[i] for p in points) for i in range(3)]
+    high = [max(p[i] for p in points) for i in range(3)]
+    return math.dist(low, high)
+
+
+def fitted_distances(host, blender):
+    """Each host vertex's distance to the nearest of Blender's, and each of Blender's to the
+    nearest host vertex (so a missing part counts too), after the best similarity fit of the
+    host's onto Blender's (pairs by nearest point, fitted twice); and the fit's scale."""
+    size = diagonal(blender)
+    index = NearestPoints(blender, size / 40)
+    fit = (1.0, [[1, 0, 0], [0, 1, 0], [0, 0, 1]], [0, 0, 0])
+    for _ in range(2):
+        moved = [apply_fit(fit, p) for p in host]
+        pairs = [index.nearest(p)[1] for p in moved]
+        fit = similarity_fit(host, [blender[i] for i in pairs])
+    moved = [apply_fit(fit, p) for p in host]
+    distances = [index.nearest(p)[0] for p in moved]
+    back = NearestPoints(moved, size / 40)
+    distances += [back.nearest(q)[0] for q in blender]
+    return distances, size, fit[0]
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, max(0, math.ceil(fraction * len(ordered)) - 1))]
+
+
+def pair_actions(entries, poses):
+    """Table entry -> Blender action: by name (letter case aside), or the one of each."""
+    names = {name.lower(): name for name in poses}
+    pairs = {entry: names.get(motion.lower()) for entry, motion in entries.items()}
+    if len(set(entries.values())) == 1 and len(poses) == 1:
+        only = next(iter(poses))
+        pairs = {entry: only for entry in entries}
+    return pairs
+
+
+def tail_labels(programs, folder):
+    """The labels of slot 21's node and every node below it in the folder's model files: the
+    tail that the plug-in bends (its working copy is drawn as "jiggle/...")."""
+    slot_file = os.path.join(folder, "system", "tovikmdl", "tovikmdl.ini")
+    with open(slot_file, encoding="latin-1") as f:
+        first = next((line.split("=", 1)[1].strip() for line in f
+                      if line.split("=", 1)[0].strip() == "21"), None)
+    if first is None:
+        return set()
+    labels = set()
+    models = os.path.join(folder, "system", "tovikmdl")
+    for file in sorted(os.listdir(models)):
+        if not file.endswith(".qv2mdl"):
+            continue
+        done = programs.qvkit("dump", "--json", os.path.join(models, file))
+        if done is None:
+            continue
+        nodes = {node["offset"]: node for node in json.loads(done.stdout)["nodes"]}
+        for node in nodes.values():
+            at = node
+            while at is not None:
+                if first in at["labels"]:
+                    labels.update(node["labels"])
+                    break
+                at = nodes.get(at["parent"])
+    return labels
+
+
+def pose_proof(programs, work, scene, name, absolute=None):
+    """`scene` imported at scale 1, each entry's motion drawn by the host with the real plug-in
+    at every whole frame, against Blender's evaluated meshes of the same file: the fitted
+    figures within the bounds (the jiggle tail apart, which the plug-in bends itself); with
+    `absolute`, every vertex also within that distance before any fit."""
+    poses_file = os.path.join(work, name + ".blender-pose.json")
+    if not programs.blender(BLENDER_POSE, scene, poses_file):
         return
     with open(poses_file) as f:
         poses = json.load(f)
-    folder = os.path.join(work, "character")
-    if not programs.qvkit("import", CHARACTER, folder, "--scale", "1"):
+    folder = os.path.join(work, name)
+    if not programs.qvkit("import", scene, folder, "--scale", "1", "--force"):
         return
     entries = filled_entries(folder)
-    if sorted(entries.values()) != sorted(poses):
-        fail(f"the import fills entries {entries}; Blender has the actions {sorted(poses)}")
+    pairs = pair_actions(entries, poses)
+    if sorted(set(entries.values())) != sorted(poses) and None in pairs.values():
+        fail(f"{name}: the import fills entries {entries}; Blender has the actions {sorted(poses)}")
         return
-    for entry, motion in sorted(entries.items()):
-        frames = poses[motion]["frames"]
-        trace = trace_motion(programs, folder, entry, frames, os.path.join(work, motion))
+    tail = tail_labels(programs, folder)
+    proven = set()
+    for entry, action in sorted(pairs.items()):
+        if action in proven:
+            continue  # an entry that plays the same motion as one before it
+        proven.add(action)
+        frames = poses[action]["frames"]
+        trace = trace_motion(programs, folder, entry, frames, os.path.join(work, f"{name}{entry}"))
         if trace is None:
             continue
-        worst = 0.0
+        distances, raw, scales, size = [], 0.0, [], 0.0
         for index in range(1, frames + 2):
             host = unique([v for _, model, world in player_draws(trace, trace["frames"][index])
-                           if not model.startswith("jiggle/") for v in world])
-            blender = unique(poses[motion]["vertices"][index - 1])
-            distance = apart(host, blender)
-            worst = max(worst, distance)
-            if distance > TRACE_TOLERANCE:
-                fail(f"{motion} (entry {entry}) frame {index - 1}: the host draws the character "
-                     f"{distance:.4f} from where Blender poses it (tolerance {TRACE_TOLERANCE})")
+                           if not model.startswith("jiggle/") and model.split("/")[0] not in tail
+                           for v in world])
+            blender = unique(poses[action]["vertices"][index - 1])
+            if not host:
+                fail(f"{name}: {action} (entry {entry}) frame {index - 1}: the host draws nothing")
                 break
-        else:
-            print(f"interop: {motion} (entry {entry}): {frames + 1} frames, every vertex within "
-                  f"{worst:.2e} of Blender's pose", flush=True)
+            raw = max(raw, apart(host, blender)) if absolute else raw
+            found, size, scale = fitted_distances(host, blender)
+            distances += [d / size for d in found]
+            scales.append(scale)
+        if not distances:
+            continue
+        p95, largest = percentile(distances, 0.95), max(distances)
+        figures = (f"{name}: {action} (entry {entry}): {frames + 1} frames, diagonal "
+                   f"{size:.3g}: 95th percentile {100 * p95:.3f} %, largest {100 * largest:.3f} % "
+                   f"after the fit (scale {min(scales):.4f} to {max(scales):.4f})")
+        if absolute:
+            figures += f"; before any fit every vertex within {raw:.2e}"
+        print(f"interop: {figures}", flush=True)
+        if p95 > PERCENTILE_BOUND or largest > LARGEST_BOUND:
+            fail(f"{figures}: past the bounds {100 * PERCENTILE_BOUND} % and "
+                 f"{100 * LARGEST_BOUND} %")
+        if absolute and raw > absolute:
+            fail(f"{name}: {action}: a vertex lies {raw:.4f} from where Blender poses it "
+                 f"(tolerance {absolute})")
+
+
+def skinned_assimp_files():
+    """The assimp files that import and hold a skin."""
+    found = []
+    for relative, (expected, _) in sorted(ASSIMP_EXPECTED.items()):
+        if expected != IMPORTS:
+            continue
+        try:
+            document = gltf_json(os.path.join(ASSIMP, relative))
+        except (ValueError, OSError):
+            continue
+        if document.get("skins") and document.get("animations"):
+            found.append(relative)
+    return found
+
+
+def test_pose(programs, work):
+    """The Blender-made character, and each skinned assimp file that imports, as the host draws
+    them stand where Blender poses them, at every whole frame of each action."""
+    pose_proof(programs, work, CHARACTER, "character", absolute=TRACE_TOLERANCE)
+    for number, relative in enumerate(skinned_assimp_files()):
+        pose_proof(programs, work, os.path.join(ASSIMP, relative), f"assimp{number}")
 
 
 def main():
