@@ -1,6 +1,6 @@
 // Import of meshes: triangles and their vertices into each node's chunk-model mesh, a skinned
-// mesh split into rigid parts on its joints, base colours kept as face colours; every other
-// part of a material, texture coordinates and vertex colours are dropped and counted.
+// mesh read as a smooth skin (attachSkins gives it a closing node, or splits it rigidly), base
+// colours kept as face colours; every other part of a material is dropped and counted.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -151,9 +151,8 @@ struct Counts {
   std::size_t uvPrimitives = 0;
   std::size_t colourPrimitives = 0;
   std::size_t computedNormalPrimitives = 0;
-  std::size_t lowWeightVertices = 0;
-  std::size_t skinnedVertices = 0;
-  std::size_t extraInfluencePrimitives = 0;
+  std::size_t extraInfluenceVertices = 0;
+  std::size_t unweightedVertices = 0;
   std::size_t vertexLists = 0;
   std::size_t replacedNormals = 0;
   std::set<int> materials;
@@ -392,111 +391,102 @@ void addRigidPrimitive(MeshBuild& build, std::size_t at, const PrimitiveGeometry
   }
 }
 
-// The primitive's four joints and weights per vertex, each joint one of the skin's; the
-// vertices whose largest weight is below 0.9 are counted.
+// The primitive's joints and weights (JOINTS_0/WEIGHTS_0 and, where given, JOINTS_1/WEIGHTS_1)
+// as the four largest influences per vertex, renormalised; each joint one of the skin's.
 bool readSkinWeights(MeshBuild& build, const tinygltf::Primitive& primitive, const SkinJoints& skin,
-                     const std::string& where, std::size_t vertexCount, std::vector<double>& joints,
-                     std::vector<double>& weights) {
-  const int jointAccessor = attributeOf(primitive, "JOINTS_0");
-  const int weightAccessor = attributeOf(primitive, "WEIGHTS_0");
-  std::string problem;
-  if (jointAccessor < 0 || weightAccessor < 0 ||
-      !readAccessor(build.document, jointAccessor, 4, joints, problem) ||
-      !readAccessor(build.document, weightAccessor, 4, weights, problem) ||
-      joints.size() != 4 * vertexCount || weights.size() != 4 * vertexCount) {
-    build.report.error("bad-skin", where + " is skinned without usable JOINTS_0 and WEIGHTS_0" +
-                                       (problem.empty() ? "" : ": " + problem));
-    return false;
-  }
-  if (attributeOf(primitive, "JOINTS_1") >= 0) ++build.counts.extraInfluencePrimitives;
-  for (double joint : joints) {
-    if (!(joint >= 0) || joint >= static_cast<double>(skin.nodes.size())) {
-      build.report.error("bad-skin", where + " names a joint past its skin's " +
-                                         std::to_string(skin.nodes.size()));
+                     const std::string& where, std::size_t vertexCount, WorkSkin& out) {
+  std::vector<double> joints[2];
+  std::vector<double> weights[2];
+  std::size_t sets = 0;
+  for (; sets < 2; ++sets) {
+    const std::string number = std::to_string(sets);
+    const int jointAccessor = attributeOf(primitive, ("JOINTS_" + number).c_str());
+    const int weightAccessor = attributeOf(primitive, ("WEIGHTS_" + number).c_str());
+    if (sets > 0 && jointAccessor < 0 && weightAccessor < 0) break;
+    std::string problem;
+    if (jointAccessor < 0 || weightAccessor < 0 ||
+        !readAccessor(build.document, jointAccessor, 4, joints[sets], problem) ||
+        !readAccessor(build.document, weightAccessor, 4, weights[sets], problem) ||
+        joints[sets].size() != 4 * vertexCount || weights[sets].size() != 4 * vertexCount) {
+      build.report.error("bad-skin", where + " is skinned without usable JOINTS_" + number +
+                                         " and WEIGHTS_" + number +
+                                         (problem.empty() ? "" : ": " + problem));
       return false;
+    }
+    for (double joint : joints[sets]) {
+      if (!(joint >= 0) || joint >= static_cast<double>(skin.nodes.size())) {
+        build.report.error("bad-skin", where + " names a joint past its skin's " +
+                                           std::to_string(skin.nodes.size()));
+        return false;
+      }
     }
   }
   for (std::size_t v = 0; v < vertexCount; ++v) {
-    double largest = 0;
-    double sum = 0;
-    for (int k = 0; k < 4; ++k) {
-      largest = std::max(largest, weights[4 * v + static_cast<std::size_t>(k)]);
-      sum += weights[4 * v + static_cast<std::size_t>(k)];
+    // (weight, joint) pairs, a joint named twice taken once with its weights summed.
+    std::array<std::pair<double, int>, 8> pairs{};
+    std::size_t used = 0;
+    for (std::size_t set = 0; set < sets; ++set) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        const double weight = weights[set][4 * v + k];
+        if (!(weight > 0) || !std::isfinite(weight)) continue;
+        const int joint = static_cast<int>(joints[set][4 * v + k]);
+        std::size_t i = 0;
+        while (i < used && pairs[i].second != joint) ++i;
+        if (i == used) pairs[used++] = {0.0, joint};
+        pairs[i].first += weight;
+      }
     }
-    ++build.counts.skinnedVertices;
-    if (!(sum > 0) || largest / sum < 0.9) ++build.counts.lowWeightVertices;
+    std::sort(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(used),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (used > refhost::kMaxInfluences) ++build.counts.extraInfluenceVertices;
+    used = std::min<std::size_t>(used, refhost::kMaxInfluences);
+    double sum = 0;
+    for (std::size_t i = 0; i < used; ++i) sum += pairs[i].first;
+    std::array<int, 4> vertexJoints{-1, -1, -1, -1};
+    std::array<double, 4> vertexWeights{0, 0, 0, 0};
+    if (used == 0) {
+      // No weight at all: held by the first joint it names, as if fully weighted to it.
+      ++build.counts.unweightedVertices;
+      vertexJoints[0] = static_cast<int>(joints[0][4 * v]);
+      vertexWeights[0] = 1;
+    }
+    for (std::size_t i = 0; i < used; ++i) {
+      vertexJoints[i] = pairs[i].second;
+      vertexWeights[i] = pairs[i].first / sum;
+    }
+    out.influenceJoints.push_back(vertexJoints);
+    out.influenceWeights.push_back(vertexWeights);
   }
   return true;
 }
 
-// The joint that weighs most on the triangle's three vertices.
-std::size_t heaviestJoint(const std::vector<uint32_t>& indices, std::size_t t,
-                          const std::vector<double>& joints, const std::vector<double>& weights) {
-  std::map<std::size_t, double> weight;
-  for (int k = 0; k < 3; ++k) {
-    const std::size_t v = indices[t + static_cast<std::size_t>(k)];
-    for (int i = 0; i < 4; ++i) {
-      weight[static_cast<std::size_t>(joints[4 * v + static_cast<std::size_t>(i)])] +=
-          weights[4 * v + static_cast<std::size_t>(i)];
-    }
-  }
-  std::size_t joint = 0;
-  double best = -1;
-  for (const auto& [candidate, total] : weight) {
-    if (total > best) {
-      best = total;
-      joint = candidate;
-    }
-  }
-  return joint;
-}
-
-// Skinned: each triangle goes whole to the joint that weighs most on its three vertices, its
-// vertices into that joint's space.
+// Skinned: the primitive's vertices and faces join the node's smooth skin.
 bool addSkinnedPrimitive(MeshBuild& build, const tinygltf::Primitive& primitive,
                          const PrimitiveGeometry& geometry, const SkinJoints& skin,
-                         const std::string& where, const Colour& colour) {
-  std::vector<double> joints;
-  std::vector<double> weights;
-  if (!readSkinWeights(build, primitive, skin, where, geometry.vertexCount, joints, weights)) {
-    return false;
+                         const std::string& where, const Colour& colour, WorkSkin& out) {
+  const auto first = static_cast<uint32_t>(out.positions.size());
+  if (!readSkinWeights(build, primitive, skin, where, geometry.vertexCount, out)) return false;
+  for (std::size_t v = 0; v < geometry.vertexCount; ++v) {
+    out.positions.push_back(
+        {geometry.positions[3 * v], geometry.positions[3 * v + 1], geometry.positions[3 * v + 2]});
+    out.normals.push_back(
+        {geometry.normals[3 * v], geometry.normals[3 * v + 1], geometry.normals[3 * v + 2]});
   }
-  const std::vector<double>& positions = geometry.positions;
-  const std::vector<double>& normals = geometry.normals;
-  const std::vector<uint32_t>& indices = geometry.indices;
-  // Per joint: source vertex -> vertex of that joint's mesh.
-  std::map<std::size_t, std::map<uint32_t, uint32_t>> copied;
-  std::map<std::size_t, std::vector<Triangle>> byJoint;
-  for (std::size_t t = 0; t < indices.size(); t += 3) {
-    const std::size_t joint = heaviestJoint(indices, t, joints, weights);
-    const std::size_t target = skin.nodes[joint];
-    Mesh& part = ownMesh(build.scene.nodes[target]);
-    Triangle triangle;
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t v = indices[t + static_cast<std::size_t>(k)];
-      auto [entry, inserted] =
-          copied[joint].try_emplace(v, static_cast<uint32_t>(part.vertices.size()));
-      if (inserted) {
-        const Mat4& inverseBind = skin.inverseBind[joint];
-        const Vec3 position = transformPoint(
-            inverseBind, {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]});
-        const Vec3 normal =
-            transformNormal(inverseBind, {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]});
-        addChunkVertex(part.vertices, position, normal);
-      }
-      triangle[static_cast<std::size_t>(k)] = entry->second;
-    }
-    byJoint[target].push_back(triangle);
+  std::vector<Triangle> triangles;
+  for (std::size_t t = 0; t + 2 < geometry.indices.size(); t += 3) {
+    triangles.push_back({first + geometry.indices[t], first + geometry.indices[t + 1],
+                         first + geometry.indices[t + 2]});
   }
-  for (auto& [target, triangles] : byJoint) {
-    addTriangles(ownMesh(build.scene.nodes[target]), colour, std::move(triangles));
-  }
+  Mesh groups;
+  groups.groups = std::move(out.groups);
+  addTriangles(groups, colour, triangles);
+  out.groups = std::move(groups.groups);
   return true;
 }
 
 // One primitive of node `at`'s mesh, read, checked and added. False when refused.
 bool addPrimitive(MeshBuild& build, std::size_t at, const tinygltf::Mesh& mesh, std::size_t p,
-                  const SkinJoints* skin, const std::string& what) {
+                  const SkinJoints* skin, const std::string& what, WorkSkin* skinOut) {
   const tinygltf::Primitive& primitive = mesh.primitives[p];
   const std::string where =
       what + " (mesh \"" + mesh.name + "\", primitive " + std::to_string(p) + ")";
@@ -520,7 +510,7 @@ bool addPrimitive(MeshBuild& build, std::size_t at, const tinygltf::Mesh& mesh, 
     addRigidPrimitive(build, at, geometry, colour);
     return true;
   }
-  return addSkinnedPrimitive(build, primitive, geometry, *skin, where, colour);
+  return addSkinnedPrimitive(build, primitive, geometry, *skin, where, colour, *skinOut);
 }
 
 // Node `at`'s glTF mesh into the scene: shared with the nodes that instance the same mesh, or
@@ -561,8 +551,15 @@ bool addNodeMesh(MeshBuild& build, std::size_t at) {
     }
     if (!joints.nodes.empty()) skin = &joints;
   }
+  WorkSkin smooth;
   for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
-    if (!addPrimitive(build, at, mesh, p, skin, what)) return false;
+    if (!addPrimitive(build, at, mesh, p, skin, what, &smooth)) return false;
+  }
+  if (skin != nullptr && !smooth.positions.empty()) {
+    smooth.what = what;
+    smooth.joints = joints.nodes;
+    smooth.inverseBind = joints.inverseBind;
+    build.scene.skins.push_back(std::move(smooth));
   }
   if (alone && node.mesh) build.instanced.emplace(source.mesh, node.mesh);
   return true;
@@ -586,17 +583,16 @@ std::size_t texturedMaterialCount(const tinygltf::Model& document, const std::se
 
 // Every loss of the meshes, counted once for the whole scene.
 void reportMeshLosses(const tinygltf::Model& document, const Counts& counts, Report& report) {
-  if (counts.lowWeightVertices > 0) {
-    report.warning("skin-weights",
-                   std::to_string(counts.lowWeightVertices) + " of " +
-                       std::to_string(counts.skinnedVertices) +
-                       " skinned vertices have a largest weight below 0.9; each triangle "
-                       "follows the one joint that weighs most on it");
+  if (counts.extraInfluenceVertices > 0) {
+    report.warning("skin-influences",
+                   std::to_string(counts.extraInfluenceVertices) +
+                       " skinned vertices have more than four influences; each keeps its four "
+                       "largest, renormalised");
   }
-  if (counts.extraInfluencePrimitives > 0) {
-    report.warning("skin-influences", std::to_string(counts.extraInfluencePrimitives) +
-                                          " primitive(s) have more than four influences per "
-                                          "vertex; JOINTS_1 and WEIGHTS_1 are ignored");
+  if (counts.unweightedVertices > 0) {
+    report.warning("skin-unweighted", std::to_string(counts.unweightedVertices) +
+                                          " skinned vertices have no weight; each follows the "
+                                          "first joint it names");
   }
   const std::size_t texturedMaterials = texturedMaterialCount(document, counts.materials);
   if (!document.textures.empty() || texturedMaterials > 0) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,8 +36,24 @@ struct WorkNode {
   Quat keyCorrection = kIdentityQuat;
 };
 
+// A skinned glTF mesh as read, in the mesh's own space and the document's units, waiting for
+// the walk order that decides which node closes it (attachSkins), or to be split rigidly.
+struct WorkSkin {
+  std::string what;                   // the mesh node, for messages
+  std::vector<std::size_t> joints;    // working nodes
+  std::vector<Mat4> inverseBind;      // by joint
+  std::vector<Vec3> positions;        // by skin vertex
+  std::vector<Vec3> normals;
+  // Per skin vertex up to four (joint, weight) pairs, weights summing to 1; joint -1 is unused.
+  std::vector<std::array<int, 4>> influenceJoints;
+  std::vector<std::array<double, 4>> influenceWeights;
+  std::vector<TextureCoordinate> coordinates;  // empty or one per skin vertex
+  std::vector<FaceGroup> groups;               // indices into the skin's vertices
+};
+
 struct WorkScene {
   std::vector<WorkNode> nodes;
+  std::vector<WorkSkin> skins;  // smooth skins not yet attached to a closing node
   std::vector<std::size_t> roots;       // the scene's root nodes, in order
   std::map<int, std::size_t> ofSource;  // glTF node -> working node
 };
@@ -62,6 +79,17 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
 // their joints). False when refused (morph targets, primitives that are not triangles, bad
 // accessors).
 bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& report);
+
+// Folds the jiggle tail's chain into its first node's mesh (the plug-in bends one model) and
+// takes the skins' influences off the nodes inside it; says why when it cannot.
+void layTailChain(WorkScene& scene, Report& report);
+
+// Gives each smooth skin to the last node of the walk that it weighs on (a weighted vertex list
+// the host can draw), or splits it rigidly on its joints where the host's skins cannot hold it.
+void attachSkins(WorkScene& scene, Report& report);
+
+// Splits a skin rigidly: each triangle follows the joint that weighs most on its vertices.
+void splitSkinRigidly(WorkScene& scene, const WorkSkin& skin);
 
 // Resamples every animation at the host's 60 frames a second. False when refused.
 bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,
