@@ -8,6 +8,7 @@
 #include <set>
 
 #include "authoring/model_file_writer.hpp"
+#include "conventions/texture_lists.hpp"
 #include "authoring/motion_file_writer.hpp"
 #include "interchange/interchange.hpp"
 
@@ -311,6 +312,20 @@ authoring::PluginFolder pluginFolder(const Character& character) {
   for (const auto& [slot, label] : slots)
     slotIni.rootEntries.emplace_back(std::to_string(slot), label);
   folder.slotIni = std::move(slotIni);
+  // The texture lists' files, their bytes as the scene held them.
+  const std::pair<refhost::TextureListKind, const std::vector<std::optional<Texture>>*> lists[] = {
+      {refhost::TextureListKind::standard, &character.textures.standard},
+      {refhost::TextureListKind::alternate, &character.textures.alternate},
+      {refhost::TextureListKind::metal, &character.textures.metal}};
+  for (const auto& [kind, list] : lists) {
+    for (std::size_t n = 0; n < list->size(); ++n) {
+      const std::optional<Texture>& texture = (*list)[n];
+      if (!texture) continue;
+      folder.extraFiles.push_back({std::string(refhost::kTextureFolder) + "/" +
+                                       refhost::textureFileStem(kind, n) + texture->extension,
+                                   texture->encoded});
+    }
+  }
   folder.standard = motionFolder(character, character.standard);
   folder.metal = motionFolder(character, character.metal);
   return folder;

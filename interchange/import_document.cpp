@@ -569,6 +569,7 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   const double factor = result.scale;
   Character& character = result.character;
   layOutModels(work, factor, character, report);
+  character.textures = std::move(scene.textures);
   layOutMotions(document, options, work, factor, character, report);
   if (character.motions.empty()) addRestMotion(work, character, report);
   if (!numberEntries(work, character, report)) return result;
@@ -596,9 +597,14 @@ bool writeNothing(std::string* err, const std::string&, const std::vector<unsign
   if (err) *err += "nothing is written while loading\n";
   return false;
 }
-// Images are never decoded: textures are dropped.
-bool ignoreImage(tinygltf::Image*, const int, std::string*, std::string*, int, int,
-                 const unsigned char*, int, void*) {
+// Images are kept as their bytes, never decoded. A buffer view's bytes are left in the buffer
+// (tinygltf hands them over unchecked against it; the import reads them with the check).
+bool keepImage(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
+               const unsigned char* bytes, int size, void*) {
+  if (image->bufferView < 0 && bytes != nullptr && size > 0) {
+    image->image.assign(bytes, bytes + size);
+    image->as_is = true;
+  }
   return true;
 }
 
@@ -639,7 +645,7 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
     }
   }
   tinygltf::TinyGLTF loader;
-  loader.SetImageLoader(ignoreImage, nullptr);
+  loader.SetImageLoader(keepImage, nullptr);
   // The scene's own folder, never empty: tinygltf tries the working folder as well, which the
   // callbacks tell from it by this prefix.
   const std::string base = folder.empty() && disk ? "." : folder;
@@ -685,7 +691,10 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
                              (error.empty() ? std::string("no reason given") : error));
     return refused;
   }
-  if (disk && !files.checkImages(document, refused.report)) return refused;
+  if (disk && (!files.checkImages(document, refused.report) || !files.readImages(document) ||
+               files.takeRefusals(refused.report))) {
+    return refused;
+  }
   return importDocument(document, options);
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,45 @@ struct WorkSkin {
   std::vector<FaceGroup> groups;               // indices into the skin's vertices
 };
 
+// How a material draws: the face group's colour (sRGB), texture and wraps, and which texture
+// coordinates it reads, as the host's textured faces hold them.
+struct MaterialLook {
+  FaceGroup face;  // without triangles
+  Vec3 linearFactor{1, 1, 1};
+  double alpha = 1;
+  int texCoord = 0;  // TEXCOORD_n of the base colour texture
+  // KHR_texture_transform: u' = a u + b v + c, v' = d u + e v + f.
+  std::array<double, 6> uvTransform{1, 0, 0, 0, 1, 0};
+};
+
+// The materials' looks, read once each, and the texture lists they fill: each image a base
+// colour texture names takes the next index of the standard list; a material's "tovik_metal" or
+// "tovik_alternate" extras (an image index) give that index's texture of the other lists.
+class MaterialLooks {
+ public:
+  MaterialLooks(const tinygltf::Model& document, Report& report)
+      : document_(document), report_(report) {}
+  const MaterialLook& of(int material);
+  // The colour of a look whose faces also carry this average vertex colour (linear).
+  static Colour colourOf(const MaterialLook& look, const Vec3& vertexColour);
+  TextureLists lists;
+  // Counted losses: textures other than the base colour's, unusable images, transforms.
+  void reportLosses(const std::set<int>& usedMaterials);
+
+ private:
+  std::optional<uint16_t> listIndexOf(int image, const std::string& what);
+  std::optional<Texture> textureOf(int image, const std::string& what);
+
+  const tinygltf::Model& document_;
+  Report& report_;
+  std::map<int, MaterialLook> looks_;
+  std::map<int, std::optional<uint16_t>> listIndex_;  // by image
+  std::size_t unusable_ = 0;
+};
+
 struct WorkScene {
   std::vector<WorkNode> nodes;
+  TextureLists textures;  // filled by buildMeshes
   std::vector<WorkSkin> skins;  // smooth skins not yet attached to a closing node
   std::vector<std::size_t> roots;       // the scene's root nodes, in order
   std::map<int, std::size_t> ofSource;  // glTF node -> working node
