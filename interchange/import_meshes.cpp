@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "conventions/texture_lists.hpp"
 #include "interchange/gltf_reading.hpp"
 #include "interchange/import_scene.hpp"
 
@@ -23,7 +24,8 @@ Colour baseColour(const tinygltf::Model& document, int material) {
   Colour colour{255, 255, 255, 255};
   for (std::size_t i = 0; i < 3 && i < factor.size(); ++i) {
     const double value = std::isfinite(factor[i]) ? std::clamp(factor[i], 0.0, 1.0) : 1.0;
-    colour[i] = static_cast<uint8_t>(std::lround(value * 255));
+    // glTF's factor is linear; stored colours are sRGB-encoded.
+    colour[i] = refhost::linearToSrgb8(static_cast<float>(value));
   }
   return colour;
 }
