@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "conventions/texture_lists.hpp"
 #include "interchange/gltf_reading.hpp"
 #include "interchange/import_scene.hpp"
 

@@ -12,6 +12,7 @@
 #include "formats/loaded_models.hpp"
 #include "formats/model_file_reader.hpp"
 #include "authoring/plugin_folder_writer.hpp"
+#include "conventions/texture_lists.hpp"
 #include "interchange/geometry.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
@@ -53,7 +54,9 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
     EXPECT_NE(node.label, "Body");
     for (const FaceGroup& group : node.mesh->groups) {
       triangles += group.triangles.size();
-      EXPECT_EQ(group.colour, (Colour{204, 128, 77, 255}));
+      // The fixture's linear factor (0.8, 0.5, 0.3), stored sRGB-encoded.
+      EXPECT_EQ(group.colour, (Colour{refhost::linearToSrgb8(0.8f), refhost::linearToSrgb8(0.5f),
+                                      refhost::linearToSrgb8(0.3f), 255}));
     }
   }
   EXPECT_EQ(triangles, 108u);
