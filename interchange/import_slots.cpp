@@ -208,6 +208,8 @@ void layLeanNodes(WorkScene& scene, Report& report) {
     WorkNode& node = scene.nodes[i];
     scene.nodes[back].mesh = std::move(node.mesh);
     node.mesh.reset();
+    // A skin follows the node its mesh hangs from, so the lean bends it too.
+    for (WorkSkin& skin : scene.skins) std::replace(skin.joints.begin(), skin.joints.end(), i, back);
     for (auto it = node.children.begin() + 1; it != node.children.end(); ++it) {
       scene.nodes[*it].parent = back;
       scene.nodes[back].children.push_back(*it);
@@ -287,6 +289,21 @@ void layJiggleTail(WorkScene& scene, Report& report) {
                        " vertices, more than one vertex chunk holds (" +
                        std::to_string(kMaxChunkVertices) +
                        "); the plug-in accepts only a tail of one chunk, so it will not jiggle");
+  }
+  // The plug-in bends only a model whose vertex list is that one chunk: a texture coordinate
+  // chunk after it would stop the tail from jiggling at all.
+  if (!node.mesh->textureCoordinates.empty()) {
+    Mesh& mesh = ownMesh(node);
+    const bool textured = std::any_of(mesh.groups.begin(), mesh.groups.end(),
+                                      [](const FaceGroup& group) { return group.texture; });
+    mesh.textureCoordinates.clear();
+    for (FaceGroup& group : mesh.groups) group.texture.reset();
+    if (textured) {
+      report.warning("jiggle-tail", "the tail \"" + node.name +
+                                        "\" is drawn in its colours without its texture: the "
+                                        "plug-in bends only a tail whose vertices are one plain "
+                                        "chunk, with no texture coordinates");
+    }
   }
 }
 

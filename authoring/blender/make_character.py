@@ -1,7 +1,7 @@
 """Builds a small character in Blender the way a maker does, and exports it as a binary glTF file.
 
 An armature with a tail chain, one mesh parented to it with automatic weights (limited to four
-bones a vertex and normalised), UV-mapped image textures made here and packed into the file,
+bones a vertex and normalised), a UV-mapped image texture made here and packed into the file,
 four materials, looping actions (idle, walk, run) and one that plays once (spin), and the custom
 properties that say which bone is which slot and which action is which table entry. Run it
 headless:
@@ -81,8 +81,10 @@ MATERIALS = {
     "cloth": ((1, 1, 1, 1), "cloth_pattern"),
     "skin": ((0.9, 0.7, 0.55, 1), None),
     "boots": ((0.25, 0.15, 0.1, 1), None),
-    "tail": ((1, 0.9, 0.8, 1), "tail_stripes"),
+    "tail": ((0.85, 0.45, 0.1, 1), None),
 }
+# The tail has a colour of its own and no texture: the plug-in bends only a tail whose model is
+# one plain vertex chunk, which leaves no room for texture coordinates.
 TEXTURE_SIZE = 32
 TAIL_RINGS = 12  # rings along the tail, so the chain has something to bend
 
@@ -173,15 +175,13 @@ def tail_tube(bm):
 
 
 def make_texture(name, colours):
-    """A small image made here (stripes and a checker of the given colours), packed into the
-    .blend and so into the .glb."""
+    """A small image made here (a checker of two colours under a band of a third), packed into
+    the .blend and so into the .glb."""
     image = bpy.data.images.new(name, TEXTURE_SIZE, TEXTURE_SIZE, alpha=False)
     pixels = []
     for y in range(TEXTURE_SIZE):
         for x in range(TEXTURE_SIZE):
-            index = (x // 8 + y // 8) % 2 if name == "cloth_pattern" else (y // 4) % 2
-            if name == "cloth_pattern" and y < 4:
-                index = 2
+            index = 2 if y < 4 else (x // 8 + y // 8) % 2
             pixels.extend(colours[index])
     image.pixels = pixels
     image.pack()
@@ -195,8 +195,8 @@ def make_material(name, colour, texture):
     shader = material.node_tree.nodes["Principled BSDF"]
     shader.inputs["Base Color"].default_value = colour
     if texture:
-        colours = {"cloth_pattern": [(0.1, 0.3, 0.85, 1), (0.9, 0.85, 0.2, 1), (0.8, 0.1, 0.1, 1)],
-                   "tail_stripes": [(0.95, 0.5, 0.1, 1), (0.3, 0.15, 0.05, 1)]}[texture]
+        colours = {"cloth_pattern": [(0.1, 0.3, 0.85, 1), (0.9, 0.85, 0.2, 1), (0.8, 0.1, 0.1, 1)]}
+        colours = colours[texture]
         node = material.node_tree.nodes.new("ShaderNodeTexImage")
         node.image = make_texture(texture, colours)
         node.interpolation = "Closest"
