@@ -12,6 +12,7 @@
 #include <string>
 
 #include "authoring/plugin_folder_writer.hpp"
+#include "conventions/texture_lists.hpp"
 #include "interchange/interchange.hpp"
 #include "tests/interchange/scene_builder.hpp"
 
@@ -132,6 +133,48 @@ TEST(ImportTrees, ATailAnEarlierImportLaidStaysTheTail) {
     ASSERT_FALSE(slot21->children.empty());
     EXPECT_EQ(nodes[slot21->children.front()].label, "tovik_tail_jiggle") << laidFirst;
   }
+}
+
+// The plug-in bends only a tail of one plain vertex chunk: a textured tail loses its texture
+// coordinates (and is told so), a textured body keeps them.
+TEST(ImportTrees, ATexturedTailIsDrawnWithoutItsTexture) {
+  refhost::Image pixels;
+  pixels.width = pixels.height = 2;
+  pixels.rgba.assign(16, 200);
+  SceneBuilder s;
+  const int material = s.texturedMaterial(refhost::encodePng(pixels));
+  const auto texturedMesh = [&](const std::vector<float>& positions) {
+    const int mesh = s.mesh(positions, {0, 1, 2}, {}, material);
+    s.document.meshes[static_cast<std::size_t>(mesh)].primitives[0].attributes["TEXCOORD_0"] =
+        s.floats({0, 0, 1, 0, 0, 1}, TINYGLTF_TYPE_VEC2);
+    return mesh;
+  };
+  const int root = s.node("figure");
+  s.node("body", root, texturedMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}));
+  const int tail = s.node("tail", root);
+  s.node("tail_end", tail, texturedMesh({0, 0, 0, -2, 0, 0, 0, 0.2f, 0}));
+  s.channel("idle", root, "translation", {0, 1}, {0, 0, 0, 0, 0.1f, 0});
+  const ImportResult result = importDocument(s.document, {});
+  ASSERT_FALSE(result.report.refused());
+  const std::vector<Node>& nodes = result.character.models.at(0).nodes;
+  const auto labelled = [&](const std::string& label) {
+    const auto found = std::find_if(nodes.begin(), nodes.end(),
+                                    [&](const Node& n) { return n.label == label; });
+    return found == nodes.end() ? nullptr : found->mesh.get();
+  };
+  const Mesh* body = labelled("body");
+  const Mesh* tailMesh = labelled("tail_end");
+  ASSERT_TRUE(body && tailMesh);
+  EXPECT_EQ(body->textureCoordinates.size(), body->drawnVertexCount());
+  EXPECT_TRUE(body->groups.at(0).texture.has_value());
+  EXPECT_TRUE(tailMesh->textureCoordinates.empty());
+  EXPECT_FALSE(tailMesh->groups.at(0).texture.has_value());
+  bool told = false;
+  for (const Diagnostic& finding : result.report.findings) {
+    told = told || (finding.code == "jiggle-tail" &&
+                    finding.message.find("without its texture") != std::string::npos);
+  }
+  EXPECT_TRUE(told);
 }
 
 // Only the names of the nodes the import makes lose the default rules, not every name that
