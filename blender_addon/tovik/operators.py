@@ -51,7 +51,7 @@ SCENE_ANIMATIONS_KEY = "tovik_animations"
 def _numpy_fix():
     # Debian's numpy no longer has numpy.bool, which the glTF add-on of Blender 3.4 still uses.
     import numpy
-    if not hasattr(numpy, "bool"):
+    if "bool" not in vars(numpy):  # hasattr would warn through numpy's module __getattr__
         numpy.bool = numpy.bool_
 
 

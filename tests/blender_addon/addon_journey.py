@@ -17,6 +17,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import types
 
 import bpy
 from mathutils import Quaternion, Vector
@@ -153,10 +154,78 @@ def build_figure(scene):
     return figure
 
 
+ICONS = set(bpy.types.UILayout.bl_rna.functions["label"].parameters["icon"].enum_items.keys())
+
+
+class Layout:
+    """Stands in for a panel's layout (headless Blender draws none) and judges each call: every
+    property, operator, list and icon a panel names must exist."""
+
+    def __init__(self, labels):
+        self.labels = labels
+
+    def _icon(self, icon):
+        check(icon in ICONS, f"a panel draws the unknown icon {icon!r}")
+
+    def row(self, **_):
+        return Layout(self.labels)
+
+    column = box = row
+
+    def label(self, text="", icon="NONE"):
+        self._icon(icon)
+        self.labels.append(text)
+
+    def prop(self, owner, name, **arguments):
+        self._icon(arguments.get("icon", "NONE"))
+        check(name in owner.bl_rna.properties, f"a panel draws {owner!r}.{name}, which is none")
+
+    def operator(self, idname, icon="NONE", **_):
+        self._icon(icon)
+        module, name = idname.split(".")
+        try:
+            properties = getattr(getattr(bpy.ops, module), name).get_rna_type().properties
+        except (AttributeError, KeyError):
+            check(False, f"a panel draws the unknown operator {idname}")
+            return types.SimpleNamespace()
+        return OperatorButton(idname, properties)
+
+    def template_list(self, list_type, list_id, data, name, active_data, active_name, **_):
+        check(hasattr(bpy.types, list_type), f"a panel draws the unknown list {list_type}")
+        check(name in data.bl_rna.properties and active_name in active_data.bl_rna.properties,
+              f"a panel lists {name} with {active_name}, which are not both properties")
+        for index, item in enumerate(getattr(data, name)):
+            ui_list = getattr(bpy.types, list_type)
+            ui_list.draw_item(ui_list, bpy.context, Layout(self.labels), data, item, 0,
+                              active_data, active_name, index)
+
+
+class OperatorButton:
+    def __init__(self, idname, properties):
+        object.__setattr__(self, "idname", idname)
+        object.__setattr__(self, "properties", properties)
+
+    def __setattr__(self, name, value):
+        check(name in self.properties, f"a panel sets {self.idname}.{name}, which is none")
+
+
+def draw_panels(figure, bone):
+    """Draws the add-on's panels for the figure and one of its bones; returns their labels."""
+    labels = []
+    context = types.SimpleNamespace(
+        object=figure, bone=bone, edit_bone=None, armature=figure.data, scene=bpy.context.scene,
+        window_manager=bpy.context.window_manager, mode="OBJECT")
+    for panel in ("TOVIK_PT_object", "TOVIK_PT_bone", "TOVIK_PT_character"):
+        cls = getattr(bpy.types, panel)
+        check(cls.poll(context), f"{panel} does not show for an armature and its bone")
+        cls.draw(types.SimpleNamespace(layout=Layout(labels)), context)
+    return labels
+
+
 def plain_export(path):
     """What a maker without the add-on does: Blender's glTF exporter with custom properties."""
     import numpy
-    if not hasattr(numpy, "bool"):
+    if "bool" not in vars(numpy):  # Debian's numpy lacks what Blender 3.4's glTF add-on uses
         numpy.bool = numpy.bool_
     bpy.ops.export_scene.gltf(
         filepath=path, export_format="GLB", export_extras=True, export_apply=True,
@@ -255,6 +324,10 @@ def journey(options):
     check(list(figure.data.bones["grip.left"]["tovik_slot"]) == [11, 13],
           "two slots of one bone are not a list")
     figure.data.bones["grip.left"].tovik_slots = {"11"}
+    labels = draw_panels(figure, figure.data.bones["core"])
+    missing = labels[labels.index("Slots without a node:") + 1:][:7]
+    check([text.split()[0] for text in missing] == ["13", "14", "15", "16", "21", "23", "26"],
+          f"the character panel's missing slots: {missing}")
 
     step("exporting the figure")
     folder = os.path.join(work, "figure")
@@ -291,6 +364,10 @@ def journey(options):
     bpy.context.preferences.addons[ADDON].preferences.programs_folder = programs
     check(folder_digest(plain) == folder_digest(folder),
           "the figure exported without the add-on imports to another folder")
+
+    labels = draw_panels(figure, figure.data.bones["skull"])
+    check(any(text.startswith("Findings of qvkit import") for text in labels),
+          f"the character panel shows no findings after the export: {labels}")
 
     step("findings that name a bone select it")
     with_bone = [f for f in session.tovik_findings if f.bone_name]
