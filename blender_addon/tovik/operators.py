@@ -134,7 +134,7 @@ def _report_findings(operator, findings, errors_too=True):
                             finding.text())
 
 
-def _claimed_slots(scene):
+def claimed_slots(scene):
     claimed = set()
     for obj in scene.objects:
         claimed.update(character.slots_of(obj.get(character.SLOT_KEY)))
@@ -225,7 +225,11 @@ class TOVIK_OT_export(bpy.types.Operator):
         findings = programs.findings_of(document)
         store_findings(context, findings, "qvkit import")
         if run.status != 0 or not document or not document.get("written"):
-            self.report({"ERROR"}, programs.failure_message("qvkit import", run, findings))
+            message = programs.failure_message("qvkit import", run, findings)
+            if any(f.code == "folder-not-empty" for f in findings):
+                # qvkit's advice names its option; here the option is the export's own.
+                message += f"\nTick \"{self.rna_type.properties['replace'].name}\" to replace it"
+            self.report({"ERROR"}, message)
             return {"CANCELLED"}
         session = _session(context)
         session.tovik_folder = folder

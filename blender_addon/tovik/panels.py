@@ -8,15 +8,21 @@ import bpy
 
 from . import character, operators
 
+NODE_TYPES = {"MESH", "ARMATURE", "EMPTY", "CURVE", "SURFACE", "META", "FONT"}
+
 
 def _draw_slots(layout, owner, what):
     column = layout.column(align=True)
     column.label(text=f"Slots of this {what}:")
     column.prop(owner, "tovik_slots", expand=True)
-    others = [n for n in character.slots_of(owner.get(character.SLOT_KEY))
-              if n not in character.SLOT_NUMBERS]
+    numbers = character.slots_of(owner.get(character.SLOT_KEY))
+    meanings = layout.column(align=True)
+    for number, name, meaning in character.SLOTS:
+        if number in numbers:
+            meanings.label(text=f"{number} {name}: {meaning}")
+    others = [n for n in numbers if n not in character.SLOT_NUMBERS]
     if others:
-        column.label(text="Also: " + ", ".join(map(str, others)) + " (no role in the plug-in)")
+        meanings.label(text="Also " + ", ".join(map(str, others)) + ": no role of their own (an animation's Model slot may name them)")
     layout.prop(owner, "tovik_label")
 
 
@@ -25,11 +31,11 @@ class TOVIK_PT_object(bpy.types.Panel):
     bl_space_type = "PROPERTIES"
     bl_region_type = "WINDOW"
     bl_context = "object"
-    bl_options = {"DEFAULT_CLOSED"}
 
     @classmethod
     def poll(cls, context):
-        return context.object is not None
+        # The kinds of object that the glTF export writes as nodes.
+        return context.object is not None and context.object.type in NODE_TYPES
 
     def draw(self, context):
         _draw_slots(self.layout, context.object, "object")
@@ -85,7 +91,7 @@ class TOVIK_PT_character(bpy.types.Panel):
         layout = self.layout
         session = context.window_manager
         box = layout.box()
-        claimed = operators._claimed_slots(context.scene)
+        claimed = operators.claimed_slots(context.scene)
         missing = character.missing_slots(claimed)
         box.label(text="Slots without a node:" if missing else "Every slot has a node",
                   icon="ERROR" if 0 in missing else "INFO")

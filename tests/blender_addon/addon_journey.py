@@ -325,6 +325,9 @@ def journey(options):
           "two slots of one bone are not a list")
     figure.data.bones["grip.left"].tovik_slots = {"11"}
     labels = draw_panels(figure, figure.data.bones["core"])
+    check(any(text.startswith("3 Hips: ") for text in labels) and
+          any(text.startswith("0 Body: ") for text in labels),
+          f"the slot panels do not say what the figure's slot 0 and core's slot 3 do: {labels}")
     missing = labels[labels.index("Slots without a node:") + 1:][:7]
     check([text.split()[0] for text in missing] == ["13", "14", "15", "16", "21", "23", "26"],
           f"the character panel's missing slots: {missing}")
@@ -381,7 +384,8 @@ def journey(options):
 
     step("a folder that holds files is replaced only when asked")
     message = raised(bpy.ops.export_scene.tovik_folder, filepath=folder)
-    check(message is not None and "[folder-not-empty]" in message and "already holds" in message,
+    check(message is not None and "[folder-not-empty]" in message and "already holds" in message
+          and 'Tick "Replace a Folder That Holds Files"' in message,
           f"an export over a folder did not report qvkit's refusal: {message!r}")
     check(not os.path.exists(folder + ".backup"), "the refused export made a backup")
     message = raised(bpy.ops.export_scene.tovik_folder, filepath=folder, replace=True)
