@@ -118,8 +118,8 @@ def select_target(context, finding):
             other.select_set(False)
     obj.select_set(True)
     context.view_layer.objects.active = obj
-    if finding.bone_name and obj.type == "ARMATURE":
-        bone = obj.data.bones[finding.bone_name]
+    bone = obj.data.bones.get(finding.bone_name) if obj.type == "ARMATURE" else None
+    if bone is not None:
         for other in obj.data.bones:
             other.select = False
         bone.select = True
@@ -127,9 +127,10 @@ def select_target(context, finding):
     return True
 
 
-def _report_findings(operator, findings, errors_too=True):
+def _report_findings(operator, findings):
+    """Errors and warnings to the report bar; notes only to the panel's list."""
     for finding in findings:
-        if finding.severity == "warning" or (errors_too and finding.severity == "error"):
+        if finding.severity in ("warning", "error"):
             operator.report({"ERROR" if finding.severity == "error" else "WARNING"},
                             finding.text())
 

@@ -72,7 +72,9 @@ class TOVIK_UL_findings(bpy.types.UIList):
     def draw_item(self, context, layout, data, item, icon, active_data, active_property,
                   index=0, flt_flag=0):
         row = layout.row()
-        row.label(text=f"{item.code}: {item.message}", icon=self.ICONS.get(item.severity, "DOT"))
+        place = f"{item.place}: " if item.place else ""
+        row.label(text=f"{place}{item.message} [{item.code}]",
+                  icon=self.ICONS.get(item.severity, "DOT"))
         if item.object_name:
             row.label(text="", icon="RESTRICT_SELECT_OFF")
 
