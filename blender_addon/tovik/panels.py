@@ -95,12 +95,14 @@ class TOVIK_PT_character(bpy.types.Panel):
         box = layout.box()
         claimed = operators.claimed_slots(context.scene)
         missing = character.missing_slots(claimed)
-        box.label(text="Slots without a node:" if missing else "Every slot has a node",
-                  icon="ERROR" if 0 in missing else "INFO")
+        box.label(text="Slots no object or bone claims:" if missing else
+                  "Every slot is claimed", icon="INFO")
         for number in missing:
             box.label(text=f"    {number} {character.SLOT_NAMES[number]}")
-        if 0 in missing:
-            box.label(text="The export gives slot 0 to the root of the animated tree")
+        if missing:
+            # The import's own defaults, which "Last export" below shows as it applied them.
+            box.label(text="The export gives 0 to the root of the animated tree, and some by "
+                           "name (hand.l, foot.r, tail, spine, head...)")
         if session.tovik_last_slots:
             given = json.loads(session.tovik_last_slots)
             box.label(text="Last export: " + ", ".join(

@@ -328,7 +328,7 @@ def journey(options):
     check(any(text.startswith("3 Hips: ") for text in labels) and
           any(text.startswith("0 Body: ") for text in labels),
           f"the slot panels do not say what the figure's slot 0 and core's slot 3 do: {labels}")
-    missing = labels[labels.index("Slots without a node:") + 1:][:7]
+    missing = labels[labels.index("Slots no object or bone claims:") + 1:][:7]
     check([text.split()[0] for text in missing] == ["13", "14", "15", "16", "21", "23", "26"],
           f"the character panel's missing slots: {missing}")
 
