@@ -18,6 +18,9 @@ ADDON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bl
                      "tovik")
 
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+
 def load(name):
     # By file: the package's __init__ needs Blender, these two modules do not.
     spec = importlib.util.spec_from_file_location(name, os.path.join(ADDON, name + ".py"))
