@@ -379,7 +379,6 @@ class TOVIK_OT_show(_FolderOperator, bpy.types.Operator):
     bl_options = {"REGISTER"}
 
     folder: _folder_property()
-
     action: bpy.props.StringProperty(
         name="Action", description="Play this action's entry alone; empty: the whole showcase")
     brief: bpy.props.BoolProperty(
@@ -388,34 +387,66 @@ class TOVIK_OT_show(_FolderOperator, bpy.types.Operator):
     open_picture: bpy.props.BoolProperty(
         name="Open", default=True, description="Open the GIF in the system's picture viewer")
 
-    def execute(self, context):
+    def _start(self, context):
+        """Starts showcase; None when it cannot (reported)."""
         folder = self.folder_path(context)
         arguments = [folder]
-        picture = folder + ".gif"
+        self._picture = folder + ".gif"
         if self.action:
             action = bpy.data.actions.get(self.action)
             entry = _entry_of(context, action) if action else None
             if entry is None:
                 self.report({"ERROR"}, f"Show: the action \"{self.action}\" has no table entry: "
                                        f"give it one, or export it first")
-                return {"CANCELLED"}
+                return None
             arguments += ["--animation", str(entry)]
-            picture = f"{folder}-{entry}.gif"
+            self._picture = f"{folder}-{entry}.gif"
         elif self.brief:
             arguments.append("--brief")  # an entry alone is short already
-        arguments += ["--out", picture]
+        arguments += ["--out", self._picture]
         try:
-            run = programs.run(find(context, "showcase"), arguments)
+            return programs.start(find(context, "showcase"), arguments)
         except programs.ProgramError as failure:
             self.report({"ERROR"}, str(failure))
-            return {"CANCELLED"}
+            return None
+
+    def _finish(self, run):
         if run.status != 0:
             self.report({"ERROR"}, f"showcase: {run.message()}")
             return {"CANCELLED"}
         if self.open_picture and not bpy.app.background:
-            _open_file(picture)
-        self.report({"INFO"}, f"showcase wrote {picture}")
+            _open_file(self._picture)
+        self.report({"INFO"}, f"showcase wrote {self._picture}")
         return {"FINISHED"}
+
+    def execute(self, context):
+        started = self._start(context)
+        return self._finish(started.wait()) if started else {"CANCELLED"}
+
+    # From a button, showcase runs while Blender goes on; Esc stops it.
+    def invoke(self, context, event):
+        self._started = self._start(context)
+        if not self._started:
+            return {"CANCELLED"}
+        manager = context.window_manager
+        self._timer = manager.event_timer_add(0.25, window=context.window)
+        manager.modal_handler_add(self)
+        self.report({"INFO"}, "showcase is drawing the character (Esc stops it)")
+        return {"RUNNING_MODAL"}
+
+    def modal(self, context, event):
+        if event.type == "ESC":
+            self._started.cancel()
+            context.window_manager.event_timer_remove(self._timer)
+            self.report({"WARNING"}, "showcase stopped")
+            return {"CANCELLED"}
+        if event.type != "TIMER":
+            return {"PASS_THROUGH"}
+        run = self._started.poll()
+        if run is None:
+            return {"PASS_THROUGH"}
+        context.window_manager.event_timer_remove(self._timer)
+        return self._finish(run)
 
 
 def _open_file(path):

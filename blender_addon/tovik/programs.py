@@ -4,7 +4,8 @@ Blender-free, so that plain Python tests it. A program is looked for in the fold
 their order (the preferences' folder, then the add-on's own), then on PATH; on Windows its file
 is NAME.exe. A run never raises for a failure of the program: its exit status, its standard
 output and its standard error come back for the caller to judge, and only a program that cannot
-be found or started raises ProgramError, whose message is meant for the maker.
+be found or started raises ProgramError, whose message is meant for the maker. A program may
+also run in the background (start), polled until it ends or cancelled.
 """
 
 import json
@@ -13,6 +14,7 @@ import platform
 import re
 import shutil
 import subprocess
+import tempfile
 
 
 class ProgramError(Exception):
@@ -87,17 +89,63 @@ def find_program(name, folders, system=None, search_path=True):
                        f"set the folder of the kit's programs in the add-on's preferences")
 
 
-def run(program, arguments, cwd=None):
-    """Runs the program to its end; the text is decoded as UTF-8, which the programs print."""
+class Started:
+    """A program running in the background. Its output goes to anonymous temporary files, which
+    never fill as a pipe would and leave nothing behind."""
+
+    def __init__(self, command, process, out, err):
+        self.command = command
+        self._process = process
+        self._out = out
+        self._err = err
+        self._run = None
+
+    def poll(self):
+        """The finished Run, or None while the program runs."""
+        if self._process.poll() is None:
+            return None
+        return self._finish()
+
+    def wait(self):
+        self._process.wait()
+        return self._finish()
+
+    def cancel(self):
+        """Stops the program; the Run as it stands."""
+        if self._process.poll() is None:
+            self._process.kill()
+            self._process.wait()
+        return self._finish()
+
+    def _finish(self):
+        if self._run is not None:
+            return self._run
+        texts = []
+        for stream in (self._out, self._err):
+            stream.seek(0)
+            texts.append(stream.read().decode("utf-8", errors="replace"))  # what they print
+            stream.close()
+        self._run = Run(self.command, self._process.returncode, texts[0], texts[1])
+        return self._run
+
+
+def start(program, arguments):
     command = [program] + [str(a) for a in arguments]
     flags = getattr(subprocess, "CREATE_NO_WINDOW", 0)  # no console flashing up on Windows
+    out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
     try:
-        done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
-                              cwd=cwd, creationflags=flags)
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                   creationflags=flags)
     except OSError as failure:
+        out.close()
+        err.close()
         raise ProgramError(f"{program} could not be started: {failure.strerror or failure}")
-    decode = lambda data: data.decode("utf-8", errors="replace")  # noqa: E731
-    return Run(command, done.returncode, decode(done.stdout), decode(done.stderr))
+    return Started(command, process, out, err)
+
+
+def run(program, arguments):
+    """Runs the program to its end."""
+    return start(program, arguments).wait()
 
 
 def findings_of(document):

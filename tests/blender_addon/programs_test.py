@@ -114,6 +114,27 @@ class Runs(unittest.TestCase):
         self.assertEqual(run.document(), {"a": 1})
         self.assertEqual(run.message(), "x: error: café")
 
+    def test_a_background_run_is_polled_to_its_end_or_cancelled(self):
+        with tempfile.TemporaryDirectory() as base:
+            gate = os.path.join(base, "gate")
+            # Much output, which would fill a pipe that nobody reads while the program waits.
+            program = make_program(base, "waits",
+                                   f"#!/bin/sh\nhead -c 200000 /dev/zero | tr '\\0' x\n"
+                                   f"while [ ! -e '{gate}' ]; do sleep 0.01; done\n"
+                                   "echo done >&2\nexit 3\n")
+            started = programs.start(program, [])
+            self.assertIsNone(started.poll())
+            open(gate, "w").close()
+            while (run := started.poll()) is None:
+                pass
+            self.assertEqual((run.status, len(run.out), run.err), (3, 200000, "done\n"))
+
+            os.remove(gate)
+            started = programs.start(program, [])
+            cancelled = started.cancel()
+            self.assertNotIn(cancelled.status, (0, 3))
+            self.assertEqual(cancelled.err, "")
+
     def test_a_program_that_cannot_start_is_a_program_error(self):
         with tempfile.TemporaryDirectory() as base:
             with self.assertRaises(programs.ProgramError):
