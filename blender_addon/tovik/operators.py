@@ -405,7 +405,7 @@ class TOVIK_OT_show(_FolderOperator, bpy.types.Operator):
             arguments.append("--brief")  # an entry alone is short already
         arguments += ["--out", self._picture]
         try:
-            return programs.start(find(context, "showcase"), arguments)
+            return programs.start(find(context, "showcase"), arguments, own_temporary=True)
         except programs.ProgramError as failure:
             self.report({"ERROR"}, str(failure))
             return None

@@ -89,15 +89,36 @@ def find_program(name, folders, system=None, search_path=True):
                        f"set the folder of the kit's programs in the add-on's preferences")
 
 
+# Each program in a process group of its own, so that a cancel stops the programs it started too
+# (the showcase runs refhost and qvkit); on Windows no console window flashes up.
+if platform.system() == "Windows":
+    _GROUP = {"creationflags": subprocess.CREATE_NO_WINDOW | subprocess.CREATE_NEW_PROCESS_GROUP}
+else:
+    _GROUP = {"start_new_session": True}
+
+
+def _kill_tree(process):
+    if platform.system() == "Windows":
+        subprocess.run(["taskkill", "/T", "/F", "/PID", str(process.pid)],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **_GROUP)
+    else:
+        import signal
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 class Started:
     """A program running in the background. Its output goes to anonymous temporary files, which
     never fill as a pipe would and leave nothing behind."""
 
-    def __init__(self, command, process, out, err):
+    def __init__(self, command, process, out, err, temporary):
         self.command = command
         self._process = process
         self._out = out
         self._err = err
+        self._temporary = temporary
         self._run = None
 
     def poll(self):
@@ -113,7 +134,7 @@ class Started:
     def cancel(self):
         """Stops the program; the Run as it stands."""
         if self._process.poll() is None:
-            self._process.kill()
+            _kill_tree(self._process)
             self._process.wait()
         return self._finish()
 
@@ -125,22 +146,32 @@ class Started:
             stream.seek(0)
             texts.append(stream.read().decode("utf-8", errors="replace"))  # what they print
             stream.close()
+        if self._temporary:
+            shutil.rmtree(self._temporary, ignore_errors=True)
         self._run = Run(self.command, self._process.returncode, texts[0], texts[1])
         return self._run
 
 
-def start(program, arguments):
+def start(program, arguments, own_temporary=False):
+    """Starts the program. With `own_temporary`, its temporary files go into a folder made for
+    this run alone, removed when the run ends or is cancelled, so that even a program stopped
+    before it could clean up leaves nothing."""
     command = [program] + [str(a) for a in arguments]
-    flags = getattr(subprocess, "CREATE_NO_WINDOW", 0)  # no console flashing up on Windows
+    temporary = tempfile.mkdtemp(prefix="tovik-") if own_temporary else None
+    environment = None
+    if temporary:
+        environment = dict(os.environ, TMPDIR=temporary, TMP=temporary, TEMP=temporary)
     out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
     try:
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                   creationflags=flags)
+                                   env=environment, **_GROUP)
     except OSError as failure:
         out.close()
         err.close()
+        if temporary:
+            shutil.rmtree(temporary, ignore_errors=True)
         raise ProgramError(f"{program} could not be started: {failure.strerror or failure}")
-    return Started(command, process, out, err)
+    return Started(command, process, out, err, temporary)
 
 
 def run(program, arguments):

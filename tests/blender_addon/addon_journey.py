@@ -17,6 +17,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import types
 
 import bpy
@@ -222,6 +223,58 @@ def draw_panels(figure, bone):
     return labels
 
 
+class Manager:
+    """The window manager, with the timer and the modal handler that headless Blender lacks
+    recorded instead."""
+
+    def __init__(self):
+        self.timers, self.handlers = [], []
+
+    def __getattr__(self, name):
+        return getattr(bpy.context.window_manager, name)
+
+    def event_timer_add(self, step, window=None):
+        self.timers.append(object())
+        return self.timers[-1]
+
+    def event_timer_remove(self, timer):
+        self.timers.remove(timer)
+
+    def modal_handler_add(self, operator):
+        self.handlers.append(operator)
+
+
+class Context:
+    def __init__(self, manager):
+        self.window, self.window_manager = None, manager
+
+    def __getattr__(self, name):
+        return getattr(bpy.context, name)
+
+
+def show_from_a_button(action, stop):
+    """Runs Show as a button does (invoke, then modal on timer events, or Esc when `stop`), on a
+    stand-in of the operator. Returns (what modal returned, the reports, timers left)."""
+    cls = bpy.types.TOVIK_OT_show
+    reports = []
+    operator = types.SimpleNamespace(folder="", action=action, brief=False, open_picture=False,
+                                     report=lambda kind, text: reports.append((kind, text)))
+    for name in ("_start", "_finish", "folder_path", "invoke", "modal"):
+        setattr(operator, name, types.MethodType(getattr(cls, name), operator))
+    manager = Manager()
+    context = Context(manager)
+    if operator.invoke(context, None) != {"RUNNING_MODAL"} or manager.handlers != [operator]:
+        return None, reports, manager.timers
+    if stop:
+        return operator.modal(context, types.SimpleNamespace(type="ESC")), reports, manager.timers
+    check(operator.modal(context, types.SimpleNamespace(type="MOUSEMOVE")) == {"PASS_THROUGH"},
+          "Show's modal takes an event that is not its timer")
+    while (result := operator.modal(context, types.SimpleNamespace(type="TIMER"))) == \
+            {"PASS_THROUGH"}:
+        time.sleep(0.1)  # showcase runs meanwhile
+    return result, reports, manager.timers
+
+
 def plain_export(path):
     """What a maker without the add-on does: Blender's glTF exporter with custom properties."""
     import numpy
@@ -405,6 +458,18 @@ def journey(options):
         if os.path.isfile(picture):
             with open(picture, "rb") as f:
                 check(f.read(6) == b"GIF89a", f"{picture} is no GIF")
+
+    step("show from a button: beside Blender, and stopped by Esc")
+    picture = folder + "-7.gif"
+    os.remove(picture)
+    result, reports, timers = show_from_a_button("strut", stop=True)
+    check(result == {"CANCELLED"} and not timers and not os.path.exists(picture) and
+          ({"WARNING"}, "showcase stopped") in reports,
+          f"Esc on Show: {result}, timers left {timers}, reports {reports}, "
+          f"picture written {os.path.exists(picture)}")
+    result, reports, timers = show_from_a_button("strut", stop=False)
+    check(result == {"FINISHED"} and not timers and os.path.isfile(picture),
+          f"Show from a button: {result}, timers left {timers}, reports {reports}")
 
     step("a folder without slot 0")
     ini = os.path.join(folder, "system", "tovikmdl", "tovikmdl.ini")

@@ -135,6 +135,46 @@ class Runs(unittest.TestCase):
             self.assertNotIn(cancelled.status, (0, 3))
             self.assertEqual(cancelled.err, "")
 
+    def test_a_cancel_stops_the_programs_started_and_removes_their_temporary_files(self):
+        with tempfile.TemporaryDirectory() as base:
+            marks = os.path.join(base, "marks")
+            os.mkdir(marks)
+            # A program that leaves a file in its temporary folder and starts one of its own,
+            # which would write a mark once it sees "go", were it left running.
+            program = make_program(
+                base, "parent",
+                "#!/bin/sh\ntouch \"$TMPDIR/left\"\n"
+                f"sh -c 'echo $$ >{marks}/pid.new && mv {marks}/pid.new {marks}/pid;"
+                f" while [ ! -e {marks}/go ]; do sleep 0.01; done; touch {marks}/child' &\n"
+                "wait\n")
+            saved = tempfile.tempdir
+            tempfile.tempdir = base
+            try:
+                started = programs.start(program, [], own_temporary=True)
+                owned = [n for n in os.listdir(base) if n.startswith("tovik-")]
+                self.assertEqual(len(owned), 1)
+                while not (os.path.exists(os.path.join(base, owned[0], "left")) and
+                           os.path.exists(os.path.join(marks, "pid"))):
+                    pass
+                run = started.cancel()
+            finally:
+                tempfile.tempdir = saved
+            self.assertEqual([n for n in os.listdir(base) if n.startswith("tovik-")], [])
+            self.assertNotEqual(run.status, 0)
+            with open(os.path.join(marks, "pid")) as f:
+                child = f.read().strip()
+            open(os.path.join(marks, "go"), "w").close()
+            # Until the child is gone (or dead, not yet reaped): a child left running sees "go",
+            # writes its mark and ends.
+            while True:
+                try:
+                    with open(f"/proc/{child}/stat") as f:
+                        if f.read().rsplit(")", 1)[1].split()[0] in "ZX":
+                            break
+                except FileNotFoundError:
+                    break
+            self.assertNotIn("child", os.listdir(marks))
+
     def test_a_program_that_cannot_start_is_a_program_error(self):
         with tempfile.TemporaryDirectory() as base:
             with self.assertRaises(programs.ProgramError):
