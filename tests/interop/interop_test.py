@@ -685,7 +685,7 @@ def test_character(programs, work):
              if draw.get("object") == "player 0" and draw.get("model")}
     # Every triangle of Blender's mesh is drawn in every frame, none twice: however the import
     # lays the skin out (models of their own, weighted chunks, the tail's working copy).
-    expected, shown = drawn_triangles(CHARACTER), 0
+    expected, shown, whole = drawn_triangles(CHARACTER), 0, True
     for index, frame in enumerate(recorded["frames"]):
         draws = [draw for draw in frame["draws"]
                  if draw.get("object") == "player 0" and draw.get("model")]
@@ -699,15 +699,17 @@ def test_character(programs, work):
         if counted != expected:
             fail(f"{trace}: frame {index}: the showcase drew {counted} triangles of the character, "
                  f"not the {expected} of {CHARACTER}")
-            shown = frames  # told once
+            whole = False
             break
-    if shown < frames:
+    if whole and shown < frames:
         fail(f"{trace}: player 0 is drawn in {shown} frames of the trace, fewer than the GIF's "
              f"{frames}")
     if not any(model.startswith("jiggle/") for model in drawn):
         fail(f"{trace}: the tail was never drawn as the jiggle's working copy")
-    print(f"interop: the Blender-made character: {frames} GIF frames, {shown} traced frames each "
-          f"drawing its {expected} triangles; models drawn {sorted(drawn)}", flush=True)
+    if whole:
+        print(f"interop: the Blender-made character: {frames} GIF frames, {shown} traced frames "
+              f"each drawing its {expected} triangles", flush=True)
+    print(f"interop: the Blender-made character: models drawn {sorted(drawn)}", flush=True)
 
 
 def unique(points):
