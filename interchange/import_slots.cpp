@@ -137,6 +137,17 @@ bool madeByImport(const WorkScene& scene, std::size_t index) {
   return false;
 }
 
+bool holdsMesh(const WorkScene& scene, std::size_t root) {
+  std::vector<std::size_t> pending{root};
+  while (!pending.empty()) {
+    const WorkNode& node = scene.nodes[pending.back()];
+    pending.pop_back();
+    if (node.mesh) return true;
+    pending.insert(pending.end(), node.children.begin(), node.children.end());
+  }
+  return false;
+}
+
 }  // namespace
 
 void assignSlots(WorkScene& scene, const MapFile& map, std::optional<std::size_t> animatedRoot,
@@ -174,7 +185,12 @@ void assignSlots(WorkScene& scene, const MapFile& map, std::optional<std::size_t
     }
   }
   if (!claimed.count(kDefaultModelSlot)) {
-    const std::size_t root = animatedRoot.value_or(scene.roots.front());
+    // Unanimated, the first tree that holds a mesh: a camera's or a light's tree draws nothing.
+    std::size_t root = scene.roots.front();
+    for (auto it = scene.roots.rbegin(); it != scene.roots.rend(); ++it) {
+      if (holdsMesh(scene, *it)) root = *it;
+    }
+    if (animatedRoot) root = *animatedRoot;
     scene.nodes[root].slots.insert(scene.nodes[root].slots.begin(), kDefaultModelSlot);
   }
   std::string list;

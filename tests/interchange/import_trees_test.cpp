@@ -245,6 +245,21 @@ TEST(ImportTrees, AStillScenesTreesShareOneRootAndTheirMesh) {
   EXPECT_TRUE(folderFiles(again.character) == folderFiles(result.character));
 }
 
+// A camera's tree first (the engine sample's shape): slot 0 goes to the tree with the mesh, which
+// the rest motion then draws, and the empty tree is dropped.
+TEST(ImportTrees, AStillScenesSlotZeroGoesToATreeWithAMesh) {
+  SceneBuilder s;
+  s.node("camera");
+  const int engine = s.node("engine");
+  s.node("cylinder", engine, s.triangle());
+  const ImportResult result = importDocument(s.document, {});
+  ASSERT_FALSE(result.report.refused());
+  ASSERT_EQ(result.character.models.size(), 1u);
+  EXPECT_EQ(result.character.models[0].nodes[0].label, "engine");
+  EXPECT_EQ(result.character.models[0].nodes[0].slots, std::vector<int32_t>{0});
+  EXPECT_EQ(findings(result.report, "tree-not-drawn"), 0u);
+}
+
 // With an animation, or with slots named, the trees stay apart: the second tree is its own file,
 // drawn only through an extra-model slot.
 TEST(ImportTrees, ATreeThatNothingDrawsIsWarnedOf) {

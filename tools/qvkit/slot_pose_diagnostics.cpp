@@ -1,9 +1,10 @@
 // Slots that have their nodes but are drawn or read where the maker did not mean: an extra model
-// whose matrix-capturing half is missing, and feet whose z axis the game reads as the foot's
-// direction but which points up or down.
+// whose matrix-capturing half is missing, feet whose z axis the game reads as the foot's
+// direction but which points up or down, and models that no drawn tree reaches.
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -131,11 +132,66 @@ void feet(const CheckObserver& seen, std::vector<Diagnostic>& out) {
   }
 }
 
+// The trees the plug-in draws: below the node of each filled entry's Model slot, and below the
+// extra models' nodes (13 only beside 14). A model file with models outside all of them is
+// loaded for nothing but its labels.
+void undrawnModels(const CheckObserver& seen, std::vector<Diagnostic>& out) {
+  // An error already found (a missing slot file, a rejected file, an undefined label) leaves
+  // models undrawn as its consequence, and a file already named has its cause told.
+  std::set<std::string> told;
+  for (const Diagnostic& found : out) {
+    if (found.severity == Severity::error) return;
+    if (found.file) told.insert(*found.file);
+    if (found.value) told.insert(*found.value);  // the other file of a pair, as in a copy's
+  }
+  std::set<const ObjectNode*> drawnRoots;
+  for (const TableSeen* table : {&seen.standard, &seen.metal}) {
+    for (std::size_t i = 0; i < table->slot.size(); ++i) {
+      if (table->source[i] == EntrySource::unfilled || !table->slot[i]) continue;
+      if (const ObjectNode* node = slotNode(*table->slot[i])) drawnRoots.insert(node);
+    }
+  }
+  for (const int32_t slot : {tovik::kShieldSlot, tovik::kRightGloveSlot}) {
+    if (const ObjectNode* node = slotNode(slot)) drawnRoots.insert(node);
+  }
+  if (slotNode(tovik::kRightGloveSlot) != nullptr) {
+    if (const ObjectNode* node = slotNode(tovik::kLeftGloveSlot)) drawnRoots.insert(node);
+  }
+  for (const ModelFileSeen& model : seen.models) {
+    if (model.reader == nullptr || model.reader->root() == nullptr || told.count(model.file)) {
+      continue;
+    }
+    std::size_t undrawn = 0;
+    std::vector<std::pair<const ObjectNode*, bool>> stack{{model.reader->root(), false}};
+    for (std::size_t steps = 0; !stack.empty() && steps <= model.nodeCount; ++steps) {
+      const auto [node, above] = stack.back();
+      stack.pop_back();
+      const bool drawn = above || drawnRoots.count(node) != 0;
+      if (!drawn && node->model != nullptr) ++undrawn;
+      if (node->sibling != nullptr) stack.emplace_back(node->sibling, above);
+      if (node->child != nullptr) stack.emplace_back(node->child, drawn);
+    }
+    if (undrawn == 0) continue;
+    Diagnostic diagnostic;
+    diagnostic.severity = Severity::warning;
+    diagnostic.code = "model-not-drawn";
+    diagnostic.file = model.file;
+    diagnostic.message =
+        std::to_string(undrawn) +
+        " node(s) of this file's tree hold a model that the plug-in never draws: no animation "
+        "section's Model slot and no extra-model slot (26; 14, with 13) names a node above "
+        "them; give the tree's root such a slot in tovikmdl.ini, or move them into a tree "
+        "that is drawn";
+    out.push_back(std::move(diagnostic));
+  }
+}
+
 }  // namespace
 
 void findSlotPoseDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& out) {
   extraModels(facts.seen, out);
   feet(facts.seen, out);
+  undrawnModels(facts.seen, out);
 }
 
 }  // namespace qvkit

@@ -853,6 +853,50 @@ TEST(QvkitDiagnostics, AFootWhoseZAxisPointsUpOrDownIsWarnedAbout) {
   }
 }
 
+// A model file whose tree no entry's Model slot and no extra-model slot reaches is loaded for its
+// labels alone: warned of, unless a slot draws it.
+TEST(QvkitDiagnostics, AModelFileThatNothingDrawsIsWarnedAbout) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> slot;  // the slot line given to the new file's node
+    bool warned;
+  };
+  const Case cases[] = {
+      {"no slot", std::nullopt, true},
+      {"the back, whose matrix is captured but which is drawn by nothing", "23", true},
+      {"the shield", "26", false},
+      {"an animation's Model slot", "0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginFolder description = sampleCharacter().folder;
+    description.modelFiles.push_back(oneNodeFile("zz_prop.qv2mdl", "prop"));
+    if (c.slot) {
+      for (auto& [key, label] : description.slotIni->rootEntries) {
+        if (key == *c.slot) label = "prop";
+      }
+    }
+    ScratchFolder folder;
+    const CheckRun run = checkFolder(folder, description);
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    const json* found = findDiagnostic(run.report, "model-not-drawn");
+    if (!c.warned) {
+      // The file takes the place of another, whose tree is then drawn by nothing: only that one
+      // may be named.
+      for (const json& diagnostic : run.report["diagnostics"]) {
+        EXPECT_FALSE(diagnostic["code"] == "model-not-drawn" &&
+                     diagnostic["file"] == "system/tovikmdl/zz_prop.qv2mdl")
+            << diagnostic.dump();
+      }
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << run.report["diagnostics"].dump(1);
+    EXPECT_EQ((*found)["severity"], "warning");
+    EXPECT_EQ((*found)["file"], "system/tovikmdl/zz_prop.qv2mdl");
+    EXPECT_NE((*found)["message"].get<std::string>().find("1 node(s)"), std::string::npos);
+  }
+}
+
 TEST(QvkitDiagnostics, StrictFailsOnWarningsButNotOnNotes) {
   ScratchFolder clean;
   const CheckRun sample = checkFolder(clean, sampleCharacter().folder, true, {"--strict"});
