@@ -218,17 +218,20 @@ void joinStillTrees(ImportWork& work, const MapFile& map, Report& report) {
   WorkScene& scene = work.scene;
   if (!work.animations.empty()) return;
   std::size_t withMesh = 0;
+  std::size_t nodes = 1;  // the fixed root
   for (std::size_t root : scene.roots) {
     std::vector<std::size_t> order;
     std::size_t deepest = 0;
     depthFirst(scene, root, order, deepest);
+    nodes += order.size();
     if (std::any_of(order.begin(), order.end(), [&](std::size_t n) {
           return scene.nodes[n].mesh != nullptr;
         })) {
       ++withMesh;
     }
   }
-  if (withMesh < 2) return;
+  // The rest motion poses the joined tree, so it must stay within an entry's part count.
+  if (withMesh < 2 || nodes > kMaxPartCount) return;
   for (const WorkNode& node : scene.nodes) {
     if (node.extras.slots || map.nodes.count(node.name)) return;
   }
@@ -258,6 +261,9 @@ void reportUndrawnTrees(const Character& character, Report& report) {
       rightGlove = rightGlove || std::count(node.slots.begin(), node.slots.end(), 14) > 0;
     }
   }
+  std::size_t trees = 0;
+  std::size_t nodes = 0;
+  std::string examples;
   for (const Model& model : character.models) {
     std::vector<bool> drawn(model.nodes.size(), false);
     for (std::size_t i = 0; i < model.nodes.size(); ++i) {
@@ -273,14 +279,17 @@ void reportUndrawnTrees(const Character& character, Report& report) {
       undrawn += !drawn[i] && model.nodes[i].mesh && !model.nodes[i].mesh->vertices.empty();
     }
     if (undrawn == 0) continue;
-    report.warning("tree-not-drawn",
-                   model.fileName + " (the tree of \"" + model.nodes.front().label + "\"): " +
-                       std::to_string(undrawn) +
-                       " node(s) with a mesh that nothing draws: no animation plays the tree "
-                       "and no extra-model slot (26; 14 with 13) holds them; give its root "
-                       "slot 26 in the map file or the node's extras, or put it in the "
-                       "animated tree");
+    nodes += undrawn;
+    if (++trees <= 3) examples += (examples.empty() ? "" : ", ") + model.fileName;
   }
+  if (trees == 0) return;
+  // One finding for them all: a scene of thousands of trees gets one line, not thousands.
+  report.warning("tree-not-drawn",
+                 std::to_string(nodes) + " node(s) with a mesh in " + std::to_string(trees) +
+                     " tree(s) that nothing draws (" + examples + (trees > 3 ? ", ..." : "") +
+                     "): no animation plays them and no extra-model slot (26; 14 with 13) "
+                     "holds them; give a tree's root slot 26 in the map file or the node's "
+                     "extras, or put it in the animated tree");
 }
 
 // Trees without a mesh, a slot or an animation are of no use to the host; the others must fit

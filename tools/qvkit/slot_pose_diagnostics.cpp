@@ -132,8 +132,9 @@ void feet(const CheckObserver& seen, std::vector<Diagnostic>& out) {
   }
 }
 
-// The trees the plug-in draws: below the node of each filled entry's Model slot, and below the
-// extra models' nodes (13 only beside 14). A model file with models outside all of them is
+// The trees the plug-in draws: from the node of each filled entry's Model slot, and from the
+// extra models' nodes (13 only beside 14), each with what follows it in the host's walk (its
+// children and its siblings). A model file with models outside all of them is
 // loaded for nothing but its labels.
 void undrawnModels(const CheckObserver& seen, std::vector<Diagnostic>& out) {
   // An error already found (a missing slot file, a rejected file, an undefined label) leaves
@@ -168,7 +169,8 @@ void undrawnModels(const CheckObserver& seen, std::vector<Diagnostic>& out) {
       stack.pop_back();
       const bool drawn = above || drawnRoots.count(node) != 0;
       if (!drawn && node->model != nullptr) ++undrawn;
-      if (node->sibling != nullptr) stack.emplace_back(node->sibling, above);
+      // The host's walk from a node goes on along its siblings as well.
+      if (node->sibling != nullptr) stack.emplace_back(node->sibling, drawn);
       if (node->child != nullptr) stack.emplace_back(node->child, drawn);
     }
     if (undrawn == 0) continue;
