@@ -92,7 +92,7 @@ void TextureStore::clear() {
   texelBytes_ = 0;
 }
 
-void TextureStore::load(const std::string& folder) {
+void TextureStore::load(const std::string& folder, std::size_t texelBudget) {
   clear();
   // The folder as the plug-in is handed it, read through the plug-in's layer.
   const std::string handed = tovik::os::ansiPath(tovik::os::pathOf(folder));
@@ -124,9 +124,9 @@ void TextureStore::load(const std::string& folder) {
       readTexture(path, texture);
       if (texture.image) {
         const std::size_t bytes = texture.image->rgba.size();
-        if (bytes > kMaxTextureBytes - texelBytes_) {
+        if (bytes > texelBudget - std::min(texelBudget, texelBytes_)) {
           texture.image.reset();
-          texture.error = "past the " + std::to_string(kMaxTextureBytes >> 20) +
+          texture.error = "past the " + std::to_string(texelBudget >> 20) +
                           " MiB of texels the host keeps for a character";
         } else {
           texelBytes_ += bytes;

@@ -37,8 +37,8 @@ class TextureStore {
   // No textures.
   void clear();
   // Replaces the lists with those of the character folder `folder` (UTF-8, the folder the
-  // plug-in is handed).
-  void load(const std::string& folder);
+  // plug-in is handed), keeping at most `texelBytes` of decoded texels (standard first).
+  void load(const std::string& folder, std::size_t texelBytes = kMaxTextureBytes);
 
   // The texture at `index` of `kind` after the fallback to the standard list (an alternate or
   // metal index without a file of its own); null when no file stands for it.
