@@ -307,7 +307,9 @@ void layJiggleTail(WorkScene& scene, Report& report) {
                        "); the plug-in accepts only a tail of one chunk, so it will not jiggle");
   }
   // The plug-in bends only a model whose vertex list is that one chunk: a texture coordinate
-  // chunk after it would stop the tail from jiggling at all.
+  // chunk after it would stop the tail from jiggling at all. (The host also reads a jiggle
+  // model's coordinates from its face list; until the folder writer puts them there, the tail
+  // goes without its texture.)
   if (!node.mesh->textureCoordinates.empty()) {
     Mesh& mesh = ownMesh(node);
     const bool textured = std::any_of(mesh.groups.begin(), mesh.groups.end(),
