@@ -22,7 +22,7 @@ namespace {
 using tovik::ModelSlotMap;
 using tovik::ObjectNode;
 
-// cos 45 degrees: an axis nearer the vertical than the ground plane is taken as pointing down.
+// cos 45 degrees: an axis nearer the vertical than the ground plane points up or down.
 constexpr float kVertical = 0.7071f;
 
 ObjectNode* slotNode(int32_t slot) {
@@ -133,8 +133,8 @@ void feet(const CheckObserver& seen, std::vector<Diagnostic>& out) {
 }
 
 // The trees the plug-in draws: from the node of each filled entry's Model slot, and from the
-// extra models' nodes (13 only beside 14), each with what follows it in the host's walk (its
-// children and its siblings). A model file with models outside all of them is
+// extra models' nodes, each with what follows it in the host's walk (its children and its
+// siblings). A model file with models outside all of them is
 // loaded for nothing but its labels.
 void undrawnModels(const CheckObserver& seen, std::vector<Diagnostic>& out) {
   // An error already found (a missing slot file, a rejected file, an undefined label) leaves
@@ -155,9 +155,8 @@ void undrawnModels(const CheckObserver& seen, std::vector<Diagnostic>& out) {
   for (const int32_t slot : {tovik::kShieldSlot, tovik::kRightGloveSlot}) {
     if (const ObjectNode* node = slotNode(slot)) drawnRoots.insert(node);
   }
-  if (slotNode(tovik::kRightGloveSlot) != nullptr) {
-    if (const ObjectNode* node = slotNode(tovik::kLeftGloveSlot)) drawnRoots.insert(node);
-  }
+  // Slot 13 without 14 is told as extra-model-unplaced, once.
+  if (const ObjectNode* node = slotNode(tovik::kLeftGloveSlot)) drawnRoots.insert(node);
   for (const ModelFileSeen& model : seen.models) {
     if (model.reader == nullptr || model.reader->root() == nullptr || told.count(model.file)) {
       continue;

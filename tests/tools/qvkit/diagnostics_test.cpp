@@ -865,6 +865,7 @@ TEST(QvkitDiagnostics, AModelFileThatNothingDrawsIsWarnedAbout) {
       {"no slot", std::nullopt, true},
       {"the back, whose matrix is captured but which is drawn by nothing", "23", true},
       {"the shield", "26", false},
+      {"the left glove, beside the right", "13", false},
       {"an animation's Model slot", "0", false},
   };
   for (const Case& c : cases) {
