@@ -49,8 +49,8 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
   // Vertices past the mesh's own: copies for triangles that no 16-bit base reaches. They come
   // before a closed skin's vertices, which therefore move up by their number.
   std::size_t copyCount = 0;
-  for (const FaceGroup& group : source.groups) {
-    for (const Triangle& t : group.triangles) {
+  for (std::size_t g = 0; source.skin && g < source.groups.size(); ++g) {
+    for (const Triangle& t : source.groups[g].triangles) {
       const uint32_t low = std::min(std::min(t[0], t[1]), t[2]);
       const uint32_t high = std::max(std::max(t[0], t[1]), t[2]);
       if (high - low > kIndexReach) copyCount += 3;
@@ -89,7 +89,7 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
         }
         low = triangle[0];
         high = triangle[2];
-      } else {
+      } else if (copyCount != 0) {
         for (uint32_t& index : triangle) index = drawnIndex(index);
         low = drawnIndex(low);
         high = drawnIndex(high);
