@@ -183,8 +183,10 @@ const MaterialLook& MaterialLooks::of(int material) {
     if (!look.face.texture || !source.extras.IsObject() || !source.extras.Has(key)) return;
     const tinygltf::Value& value = source.extras.Get(key);
     if (!value.IsInt()) {
-      report_.warning("textures-dropped", what + "'s \"" + key +
-                                              "\" is not the index of an image of the file");
+      report_.warning("textures-dropped",
+                      what + "'s \"" + key +
+                          "\" is neither the index of an image of the file nor a file beside "
+                          "the scene that could be read");
       return;
     }
     std::optional<Texture> texture = textureOf(value.Get<int>(), what + "'s \"" + key + "\"");

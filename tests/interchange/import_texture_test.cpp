@@ -334,6 +334,38 @@ TEST(ImportTextures, AMaterialNamesItsMetalAndAlternateTextures) {
   EXPECT_FALSE(fs::exists(folder.root() / "plugin/system/toviktex/alternate_0.png"));
 }
 
+// A maker's custom property names the file: beside the scene it is read (as its URIs are),
+// outside the scene's folder the scene is refused.
+TEST(ImportTextures, AMaterialNamesItsMetalTextureByFile) {
+  refhost::Image metalImage;
+  metalImage.width = 1;
+  metalImage.height = 1;
+  metalImage.rgba = {180, 190, 200, 255};
+  const std::vector<uint8_t> metal = refhost::encodePng(metalImage);
+  for (const char* name : {"shiny.png", "../shiny.png"}) {
+    SCOPED_TRACE(name);
+    SceneFolder folder;
+    folder.write("scene/shiny.png", metal);
+    folder.write("shiny.png", metal);
+    TexturedScene built = texturedTriangle();
+    built.scene.document.images[0].uri = "data:image/png;base64," + base64(smallPng());
+    built.material().extras = object({{"tovik_metal", tinygltf::Value(std::string(name))}});
+    const ImportResult result =
+        importFile(folder.writeText("scene/scene.gltf", built.scene.document), {});
+    const bool inside = std::string(name).find("..") == std::string::npos;
+    EXPECT_EQ(result.report.refused(), !inside);
+    if (!inside) {
+      EXPECT_TRUE(result.report.has("uri-outside"));
+      continue;
+    }
+    const TextureLists& lists = result.character.textures;
+    ASSERT_EQ(lists.metal.size(), 1u);
+    ASSERT_TRUE(lists.metal[0].has_value());
+    EXPECT_EQ(lists.metal[0]->encoded, metal);
+    EXPECT_EQ(lists.standard.at(0)->encoded, smallPng());
+  }
+}
+
 // A tail of three bones under slot 21's node: their meshes join the first bone's, where they
 // rest, so the plug-in bends the whole tail as one model; a slot below keeps the chain apart.
 TEST(ImportTailChain, TheBonesBelowTheTailsFirstJoinItsModel) {
