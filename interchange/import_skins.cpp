@@ -47,13 +47,6 @@ std::map<std::size_t, std::size_t> walkOrder(const WorkScene& scene) {
   return order;
 }
 
-// Gives the mesh one texture coordinate per drawn vertex once any part of it has them.
-void padCoordinates(Mesh& mesh, std::size_t drawnBefore) {
-  if (!mesh.textureCoordinates.empty() && mesh.textureCoordinates.size() < drawnBefore) {
-    mesh.textureCoordinates.resize(drawnBefore, TextureCoordinate{0, 0});
-  }
-}
-
 // The groups with `offset` added to their indices, after the mesh's own.
 void appendGroups(Mesh& mesh, const std::vector<FaceGroup>& groups, uint32_t offset,
                   const std::map<uint32_t, uint32_t>* renumbered = nullptr) {
@@ -177,11 +170,9 @@ void attachSmooth(WorkScene& scene, const WorkSkin& skin, std::size_t closing) {
     }
     mesh.skin->vertices.push_back(std::move(influences));
   }
-  if (!skin.coordinates.empty() && mesh.textureCoordinates.empty()) {
+  // Coordinates once either part has them, for every drawn vertex.
+  if (!skin.coordinates.empty() || !mesh.textureCoordinates.empty()) {
     mesh.textureCoordinates.resize(drawnBefore, TextureCoordinate{0, 0});
-  }
-  if (!mesh.textureCoordinates.empty()) {
-    padCoordinates(mesh, drawnBefore);
     for (uint32_t v : kept) {
       mesh.textureCoordinates.push_back(skin.coordinates.empty() ? TextureCoordinate{0, 0}
                                                                  : skin.coordinates[v]);

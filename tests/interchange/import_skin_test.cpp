@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "conventions/texture_lists.hpp"
 #include "interchange/geometry.hpp"
 #include "interchange/gltf_reading.hpp"
 #include "interchange/interchange.hpp"
@@ -152,8 +153,39 @@ tinygltf::Model skinnedScene(const Skin& skin) {
                                                          skin.positions[v + 2]});
     for (double value : p) positions.push_back(static_cast<float>(value));
   }
-  const int mesh = scene.mesh(positions, skin.triangles);
+  const int mesh = scene.mesh(positions, skin.triangles, {}, 0);
   auto& primitive = scene.document.meshes[static_cast<std::size_t>(mesh)].primitives[0];
+  // Textured: u around the tube, v along it; the image in the buffer, the sampler clamping v.
+  std::vector<float> coordinates;
+  for (std::size_t v = 0; v < skin.positions.size() / 3; ++v) {
+    coordinates.push_back(static_cast<float>(v % 4) / 4);
+    coordinates.push_back(static_cast<float>(v / 4) / (kRings - 1));
+  }
+  primitive.attributes["TEXCOORD_0"] = scene.floats(coordinates, TINYGLTF_TYPE_VEC2);
+  {
+    refhost::Image image;
+    image.width = 4;
+    image.height = 2;
+    image.rgba.assign(4 * 2 * 4, 200);
+    const std::vector<uint8_t> png = refhost::encodePng(image);
+    const int view = scene.bytes4(png);
+    tinygltf::Image gltfImage;
+    gltfImage.bufferView = scene.document.accessors[static_cast<std::size_t>(view)].bufferView;
+    gltfImage.mimeType = "image/png";
+    scene.document.accessors.pop_back();
+    scene.document.images.push_back(gltfImage);
+    tinygltf::Sampler sampler;
+    sampler.wrapT = TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+    scene.document.samplers.push_back(sampler);
+    tinygltf::Texture texture;
+    texture.source = 0;
+    texture.sampler = 0;
+    scene.document.textures.push_back(texture);
+    tinygltf::Material material;
+    material.pbrMetallicRoughness.baseColorTexture.index = 0;
+    material.pbrMetallicRoughness.baseColorFactor = {0.5, 0.5, 0.5, 1};
+    scene.document.materials.push_back(material);
+  }
   primitive.attributes["JOINTS_0"] = scene.bytes4(skin.joints0);
   primitive.attributes["WEIGHTS_0"] = scene.floats(skin.weights0, TINYGLTF_TYPE_VEC4);
   primitive.attributes["JOINTS_1"] = scene.bytes4(skin.joints1);
@@ -338,6 +370,41 @@ TEST_F(ImportedSkinHost, EveryDrawnVertexIsTheGltfsOwnSkinning) {
   EXPECT_GT(turned, 0.05);
 }
 
+
+// The skin's texture as the host loaded and drew it: the file in the standard list, the closing
+// model's coordinates one per skin vertex as the glTF gives them, its faces textured with the
+// sampler's wraps, and every draw of it naming the file.
+TEST_F(ImportedSkinHost, TheHostDrawsTheSkinWithItsTexture) {
+  ASSERT_FALSE(result_->report.refused());
+  ASSERT_TRUE(trace_->is_object());
+  const json& textures = (*trace_)["textures"];
+  ASSERT_EQ(textures["standard"].size(), 1u);
+  EXPECT_EQ(textures["standard"][0]["file"], "system/toviktex/standard_0.png");
+  EXPECT_EQ(textures["standard"][0]["width"], 4);
+  EXPECT_EQ(textures["standard"][0]["height"], 2);
+  const json& model = (*trace_)["models"]["bone4/model"];
+  ASSERT_TRUE(model.is_object());
+  const std::size_t count = tube().positions.size() / 3;
+  ASSERT_EQ(model["uvs"].size(), count);
+  for (std::size_t v = 0; v < count; ++v) {
+    EXPECT_NEAR(model["uvs"][v][0].get<double>(), static_cast<double>(v % 4) / 4, 1e-6);
+    EXPECT_NEAR(model["uvs"][v][1].get<double>(), static_cast<double>(v / 4) / (kRings - 1), 1e-6);
+  }
+  ASSERT_EQ(model["faces"].size(), 1u);
+  EXPECT_EQ(model["faces"][0]["texture"], 0);
+  EXPECT_EQ(model["faces"][0]["wrap"], json::array({"repeat", "clampToEdge"}));
+  // The factor 0.5, linear, stored sRGB-encoded.
+  EXPECT_EQ(model["faces"][0]["colour"][0], 188);
+  int textured = 0;
+  for (const json& frame : (*trace_)["frames"]) {
+    for (const json& draw : frame["draws"]) {
+      if (draw["model"] != "bone4/model" || !draw.contains("faceTextures")) continue;
+      EXPECT_EQ(draw["faceTextures"][0]["file"], "system/toviktex/standard_0.png");
+      ++textured;
+    }
+  }
+  EXPECT_GT(textured, 60);
+}
 
 // The public skinned sample of Debian's assimp-testmodels: its own nodes, skin and animation
 // evaluated here from the loaded file (glTF's rules: LINEAR keys, rotations by slerp), against
