@@ -56,13 +56,24 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
       if (high - low > kIndexReach) copyCount += 3;
     }
   }
+  // A closed skin's vertices move up past the copies: the faces with them renumbered first (a
+  // skin's triangles name its vertices only, which lie within 4,096 of each other, so none of
+  // them needs copies).
+  std::vector<FaceGroup> shifted;
+  if (copyCount != 0) {
+    shifted = source.groups;
+    for (FaceGroup& group : shifted) {
+      for (Triangle& triangle : group.triangles) {
+        if (std::max(std::max(triangle[0], triangle[1]), triangle[2]) < own) continue;
+        for (uint32_t& index : triangle) index += static_cast<uint32_t>(copyCount);
+      }
+    }
+  }
+  const std::vector<FaceGroup>& groups = copyCount != 0 ? shifted : source.groups;
   std::vector<refhost::ChunkVertex> copies;
-  std::vector<uint32_t> copiedFrom;  // drawn vertex of each copy, for its texture coordinate
-  const auto drawnIndex = [&](uint32_t index) {
-    return index < own ? index : static_cast<uint32_t>(index + copyCount);
-  };
+  std::vector<uint32_t> copiedFrom;  // own vertex of each copy, for its texture coordinate
   authoring::ChunkList faces;
-  for (const FaceGroup& group : source.groups) {
+  for (const FaceGroup& group : groups) {
     std::vector<authoring::Triangle> triangles;
     triangles.reserve(std::min(group.triangles.size(), kMaxChunkTriangles));
     uint32_t base = 0;
@@ -79,20 +90,15 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
       uint32_t low = std::min(std::min(triangle[0], triangle[1]), triangle[2]);
       uint32_t high = std::max(std::max(triangle[0], triangle[1]), triangle[2]);
       if (high - low > kIndexReach) {
-        // No base reaches all three: the triangle gets copies of its vertices side by side;
-        // a corner of a closed skin is copied from its own vertices (a skin's are resolved
-        // only when drawn, so a skin never spans that far: it holds at most 4096).
+        // No base reaches all three: the triangle gets copies of its vertices side by side
+        // (always its own vertices: a skin's triangles lie within 4,096 of each other).
         for (uint32_t& index : triangle) {
-          copiedFrom.push_back(drawnIndex(index));
+          copiedFrom.push_back(index < own ? index : 0);
           copies.push_back(index < own ? source.vertices[index] : refhost::ChunkVertex{});
           index = static_cast<uint32_t>(own + copies.size() - 1);
         }
         low = triangle[0];
         high = triangle[2];
-      } else if (copyCount != 0) {
-        for (uint32_t& index : triangle) index = drawnIndex(index);
-        low = drawnIndex(low);
-        high = drawnIndex(high);
       }
       if (!triangles.empty() &&
           (triangles.size() >= kMaxChunkTriangles || low < base || high - base > kIndexReach)) {
@@ -137,10 +143,7 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
     std::vector<TextureCoordinate> coordinates(source.textureCoordinates.begin(),
                                                source.textureCoordinates.begin() +
                                                    static_cast<std::ptrdiff_t>(own));
-    for (uint32_t from : copiedFrom) {
-      const uint32_t index = from < own ? from : static_cast<uint32_t>(from - copyCount);
-      coordinates.push_back(source.textureCoordinates[index]);
-    }
+    for (uint32_t from : copiedFrom) coordinates.push_back(source.textureCoordinates[from]);
     coordinates.insert(coordinates.end(),
                        source.textureCoordinates.begin() + static_cast<std::ptrdiff_t>(own),
                        source.textureCoordinates.end());
