@@ -79,10 +79,10 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
     uint32_t base = 0;
     const auto flush = [&] {
       if (!triangles.empty()) {
-        faces.chunks.push_back(group.texture ? authoring::texturedFaceChunk(
-                                                   group.colour, *group.texture, base, triangles,
-                                                   group.wrapU, group.wrapV)
-                                             : authoring::faceChunk(group.colour, base, triangles));
+        faces.chunks.push_back(
+            group.texture ? authoring::texturedFaceChunk(group.colour, *group.texture, base,
+                                                         triangles, group.wrapU, group.wrapV)
+                          : authoring::faceChunk(group.colour, base, triangles));
       }
       triangles.clear();
     };
@@ -140,17 +140,17 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
   }
   if (!source.textureCoordinates.empty()) {
     // Own vertices, the copies, then the skin's: the order the host draws them in.
-    std::vector<TextureCoordinate> coordinates(source.textureCoordinates.begin(),
-                                               source.textureCoordinates.begin() +
-                                                   static_cast<std::ptrdiff_t>(own));
+    std::vector<TextureCoordinate> coordinates(
+        source.textureCoordinates.begin(),
+        source.textureCoordinates.begin() + static_cast<std::ptrdiff_t>(own));
     for (uint32_t from : copiedFrom) coordinates.push_back(source.textureCoordinates[from]);
     coordinates.insert(coordinates.end(),
                        source.textureCoordinates.begin() + static_cast<std::ptrdiff_t>(own),
                        source.textureCoordinates.end());
     for (std::size_t first = 0; first < coordinates.size(); first += kMaxCoordinates) {
       const auto from = coordinates.begin() + static_cast<std::ptrdiff_t>(first);
-      const auto to = coordinates.begin() + static_cast<std::ptrdiff_t>(
-                                                std::min(coordinates.size(), first + kMaxCoordinates));
+      const auto to = coordinates.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                coordinates.size(), first + kMaxCoordinates));
       vertexList.chunks.push_back(authoring::textureCoordinateChunk({from, to}));
     }
   }

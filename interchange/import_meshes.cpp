@@ -282,7 +282,8 @@ bool readPositions(MeshBuild& build, bool skinned, const std::string& where,
         finite && geometry.directPositions.count > 0
             ? declaredBoundsProblem(document, geometry.positionAccessor, low, high, 3)
             : "";
-    if (!problem.empty() && build.counts.wrongBounds++ == 0) build.counts.firstWrongBounds = problem;
+    if (!problem.empty() && build.counts.wrongBounds++ == 0)
+      build.counts.firstWrongBounds = problem;
   }
   geometry.direct = !skinned && geometry.normalAccessor >= 0 && finite &&
                     floatElements(document, geometry.normalAccessor, 3, geometry.directNormals) &&
@@ -610,7 +611,8 @@ bool addPrimitive(MeshBuild& build, std::size_t at, const tinygltf::Mesh& mesh, 
   }
   const MaterialLook& material = build.looks.of(primitive.material);
   FaceGroup look = material.face;
-  if (look.texture && !geometry.vertexList && !readCoordinates(build, primitive, material, geometry)) {
+  if (look.texture && !geometry.vertexList &&
+      !readCoordinates(build, primitive, material, geometry)) {
     look.texture.reset();
   }
   if (attributeOf(primitive, "COLOR_0") >= 0) {

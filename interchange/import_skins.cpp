@@ -417,8 +417,8 @@ void layTailChain(WorkScene& scene, Report& report) {
       if (!chain.count(skin.joints[j])) continue;
       twin[static_cast<int>(j)] = static_cast<int>(skin.joints.size());
       skin.joints.push_back(root);
-      skin.inverseBind.push_back(multiply(
-          toRoot, multiply(worldMatrix(scene, skin.joints[j]), skin.inverseBind[j])));
+      skin.inverseBind.push_back(
+          multiply(toRoot, multiply(worldMatrix(scene, skin.joints[j]), skin.inverseBind[j])));
     }
     for (auto& joints : skin.influenceJoints) {
       bool held = false;
@@ -488,9 +488,8 @@ void layTailChain(WorkScene& scene, Report& report) {
   // The chain's nodes leave the tree: the plug-in bends the first bone's model as a whole.
   for (std::size_t node : below) scene.nodes[node].parent.reset();
   scene.nodes[*first].children.clear();
-  report.note("jiggle-chain", "the " + std::to_string(below.size()) +
-                                  " node(s) below the tail \"" + scene.nodes[*first].name + "\" (" +
-                                  std::to_string(folded) +
+  report.note("jiggle-chain", "the " + std::to_string(below.size()) + " node(s) below the tail \"" +
+                                  scene.nodes[*first].name + "\" (" + std::to_string(folded) +
                                   " with a mesh) join its model, so the whole tail bends");
 }
 

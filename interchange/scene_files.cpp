@@ -202,8 +202,8 @@ bool SceneFiles::readNamedTextures(tinygltf::Model& document) {
         refusals_.error("uri-outside", "material \"" + material.name + "\"'s \"" + key +
                                            "\" names " + quotedUri(uri) +
                                            ", a file outside the scene's folder (" + why +
-                                           "); the scene is not read (give " +
-                                           kAllowOutsideOption + " to allow it)");
+                                           "); the scene is not read (give " + kAllowOutsideOption +
+                                           " to allow it)");
         continue;
       }
       std::vector<unsigned char> bytes;

@@ -40,8 +40,8 @@ constexpr int kFiveInfluenceRing = 3;
 struct Joint {
   const char* name;
   Vec3 translation;
-  int axis;       // 0 x, 1 y, 2 z
-  double units;   // binary angle at frame 30 (0 at frames 0 and 60)
+  int axis;      // 0 x, 1 y, 2 z
+  double units;  // binary angle at frame 30 (0 at frames 0 and 60)
 };
 const Joint kJoints[] = {{"rig", {0, 0.5, 0}, 2, 0},
                          {"bone1", {0, 1.5, 0}, 2, 3000},
@@ -149,8 +149,8 @@ tinygltf::Model skinnedScene(const Skin& skin) {
   std::vector<float> positions;
   for (std::size_t v = 0; v < skin.positions.size(); v += 3) {
     // Stored in the bind space: the inverse bind matrices take it back to the joints.
-    const Vec3 p = transformPoint(inverseAffine(kBind), {skin.positions[v], skin.positions[v + 1],
-                                                         skin.positions[v + 2]});
+    const Vec3 p = transformPoint(
+        inverseAffine(kBind), {skin.positions[v], skin.positions[v + 1], skin.positions[v + 2]});
     for (double value : p) positions.push_back(static_cast<float>(value));
   }
   const int mesh = scene.mesh(positions, skin.triangles, {}, 0);
@@ -209,8 +209,7 @@ tinygltf::Model skinnedScene(const Skin& skin) {
         values.push_back(static_cast<float>(c));
       }
     }
-    scene.channel("idle", joints[static_cast<std::size_t>(j)], "rotation", {0, 0.5f, 1.0f},
-                  values);
+    scene.channel("idle", joints[static_cast<std::size_t>(j)], "rotation", {0, 0.5f, 1.0f}, values);
   }
   return scene.document;
 }
@@ -221,16 +220,18 @@ Vec3 blended(const Skin& skin, std::size_t v, const std::array<Mat4, kJointCount
   const auto rest = restWorlds();
   std::vector<std::pair<double, int>> influences;
   for (std::size_t k = 0; k < 4; ++k) {
-    if (skin.weights0[4 * v + k] > 0) influences.push_back({skin.weights0[4 * v + k], skin.joints0[4 * v + k]});
-    if (skin.weights1[4 * v + k] > 0) influences.push_back({skin.weights1[4 * v + k], skin.joints1[4 * v + k]});
+    if (skin.weights0[4 * v + k] > 0)
+      influences.push_back({skin.weights0[4 * v + k], skin.joints0[4 * v + k]});
+    if (skin.weights1[4 * v + k] > 0)
+      influences.push_back({skin.weights1[4 * v + k], skin.joints1[4 * v + k]});
   }
   std::sort(influences.rbegin(), influences.rend());
   influences.resize(std::min<std::size_t>(influences.size(), 4));
   double sum = 0;
   for (const auto& influence : influences) sum += influence.first;
-  const Vec3 bound = transformPoint(inverseAffine(kBind), {skin.positions[3 * v],
-                                                          skin.positions[3 * v + 1],
-                                                          skin.positions[3 * v + 2]});
+  const Vec3 bound =
+      transformPoint(inverseAffine(kBind),
+                     {skin.positions[3 * v], skin.positions[3 * v + 1], skin.positions[3 * v + 2]});
   Vec3 out{0, 0, 0};
   for (const auto& [weight, joint] : influences) {
     const auto j = static_cast<std::size_t>(joint);
@@ -249,8 +250,8 @@ Mat4 matrixOf(const json& values) {
 class ImportedSkinHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = fs::temp_directory_path() / ("tovik-imported-skin-" +
-                                         std::to_string(std::random_device{}()));
+    root_ = fs::temp_directory_path() /
+            ("tovik-imported-skin-" + std::to_string(std::random_device{}()));
     ImportOptions options;
     options.scale = 1.0f;
     result_ = new ImportResult(importDocument(skinnedScene(tube()), options));
@@ -370,7 +371,6 @@ TEST_F(ImportedSkinHost, EveryDrawnVertexIsTheGltfsOwnSkinning) {
   EXPECT_GT(turned, 0.05);
 }
 
-
 // The skin's texture as the host loaded and drew it: the file in the standard list, the closing
 // model's coordinates one per skin vertex as the glTF gives them, its faces textured with the
 // sampler's wraps, and every draw of it naming the file.
@@ -438,7 +438,8 @@ std::vector<double> sampleAt(const Sampled& s, double t) {
   std::vector<double> out(n);
   if (s.path == "rotation") {
     const Quat a{s.values[k * 4], s.values[k * 4 + 1], s.values[k * 4 + 2], s.values[k * 4 + 3]};
-    const Quat b{s.values[k * 4 + 4], s.values[k * 4 + 5], s.values[k * 4 + 6], s.values[k * 4 + 7]};
+    const Quat b{s.values[k * 4 + 4], s.values[k * 4 + 5], s.values[k * 4 + 6],
+                 s.values[k * 4 + 7]};
     const Quat q = slerp(a, b, share);
     return {q[0], q[1], q[2], q[3]};
   }
@@ -456,9 +457,11 @@ std::vector<Mat4> worldsAt(const tinygltf::Model& document, const std::vector<Sa
     const tinygltf::Node& node = document.nodes[i];
     Vec3 translation{0, 0, 0}, scale{1, 1, 1};
     Quat rotation = kIdentityQuat;
-    if (node.translation.size() == 3) translation = {node.translation[0], node.translation[1], node.translation[2]};
+    if (node.translation.size() == 3)
+      translation = {node.translation[0], node.translation[1], node.translation[2]};
     if (node.scale.size() == 3) scale = {node.scale[0], node.scale[1], node.scale[2]};
-    if (node.rotation.size() == 4) rotation = {node.rotation[0], node.rotation[1], node.rotation[2], node.rotation[3]};
+    if (node.rotation.size() == 4)
+      rotation = {node.rotation[0], node.rotation[1], node.rotation[2], node.rotation[3]};
     for (const Sampled& channel : channels) {
       if (channel.node != static_cast<int>(i)) continue;
       const std::vector<double> v = sampleAt(channel, t);
@@ -471,7 +474,8 @@ std::vector<Mat4> worldsAt(const tinygltf::Model& document, const std::vector<Sa
   std::vector<Mat4> world(document.nodes.size(), kIdentityMatrix);
   std::vector<int> parent(document.nodes.size(), -1);
   for (std::size_t i = 0; i < document.nodes.size(); ++i) {
-    for (int child : document.nodes[i].children) parent[static_cast<std::size_t>(child)] = static_cast<int>(i);
+    for (int child : document.nodes[i].children)
+      parent[static_cast<std::size_t>(child)] = static_cast<int>(i);
   }
   for (std::size_t i = 0; i < document.nodes.size(); ++i) {
     Mat4 m = local[i];
@@ -518,8 +522,8 @@ TEST(ImportedPublicSkin, TheHostDrawsItAsItsOwnSkinningDoes) {
   }
   const std::size_t count = positions.size() / 3;
 
-  const fs::path root = fs::temp_directory_path() /
-                        ("tovik-public-skin-" + std::to_string(std::random_device{}()));
+  const fs::path root =
+      fs::temp_directory_path() / ("tovik-public-skin-" + std::to_string(std::random_device{}()));
   ImportOptions options;
   options.scale = 1.0f;
   const ImportResult result = importFile(kPublicSkin, options);
@@ -593,8 +597,10 @@ TEST(ImportedPublicSkin, TheHostDrawsItAsItsOwnSkinningDoes) {
         const Vec3 drawn = transformPoint(
             drawMatrix, {d[0].get<double>(), d[1].get<double>(), d[2].get<double>()});
         largest = std::max(largest, length(subtract(drawn, expected[v])) / size);
-        if (compared == 0) first.push_back(drawn);
-        else moved = std::max(moved, length(subtract(drawn, first[v])) / size);
+        if (compared == 0)
+          first.push_back(drawn);
+        else
+          moved = std::max(moved, length(subtract(drawn, first[v])) / size);
       }
       ++compared;
     }
