@@ -306,23 +306,6 @@ void layJiggleTail(WorkScene& scene, Report& report) {
                        std::to_string(kMaxChunkVertices) +
                        "); the plug-in accepts only a tail of one chunk, so it will not jiggle");
   }
-  // The plug-in bends only a model whose vertex list is that one chunk: a texture coordinate
-  // chunk after it would stop the tail from jiggling at all. (The host also reads a jiggle
-  // model's coordinates from its face list; until the folder writer puts them there, the tail
-  // goes without its texture.)
-  if (!node.mesh->textureCoordinates.empty()) {
-    Mesh& mesh = ownMesh(node);
-    const bool textured = std::any_of(mesh.groups.begin(), mesh.groups.end(),
-                                      [](const FaceGroup& group) { return group.texture; });
-    mesh.textureCoordinates.clear();
-    for (FaceGroup& group : mesh.groups) group.texture.reset();
-    if (textured) {
-      report.warning("jiggle-tail", "the tail \"" + node.name +
-                                        "\" is drawn in its colours without its texture: the "
-                                        "plug-in bends only a tail whose vertices are one plain "
-                                        "chunk, with no texture coordinates");
-    }
-  }
 }
 
 void assignLabels(WorkScene& scene, const MapFile& map, Report& report) {

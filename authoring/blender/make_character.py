@@ -83,8 +83,7 @@ MATERIALS = {
     "boots": ((0.25, 0.15, 0.1, 1), None),
     "tail": ((0.85, 0.45, 0.1, 1), None),
 }
-# The tail has a colour of its own and no texture: the plug-in bends only a tail whose model is
-# one plain vertex chunk, which leaves no room for texture coordinates.
+# The tail has a plain colour of its own, so the jiggle's copy shows against the cloth.
 TEXTURE_SIZE = 32
 TAIL_RINGS = 12  # rings along the tail, so the chain has something to bend
 

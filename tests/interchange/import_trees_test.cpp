@@ -13,6 +13,9 @@
 
 #include "authoring/plugin_folder_writer.hpp"
 #include "conventions/texture_lists.hpp"
+#include "formats/loaded_models.hpp"
+#include "formats/model_file_reader.hpp"
+#include "jiggle/jiggle_instance.hpp"
 #include "interchange/interchange.hpp"
 #include "tests/interchange/scene_builder.hpp"
 
@@ -135,9 +138,9 @@ TEST(ImportTrees, ATailAnEarlierImportLaidStaysTheTail) {
   }
 }
 
-// The plug-in bends only a tail of one plain vertex chunk: a textured tail loses its texture
-// coordinates (and is told so), a textured body keeps them.
-TEST(ImportTrees, ATexturedTailIsDrawnWithoutItsTexture) {
+// A textured tail keeps its texture, and the plug-in still takes the written tail for the jiggle:
+// its coordinates must stay out of the one-chunk vertex list that the plug-in bends.
+TEST(ImportTrees, ATexturedTailStaysTexturedAndJiggles) {
   refhost::Image pixels;
   pixels.width = pixels.height = 2;
   pixels.rgba.assign(16, 200);
@@ -156,25 +159,27 @@ TEST(ImportTrees, ATexturedTailIsDrawnWithoutItsTexture) {
   s.channel("idle", root, "translation", {0, 1}, {0, 0, 0, 0, 0.1f, 0});
   const ImportResult result = importDocument(s.document, {});
   ASSERT_FALSE(result.report.refused());
-  const std::vector<Node>& nodes = result.character.models.at(0).nodes;
-  const auto labelled = [&](const std::string& label) {
-    const auto found = std::find_if(nodes.begin(), nodes.end(),
-                                    [&](const Node& n) { return n.label == label; });
-    return found == nodes.end() ? nullptr : found->mesh.get();
-  };
-  const Mesh* body = labelled("body");
-  const Mesh* tailMesh = labelled("tail_end");
-  ASSERT_TRUE(body && tailMesh);
-  EXPECT_EQ(body->textureCoordinates.size(), body->drawnVertexCount());
-  EXPECT_TRUE(body->groups.at(0).texture.has_value());
-  EXPECT_TRUE(tailMesh->textureCoordinates.empty());
-  EXPECT_FALSE(tailMesh->groups.at(0).texture.has_value());
-  bool told = false;
-  for (const Diagnostic& finding : result.report.findings) {
-    told = told || (finding.code == "jiggle-tail" &&
-                    finding.message.find("without its texture") != std::string::npos);
-  }
-  EXPECT_TRUE(told);
+  const Model& model = result.character.models.at(0);
+  const auto tailEnd = std::find_if(model.nodes.begin(), model.nodes.end(),
+                                    [](const Node& n) { return n.label == "tail_end"; });
+  ASSERT_NE(tailEnd, model.nodes.end());
+  ASSERT_TRUE(tailEnd->mesh);
+  EXPECT_EQ(tailEnd->mesh->textureCoordinates.size(), tailEnd->mesh->drawnVertexCount());
+  EXPECT_TRUE(tailEnd->mesh->groups.at(0).texture.has_value());
+
+  TemporaryFolder folder;
+  writeCharacter(folder.path(), result.character);
+  const std::string file = (folder.path() / "system/tovikmdl" / model.fileName).string();
+  ModelFileReader reader(file.c_str());
+  ASSERT_NE(reader.root(), nullptr);
+  registerLoadedModelFile(&reader);
+  const auto found = reader.labelsByName().find("tail");
+  ASSERT_NE(found, reader.labelsByName().end());
+  const ObjectNode* source = static_cast<const ObjectNode*>(found->second)->child;
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(reader.labelsByAddress().at(const_cast<ObjectNode*>(source)), "tail_end");
+  EXPECT_TRUE(isJiggleSource(source));
+  clearLoadedModelFiles();
 }
 
 // Only the names of the nodes the import makes lose the default rules, not every name that
