@@ -346,7 +346,8 @@ Mat4 localMatrix(const refhost::NodeTransform& t) {
 // The mesh of `node` that closes a skin, in the rest pose of the model's nodes (`rest`: each
 // node's matrix in the scene) where the host's sums put it: the node's own vertices move with it
 // alone, each skin vertex with its influences, weights normalised as the host divides by their
-// sum. The influences themselves travel exactly in the _TOVIK_ attributes.
+// sum. The influences themselves travel exactly in the _TOVIK_ attributes. `mesh` holds own
+// vertices only where a triangle joins them to the skin's.
 int exportSkinnedMesh(const Mesh& mesh, std::size_t node, const std::string& name,
                       const std::vector<Mat4>& rest, GltfBuilder& builder, MeshCounts& counts) {
   Attributes attributes;
@@ -453,8 +454,50 @@ int exportSkinnedMesh(const Mesh& mesh, std::size_t node, const std::string& nam
         builder.floatAccessor(localNormals[k], 3, false, TINYGLTF_TARGET_ARRAY_BUFFER);
   }
   tinygltf::Value::Object extras;
-  extras[kOwnVerticesExtra] = tinygltf::Value(static_cast<int>(mesh.vertices.size()));
+  if (!mesh.vertices.empty()) {
+    extras[kOwnVerticesExtra] = tinygltf::Value(static_cast<int>(mesh.vertices.size()));
+  }
   return writeMesh(mesh, name, attributes, builder, counts, extras);
+}
+
+// A mesh that closes a skin as its own vertices' rigid mesh (none when it has no own vertex)
+// and the skin's mesh, when no triangle joins the two; else the whole mesh goes with the skin.
+std::pair<std::optional<Mesh>, Mesh> splitOwnVertices(const Mesh& mesh) {
+  const auto own = static_cast<uint32_t>(mesh.vertices.size());
+  bool joined = false;
+  for (const FaceGroup& group : mesh.groups) {
+    for (const Triangle& triangle : group.triangles) {
+      const bool first = triangle[0] < own;
+      joined = joined || (triangle[1] < own) != first || (triangle[2] < own) != first;
+    }
+  }
+  if (joined || own == 0) return {std::nullopt, mesh};
+  Mesh rigid;
+  Mesh skinned;
+  rigid.vertices = mesh.vertices;
+  skinned.skin = mesh.skin;
+  if (!mesh.textureCoordinates.empty()) {
+    rigid.textureCoordinates.assign(mesh.textureCoordinates.begin(),
+                                    mesh.textureCoordinates.begin() + own);
+    skinned.textureCoordinates.assign(mesh.textureCoordinates.begin() + own,
+                                      mesh.textureCoordinates.end());
+  }
+  for (const FaceGroup& group : mesh.groups) {
+    FaceGroup mine = group;
+    FaceGroup theirs = group;
+    mine.triangles.clear();
+    theirs.triangles.clear();
+    for (const Triangle& triangle : group.triangles) {
+      if (triangle[0] < own) {
+        mine.triangles.push_back(triangle);
+      } else {
+        theirs.triangles.push_back({triangle[0] - own, triangle[1] - own, triangle[2] - own});
+      }
+    }
+    if (!mine.triangles.empty()) rigid.groups.push_back(std::move(mine));
+    if (!theirs.triangles.empty()) skinned.groups.push_back(std::move(theirs));
+  }
+  return {std::move(rigid), std::move(skinned)};
 }
 
 // The model's skin: every node a joint, in the model's order, its inverse bind matrix the
@@ -525,9 +568,14 @@ std::vector<int> exportModel(const Model& model, GltfBuilder& builder, Report& r
     if (node.mesh && node.mesh->skin) {
       // glTF ignores a skinned mesh's node transform, and viewers want that node at the root.
       if (skin < 0) skin = exportSkin(model, nodes, rest, builder);
+      const auto [own, skinned] = splitOwnVertices(*node.mesh);
+      if (own) {
+        document.nodes[static_cast<std::size_t>(nodes[i])].mesh =
+            exportRigidMesh(*own, node.label, builder, counts);
+      }
       tinygltf::Node holder;
       holder.name = node.label + ".skin";
-      holder.mesh = exportSkinnedMesh(*node.mesh, i, node.label, rest, builder, counts);
+      holder.mesh = exportSkinnedMesh(skinned, i, node.label + ".skin", rest, builder, counts);
       holder.skin = skin;
       tinygltf::Value::Object extras;
       extras[kSkinOfExtra] = tinygltf::Value(node.label);

@@ -180,110 +180,163 @@ Pose poseAt(const Model& model, const std::vector<refhost::NodeTransform>& trans
   return pose;
 }
 
+// The figure's head mesh as read (a plain triangle joins its own vertices to the skin's), and
+// with that triangle on its own vertices alone: then they go out as a rigid mesh of the head.
 TEST(Export, SkinDeformsWhereTheHostDrawsInEveryPoseOfTheMotion) {
   TemporaryFolder folder;
-  const Exported out = exportFigure(folder.path());
-  const tinygltf::Model& document = out.document;
-  const Model& model = out.character.models[0];
-  ASSERT_EQ(document.skins.size(), 1u);
-  const tinygltf::Skin& skin = document.skins[0];
-  // Every node of the tree is a joint, in the tree's order.
-  ASSERT_EQ(skin.joints.size(), model.nodes.size());
-  for (std::size_t j = 0; j < skin.joints.size(); ++j) {
-    EXPECT_EQ(document.nodes[static_cast<std::size_t>(skin.joints[j])].name, model.nodes[j].label);
-  }
-  const std::vector<double> ibm = values(document, skin.inverseBindMatrices);
-  ASSERT_EQ(ibm.size(), 16 * skin.joints.size());
-  for (std::size_t j = 0; j < skin.joints.size(); ++j) {
-    EXPECT_EQ(ibm[16 * j + 3], 0.0);
-    EXPECT_EQ(ibm[16 * j + 7], 0.0);
-    EXPECT_EQ(ibm[16 * j + 11], 0.0);
-    EXPECT_EQ(ibm[16 * j + 15], 1.0);
-  }
-  // The skinned mesh stands on a scene root without a transform, naming the closing node.
-  const auto holder = std::find_if(document.nodes.begin(), document.nodes.end(),
-                                   [](const tinygltf::Node& node) { return node.skin == 0; });
-  ASSERT_NE(holder, document.nodes.end());
-  const int holderIndex = static_cast<int>(holder - document.nodes.begin());
-  const auto& roots = document.scenes[0].nodes;
-  EXPECT_NE(std::find(roots.begin(), roots.end(), holderIndex), roots.end());
-  EXPECT_TRUE(holder->translation.empty() && holder->rotation.empty() && holder->scale.empty() &&
-              holder->matrix.empty());
-  ASSERT_TRUE(holder->extras.Has(kSkinOfExtra));
-  EXPECT_EQ(holder->extras.Get(kSkinOfExtra).Get<std::string>(), "head");
-  // The closing node itself draws nothing rigid: its vertices are the skinned mesh's.
-  EXPECT_EQ(document.nodes[static_cast<std::size_t>(skin.joints[2])].mesh, -1);
-
-  const tinygltf::Primitive& primitive =
-      document.meshes.at(static_cast<std::size_t>(holder->mesh)).primitives.at(0);
-  const std::vector<double> positions = values(document, primitive.attributes.at("POSITION"));
-  const std::vector<double> joints = values(document, primitive.attributes.at("JOINTS_0"));
-  const std::vector<double> weights = values(document, primitive.attributes.at("WEIGHTS_0"));
-  const std::vector<double> uvs = values(document, primitive.attributes.at("TEXCOORD_0"));
-  const Mesh& head = *model.nodes[2].mesh;
-  const std::size_t count = head.drawnVertexCount();
-  ASSERT_EQ(positions.size(), 3 * count);
-  ASSERT_EQ(weights.size(), 4 * count);
-  ASSERT_EQ(uvs.size(), 2 * count);
-  for (std::size_t v = 0; v < count; ++v) {
-    EXPECT_NEAR(weights[4 * v] + weights[4 * v + 1] + weights[4 * v + 2] + weights[4 * v + 3], 1.0,
-                1e-6);
-    EXPECT_EQ(uvs[2 * v], out.figure.coordinates[v].u);
-    EXPECT_EQ(uvs[2 * v + 1], out.figure.coordinates[v].v);
-  }
-
-  // The rest pose and every whole frame of the motion.
-  const Motion& motion = out.character.motions.at(0);
-  std::vector<std::vector<refhost::NodeTransform>> poses;
-  std::vector<refhost::NodeTransform> rest;
-  for (const Node& node : model.nodes) rest.push_back(node.transform);
-  poses.push_back(rest);
-  for (uint32_t f = 0; f <= out.figure.motionFrames; ++f) {
-    std::vector<refhost::NodeTransform> posed = rest;
-    for (std::size_t i = 0; i < posed.size(); ++i) {
-      const auto& keys = motion.tracks[i].rotation;
-      if (!keys) continue;
-      refhost::sampleAngleKeys(keys->data(), static_cast<int32_t>(keys->size()),
-                               static_cast<float>(f), posed[i].rotation);
+  const Exported in = exportFigure(folder.path());
+  for (const bool joined : {true, false}) {
+    SCOPED_TRACE(joined ? "own vertices joined to the skin" : "own vertices apart");
+    Character character = in.character;
+    Model& model = character.models[0];
+    Mesh changed = *model.nodes[2].mesh;
+    if (!joined) changed.groups[1].triangles = {{0, 2, 1}};
+    model.nodes[2].mesh = std::make_shared<const Mesh>(changed);
+    const Mesh& head = *model.nodes[2].mesh;
+    Report report;
+    const tinygltf::Model document = exportDocument(character, report);
+    ASSERT_EQ(document.skins.size(), 1u);
+    const tinygltf::Skin& skin = document.skins[0];
+    // Every node of the tree is a joint, in the tree's order.
+    ASSERT_EQ(skin.joints.size(), model.nodes.size());
+    for (std::size_t j = 0; j < skin.joints.size(); ++j) {
+      EXPECT_EQ(document.nodes[static_cast<std::size_t>(skin.joints[j])].name,
+                model.nodes[j].label);
     }
-    poses.push_back(posed);
-  }
-  double worst = 0;
-  for (const auto& transforms : poses) {
-    const Pose pose = poseAt(model, transforms);
+    const std::vector<double> ibm = values(document, skin.inverseBindMatrices);
+    ASSERT_EQ(ibm.size(), 16 * skin.joints.size());
+    for (std::size_t j = 0; j < skin.joints.size(); ++j) {
+      EXPECT_EQ(ibm[16 * j + 3], 0.0);
+      EXPECT_EQ(ibm[16 * j + 7], 0.0);
+      EXPECT_EQ(ibm[16 * j + 11], 0.0);
+      EXPECT_EQ(ibm[16 * j + 15], 1.0);
+    }
+    // The skinned mesh stands on a scene root without a transform, naming the closing node.
+    const auto holder = std::find_if(document.nodes.begin(), document.nodes.end(),
+                                     [](const tinygltf::Node& node) { return node.skin == 0; });
+    ASSERT_NE(holder, document.nodes.end());
+    const int holderIndex = static_cast<int>(holder - document.nodes.begin());
+    const auto& roots = document.scenes[0].nodes;
+    EXPECT_NE(std::find(roots.begin(), roots.end(), holderIndex), roots.end());
+    EXPECT_TRUE(holder->translation.empty() && holder->rotation.empty() && holder->scale.empty() &&
+                holder->matrix.empty());
+    ASSERT_TRUE(holder->extras.Has(kSkinOfExtra));
+    EXPECT_EQ(holder->extras.Get(kSkinOfExtra).Get<std::string>(), "head");
+    const tinygltf::Node& closing = document.nodes[static_cast<std::size_t>(skin.joints[2])];
+    const std::size_t own = joined ? 0 : head.vertices.size();
+    ASSERT_EQ(closing.mesh >= 0, !joined);
+
+    // The closing mesh's drawn vertices as glTF has them: the rigid mesh's, then the skinned.
+    struct Part {
+      std::vector<double> positions, uvs, joints, weights;
+    };
+    Part rigid, skinned;
+    if (!joined) {
+      const auto& primitive =
+          document.meshes.at(static_cast<std::size_t>(closing.mesh)).primitives.at(0);
+      rigid.positions = values(document, primitive.attributes.at("POSITION"));
+      rigid.uvs = values(document, primitive.attributes.at("TEXCOORD_0"));
+    }
+    const tinygltf::Mesh& skinnedMesh = document.meshes.at(static_cast<std::size_t>(holder->mesh));
+    const tinygltf::Primitive& primitive = skinnedMesh.primitives.at(0);
+    skinned.positions = values(document, primitive.attributes.at("POSITION"));
+    skinned.joints = values(document, primitive.attributes.at("JOINTS_0"));
+    skinned.weights = values(document, primitive.attributes.at("WEIGHTS_0"));
+    skinned.uvs = values(document, primitive.attributes.at("TEXCOORD_0"));
+    const std::size_t count = head.drawnVertexCount();
+    ASSERT_EQ(rigid.positions.size() + skinned.positions.size(), 3 * count);
+    ASSERT_EQ(skinned.weights.size(), 4 * (count - own));
+    std::vector<double> uvs = rigid.uvs;
+    uvs.insert(uvs.end(), skinned.uvs.begin(), skinned.uvs.end());
+    ASSERT_EQ(uvs.size(), 2 * count);
     for (std::size_t v = 0; v < count; ++v) {
-      // glTF: the weighted sum of joint x inverse bind x the bind position.
-      Vec3 gltf{0, 0, 0};
-      for (std::size_t k = 0; k < 4; ++k) {
-        const auto j = static_cast<std::size_t>(joints[4 * v + k]);
-        Mat4 inverse;
-        std::copy(ibm.begin() + static_cast<std::ptrdiff_t>(16 * j),
-                  ibm.begin() + static_cast<std::ptrdiff_t>(16 * j + 16), inverse.begin());
-        const Vec3 p =
-            transformPoint(multiply(pose.gltf[j], inverse),
-                           {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]});
-        gltf = add(gltf, scaled(p, weights[4 * v + k]));
-      }
-      // The host: its own vertices through the head's matrix, a skin vertex as its weighted sum.
-      Vector3 host{0, 0, 0};
-      if (v < head.vertices.size()) {
-        host = refhost::transformPoint(pose.host[2].data(), head.vertices[v].position);
-      } else {
-        float sum = 0;
-        for (const SkinInfluence& influence : head.skin->vertices[v - head.vertices.size()]) {
-          const Vector3 p =
-              refhost::transformPoint(pose.host[influence.node].data(), influence.local.position);
-          host = {host.x + p.x * influence.weight, host.y + p.y * influence.weight,
-                  host.z + p.z * influence.weight};
-          sum += influence.weight;
-        }
-        host = {host.x / sum, host.y / sum, host.z / sum};
-      }
-      worst = std::max(worst, length(subtract(gltf, {host.x, host.y, host.z})));
+      EXPECT_EQ(uvs[2 * v], in.figure.coordinates[v].u);
+      EXPECT_EQ(uvs[2 * v + 1], in.figure.coordinates[v].v);
     }
+    for (std::size_t v = 0; v + own < count; ++v) {
+      const double* w = &skinned.weights[4 * v];
+      EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0, 1e-6);
+    }
+    // Faces keep their vertices: each drawn triangle's corners, as glTF indexes them.
+    std::multiset<std::array<std::size_t, 3>> faces;
+    for (const FaceGroup& group : head.groups) {
+      for (const Triangle& t : group.triangles) faces.insert({t[0], t[1], t[2]});
+    }
+    std::multiset<std::array<std::size_t, 3>> written;
+    const auto addFaces = [&](const tinygltf::Mesh& mesh, std::size_t offset) {
+      for (const tinygltf::Primitive& p : mesh.primitives) {
+        const std::vector<double> indices = values(document, p.indices);
+        for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+          written.insert({static_cast<std::size_t>(indices[i]) + offset,
+                          static_cast<std::size_t>(indices[i + 1]) + offset,
+                          static_cast<std::size_t>(indices[i + 2]) + offset});
+        }
+      }
+    };
+    if (!joined) addFaces(document.meshes.at(static_cast<std::size_t>(closing.mesh)), 0);
+    addFaces(skinnedMesh, own);
+    EXPECT_EQ(written, faces);
+
+    // The rest pose and every whole frame of the motion.
+    const Motion& motion = character.motions.at(0);
+    std::vector<std::vector<refhost::NodeTransform>> poses;
+    std::vector<refhost::NodeTransform> rest;
+    for (const Node& node : model.nodes) rest.push_back(node.transform);
+    poses.push_back(rest);
+    for (uint32_t f = 0; f <= in.figure.motionFrames; ++f) {
+      std::vector<refhost::NodeTransform> posed = rest;
+      for (std::size_t i = 0; i < posed.size(); ++i) {
+        const auto& keys = motion.tracks[i].rotation;
+        if (!keys) continue;
+        refhost::sampleAngleKeys(keys->data(), static_cast<int32_t>(keys->size()),
+                                 static_cast<float>(f), posed[i].rotation);
+      }
+      poses.push_back(posed);
+    }
+    double worst = 0;
+    for (const auto& transforms : poses) {
+      const Pose pose = poseAt(model, transforms);
+      for (std::size_t v = 0; v < count; ++v) {
+        Vec3 gltf{0, 0, 0};
+        if (v < own) {
+          gltf = transformPoint(pose.gltf[2], {rigid.positions[3 * v], rigid.positions[3 * v + 1],
+                                               rigid.positions[3 * v + 2]});
+        } else {
+          // The weighted sum of joint x inverse bind x the bind position.
+          const std::size_t s = v - own;
+          for (std::size_t k = 0; k < 4; ++k) {
+            const auto j = static_cast<std::size_t>(skinned.joints[4 * s + k]);
+            Mat4 inverse;
+            std::copy(ibm.begin() + static_cast<std::ptrdiff_t>(16 * j),
+                      ibm.begin() + static_cast<std::ptrdiff_t>(16 * j + 16), inverse.begin());
+            const Vec3 p = transformPoint(multiply(pose.gltf[j], inverse),
+                                          {skinned.positions[3 * s], skinned.positions[3 * s + 1],
+                                           skinned.positions[3 * s + 2]});
+            gltf = add(gltf, scaled(p, skinned.weights[4 * s + k]));
+          }
+        }
+        // The host: its own vertices through the head's matrix, a skin vertex as its weighted
+        // sum.
+        Vector3 host{0, 0, 0};
+        if (v < head.vertices.size()) {
+          host = refhost::transformPoint(pose.host[2].data(), head.vertices[v].position);
+        } else {
+          float sum = 0;
+          for (const SkinInfluence& influence : head.skin->vertices[v - head.vertices.size()]) {
+            const Vector3 p =
+                refhost::transformPoint(pose.host[influence.node].data(), influence.local.position);
+            host = {host.x + p.x * influence.weight, host.y + p.y * influence.weight,
+                    host.z + p.z * influence.weight};
+            sum += influence.weight;
+          }
+          host = {host.x / sum, host.y / sum, host.z / sum};
+        }
+        worst = std::max(worst, length(subtract(gltf, {host.x, host.y, host.z})));
+      }
+    }
+    // The figure stands about 4 units tall; float matrices give a few millionths.
+    EXPECT_LT(worst, 1e-4);
   }
-  // The figure stands about 4 units tall; float matrices give a few millionths.
-  EXPECT_LT(worst, 1e-4);
 }
 
 TEST(Export, TexturesSamplersAndLinearColoursAsGltfWantsThem) {
