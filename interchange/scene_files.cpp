@@ -174,6 +174,20 @@ bool SceneFiles::checkImages(const tinygltf::Model& document, Report& report) {
   return ok;
 }
 
+bool SceneFiles::readImages(tinygltf::Model& document) {
+  const std::string prefix = folder_.back() == '/' ? folder_ : folder_ + "/";
+  for (tinygltf::Image& image : document.images) {
+    if (image.uri.empty() || image.uri.rfind("data:", 0) == 0 || !image.image.empty()) continue;
+    std::vector<unsigned char> bytes;
+    std::string ignored;
+    if (read(&bytes, &ignored, prefix + decoded(image.uri), this)) {
+      image.image = std::move(bytes);
+      image.as_is = true;
+    }
+  }
+  return refusals_.findings.empty();
+}
+
 bool SceneFiles::takeRefusals(Report& report) {
   auto& found = refusals_.findings;
   const bool any = !found.empty();

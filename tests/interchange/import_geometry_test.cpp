@@ -267,13 +267,14 @@ TEST(ImportMeshes, InterleavedAndSparseAttributesGiveThePlainOnesVertices) {
   }
 }
 
-// Two joints; each triangle goes whole to the joint that weighs most on it, its vertices taken
-// into that joint's space by the inverse bind matrix.
-TEST(ImportMeshes, SkinnedMeshesBecomeRigidPartsOfTheirJoints) {
+// Two joints in two trees, which no skin of the host spans: each triangle goes whole to the
+// joint that weighs most on it, its vertices taken into that joint's space by the inverse bind
+// matrix.
+TEST(ImportMeshes, SkinsAcrossTreesBecomeRigidPartsOfTheirJoints) {
   SceneBuilder scene;
   const int armature = scene.node("armature");
   const int lower = scene.node("lower", armature);
-  const int upper = scene.node("upper", lower);
+  const int upper = scene.node("upper");
   scene.at(upper).translation = {0, 2, 0};
   // Two triangles: one low (y 0..1), one high (y 2..3).
   const std::vector<float> positions{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 2, 0, 1, 2, 0, 0, 3, 0};
@@ -323,16 +324,20 @@ TEST(ImportMeshes, SkinnedMeshesBecomeRigidPartsOfTheirJoints) {
     }
   }
   EXPECT_TRUE(warned);
+  EXPECT_TRUE(result.report.has("skin-rigid"));
+  EXPECT_FALSE(result.report.has("skins"));
 }
 
-// Joints that weigh the same on a triangle: the one listed first in the skin takes it, whatever
-// order the vertices name them in. One triangle weighted half and half at every vertex, its
-// joints named upper first; one whose sums tie (1 on each joint, a vertex shared half and half).
+// Joints that weigh the same on a triangle of a rigid split: the one listed first in the skin
+// takes it, whatever order the vertices name them in. One triangle weighted half and half at
+// every vertex, its joints named upper first; one whose sums tie (1 on each joint, a vertex
+// shared half and half).
 TEST(ImportMeshes, AJointTieGoesToTheJointListedFirstInTheSkin) {
   SceneBuilder scene;
   const int armature = scene.node("armature");
   const int lower = scene.node("lower", armature);
-  const int upper = scene.node("upper", lower);
+  const int upper = scene.node("upper");
+  scene.node("upper_part", upper, scene.triangle());  // keeps the upper tree written
   const std::vector<float> positions{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 2, 0, 1, 2, 0, 0, 3, 0};
   const int meshIndex = scene.mesh(positions, {0, 1, 2, 3, 4, 5});
   auto& primitive = scene.document.meshes[static_cast<std::size_t>(meshIndex)].primitives[0];
@@ -464,7 +469,7 @@ TEST(ImportMeshes, NodesThatInstanceOneMeshShareOneChunkModel) {
     EXPECT_FLOAT_EQ(left->mesh->vertices[v].position.x, ribbon[3 * v]);
     EXPECT_FLOAT_EQ(left->mesh->vertices[v].position.y, ribbon[3 * v + 1]);
   }
-  ASSERT_EQ(handNode->mesh->vertices.size(), 7u);
+  ASSERT_EQ(handNode->mesh->drawnVertexCount(), 7u);
   std::size_t handTriangles = 0;
   for (const FaceGroup& group : handNode->mesh->groups) handTriangles += group.triangles.size();
   EXPECT_EQ(handTriangles, 3u);

@@ -37,16 +37,17 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
       {0, "Armature"}, {2, "spine_lean"}, {3, "hips"},  {11, "hand.L"},    {12, "hand.R"},
       {15, "foot.L"},  {16, "foot.R"},    {21, "tail"}, {419, "head_lean"}};
   EXPECT_EQ(slots, expected);
-  // 2.55 tall: scaled by 3.9 to the sample's 10; 16 of the 216 vertices share their weight.
+  // 2.55 tall: scaled by 3.9 to the sample's 10; the skin's 216 vertices stay weighted, but
+  // for the triangles on the tail's chain, which follow the jiggle tail rigidly.
   EXPECT_FLOAT_EQ(result.scale, 3.9f);
-  bool weights = false;
+  bool smooth = false;
   for (const Diagnostic& finding : result.report.findings) {
-    if (finding.code == "skin-weights") {
-      weights = finding.message.rfind("16 of 216", 0) == 0;
-    }
+    if (finding.code == "skins") smooth = finding.message.rfind("1 skin(s) of 216 ", 0) == 0;
   }
-  EXPECT_TRUE(weights);
-  // Every skinned triangle went to a joint: 108 in all, none left on the body's node.
+  EXPECT_TRUE(smooth);
+  EXPECT_FALSE(result.report.has("skin-weights"));
+  EXPECT_TRUE(result.report.has("skin-tail"));
+  // Every skinned triangle is drawn: 108 in all, none left on the body's node.
   std::size_t triangles = 0;
   for (const Node& node : model.nodes) {
     if (!node.mesh) continue;
@@ -87,7 +88,7 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
   ASSERT_NE(tail, reader.labelsByName().end());
   const ObjectNode* source = static_cast<const ObjectNode*>(tail->second)->child;
   ASSERT_NE(source, nullptr);
-  EXPECT_EQ(reader.labelsByAddress().at(const_cast<ObjectNode*>(source)), "tail_jiggle");
+  EXPECT_EQ(reader.labelsByAddress().at(const_cast<ObjectNode*>(source)), "tail.001");
   EXPECT_TRUE(isJiggleSource(source));
   clearLoadedModelFiles();
   std::filesystem::remove_all(folder);

@@ -155,7 +155,7 @@ ASSIMP_EXPECTED = {
                                                                           ["morph-targets"]),
     # its faults lie in texture coordinates, which are dropped
     "issue_3269/texcoord_crash.gltf": (IMPORTS, ["uvs-dropped"]),
-    "simple_skin/simple_skin.gltf": (IMPORTS, ["skin-weights"]),  # a skin with blended weights
+    "simple_skin/simple_skin.gltf": (IMPORTS, ["skins"]),  # a skin with blended weights, kept smooth
     "textureTransform/TextureTransformTest.gltf": (IMPORTS, ["textures-dropped"]),
     "wrongTypes/badArray.gltf": (REFUSED, []),  # a mesh's primitives that are no array
     # Malformed only in a material, a texture or a name, which the import drops.
