@@ -588,9 +588,10 @@ std::vector<int> exportModel(const Model& model, GltfBuilder& builder, Report& r
       written.mesh = entry->second;
     }
     tinygltf::Value::Object extras;
+    // A node of no slot has its label alone (an empty list would be written as null).
     if (node.slots.size() == 1) {
       extras["tovik_slot"] = tinygltf::Value(node.slots.front());
-    } else {
+    } else if (!node.slots.empty()) {
       tinygltf::Value::Array slots;
       for (int32_t slot : node.slots) slots.emplace_back(slot);
       extras["tovik_slot"] = tinygltf::Value(slots);

@@ -147,6 +147,15 @@ void attachSmooth(WorkScene& scene, const WorkSkin& skin, std::size_t closing) {
   if (!mesh.skin) mesh.skin = Skin{};
   for (std::size_t v = 0; v < skin.positions.size(); ++v) {
     std::vector<SkinInfluence> influences;
+    if (v < skin.exact.size() && skin.exact[v]) {
+      // As our export wrote them: the weighted chunks this skin came from, float for float.
+      for (const ExactInfluence& exact : *skin.exact[v]) {
+        influences.push_back(
+            {skin.joints[static_cast<std::size_t>(exact.joint)], exact.weight, exact.local});
+      }
+      mesh.skin->vertices.push_back(std::move(influences));
+      continue;
+    }
     for (std::size_t k = 0; k < 4; ++k) {
       const int joint = skin.influenceJoints[v][k];
       if (joint < 0) continue;
@@ -160,10 +169,13 @@ void attachSmooth(WorkScene& scene, const WorkSkin& skin, std::size_t closing) {
     }
     mesh.skin->vertices.push_back(std::move(influences));
   }
-  if (!skin.coordinates.empty() && mesh.textureCoordinates.empty()) {
-    mesh.textureCoordinates.resize(drawnBefore, TextureCoordinate{0, 0});
-  }
-  if (!mesh.textureCoordinates.empty()) {
+  // A mesh of no vertex of its own before the skin has no coordinates to pad, yet takes the
+  // skin's.
+  const bool coordinates = !skin.coordinates.empty() || !mesh.textureCoordinates.empty();
+  if (coordinates) {
+    if (mesh.textureCoordinates.empty()) {
+      mesh.textureCoordinates.resize(drawnBefore, TextureCoordinate{0, 0});
+    }
     padCoordinates(mesh, drawnBefore);
     if (skin.coordinates.empty()) {
       mesh.textureCoordinates.resize(drawnBefore + skin.positions.size(), TextureCoordinate{0, 0});
@@ -326,6 +338,8 @@ void layTailChain(WorkScene& scene, Report& report) {
     bool touches = false;
     for (std::size_t node : skin.joints) touches = touches || chain.count(node) > 0;
     if (!touches) continue;
+    // Joints change below: influences written for the old ones no longer hold.
+    skin.exact.clear();
     WorkSkin tail = skin;
     for (std::size_t g = 0; g < skin.groups.size(); ++g) {
       auto& kept = skin.groups[g].triangles;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <map>
 #include <set>
 
 #include "conventions/matrix.hpp"
@@ -426,6 +427,77 @@ TEST(Export, EveryStoredColourComesBackThroughItsLinearFactor) {
     }
   }
   EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing
+
+namespace tovik::interchange::testing {
+namespace {
+
+std::map<std::string, std::vector<uint8_t>> folderFiles(const authoring::PluginFolder& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& file : folder.modelFiles) files["mdl/" + file.name] = file.bytes;
+  if (folder.slotIni) {
+    const std::string slots = authoring::iniText(*folder.slotIni);
+    files["mdl/ini"] = std::vector<uint8_t>(slots.begin(), slots.end());
+  }
+  for (const auto& [name, motions] :
+       {std::pair{"mtn/", &folder.standard}, std::pair{"metal/", &folder.metal}}) {
+    for (const auto& file : motions->motions) files[std::string(name) + file.name] = file.bytes;
+    if (motions->animationList) {
+      const std::string text = authoring::iniText(*motions->animationList);
+      files[std::string(name) + "list"] = std::vector<uint8_t>(text.begin(), text.end());
+    }
+  }
+  for (const auto& file : folder.extraFiles) files[file.name] = file.bytes;
+  return files;
+}
+
+ImportResult throughGlb(const Character& character) {
+  Report report;
+  const std::vector<uint8_t> bytes = glbBytes(exportDocument(character, report));
+  EXPECT_FALSE(report.refused());
+  return importBytes(bytes, {});
+}
+
+// Import, export, import: the second folder is the first byte for byte, skins, coordinates,
+// textured faces and texture files included.
+TEST(RoundTrip, SkinnedTexturedFolderComesBackByteForByte) {
+  TemporaryFolder folder, first;
+  const Exported in = exportFigure(folder.path());
+  const ImportResult a = throughGlb(in.character);
+  ASSERT_FALSE(a.report.refused());
+  writeCharacter(first.path(), a.character);
+  Report report;
+  const Character read = readPluginFolder(first.path(), report);
+  ASSERT_FALSE(report.refused());
+  const ImportResult b = throughGlb(read);
+  ASSERT_FALSE(b.report.refused());
+  const auto filesA = folderFiles(pluginFolder(a.character));
+  const auto filesB = folderFiles(pluginFolder(b.character));
+  for (const auto& [name, bytes] : filesA) {
+    ASSERT_TRUE(filesB.count(name)) << name;
+    EXPECT_TRUE(bytes == filesB.at(name))
+        << name << " differs"
+        << (name == "mdl/ini" ? ":\n" + std::string(bytes.begin(), bytes.end()) + "against\n" +
+                                    std::string(filesB.at(name).begin(), filesB.at(name).end())
+                              : "");
+  }
+  EXPECT_EQ(filesA.size(), filesB.size());
+  // The first round keeps the skin smooth, its coordinates and its texture.
+  const Mesh* closing = nullptr;
+  for (const Model& model : a.character.models) {
+    for (const Node& node : model.nodes) {
+      if (node.mesh && node.mesh->skin) closing = node.mesh.get();
+    }
+  }
+  ASSERT_NE(closing, nullptr);
+  EXPECT_EQ(closing->drawnVertexCount(), 8u);
+  EXPECT_EQ(closing->textureCoordinates.size(), 8u);
+  EXPECT_TRUE(closing->groups.front().texture.has_value());
+  ASSERT_EQ(a.character.textures.standard.size(), 1u);
+  EXPECT_EQ(a.character.textures.standard[0]->encoded, in.figure.standardTexture);
 }
 
 }  // namespace
