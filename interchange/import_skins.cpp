@@ -145,7 +145,24 @@ void attachSmooth(WorkScene& scene, const WorkSkin& skin, std::size_t closing) {
   Mesh& mesh = ownMesh(scene.nodes[closing]);
   const std::size_t drawnBefore = mesh.drawnVertexCount();
   if (!mesh.skin) mesh.skin = Skin{};
-  for (std::size_t v = 0; v < skin.positions.size(); ++v) {
+  // Only the vertices that faces use, in their order: a part split off rigidly (the tail's)
+  // leaves its vertices behind.
+  std::vector<uint32_t> kept;
+  std::map<uint32_t, uint32_t> renumbered;
+  {
+    std::vector<bool> used(skin.positions.size(), false);
+    for (const FaceGroup& group : skin.groups) {
+      for (const Triangle& triangle : group.triangles) {
+        for (uint32_t v : triangle) used[v] = true;
+      }
+    }
+    for (uint32_t v = 0; v < used.size(); ++v) {
+      if (!used[v]) continue;
+      renumbered[v] = static_cast<uint32_t>(drawnBefore + kept.size());
+      kept.push_back(v);
+    }
+  }
+  for (uint32_t v : kept) {
     std::vector<SkinInfluence> influences;
     if (v < skin.exact.size() && skin.exact[v]) {
       // As our export wrote them: the weighted chunks this skin came from, float for float.
@@ -177,14 +194,43 @@ void attachSmooth(WorkScene& scene, const WorkSkin& skin, std::size_t closing) {
       mesh.textureCoordinates.resize(drawnBefore, TextureCoordinate{0, 0});
     }
     padCoordinates(mesh, drawnBefore);
-    if (skin.coordinates.empty()) {
-      mesh.textureCoordinates.resize(drawnBefore + skin.positions.size(), TextureCoordinate{0, 0});
-    } else {
-      mesh.textureCoordinates.insert(mesh.textureCoordinates.end(), skin.coordinates.begin(),
-                                     skin.coordinates.end());
+    for (uint32_t v : kept) {
+      mesh.textureCoordinates.push_back(skin.coordinates.empty() ? TextureCoordinate{0, 0}
+                                                                 : skin.coordinates[v]);
     }
   }
-  appendGroups(mesh, skin.groups, static_cast<uint32_t>(drawnBefore));
+  appendGroups(mesh, skin.groups, 0, &renumbered);
+}
+
+// Drops the vertices that no face uses (a part split off rigidly leaves its own behind).
+void compact(WorkSkin& skin) {
+  std::vector<int64_t> renumbered(skin.positions.size(), -1);
+  for (const FaceGroup& group : skin.groups) {
+    for (const Triangle& triangle : group.triangles) {
+      for (uint32_t v : triangle) renumbered[v] = 0;
+    }
+  }
+  std::size_t next = 0;
+  for (std::size_t v = 0; v < renumbered.size(); ++v) {
+    if (renumbered[v] < 0) continue;
+    renumbered[v] = static_cast<int64_t>(next);
+    skin.positions[next] = skin.positions[v];
+    skin.normals[next] = skin.normals[v];
+    skin.influenceJoints[next] = skin.influenceJoints[v];
+    skin.influenceWeights[next] = skin.influenceWeights[v];
+    if (!skin.coordinates.empty()) skin.coordinates[next] = skin.coordinates[v];
+    ++next;
+  }
+  skin.positions.resize(next);
+  skin.normals.resize(next);
+  skin.influenceJoints.resize(next);
+  skin.influenceWeights.resize(next);
+  if (!skin.coordinates.empty()) skin.coordinates.resize(next);
+  for (FaceGroup& group : skin.groups) {
+    for (Triangle& triangle : group.triangles) {
+      for (uint32_t& v : triangle) v = static_cast<uint32_t>(renumbered[v]);
+    }
+  }
 }
 
 }  // namespace
@@ -251,7 +297,31 @@ void attachSkins(WorkScene& scene, Report& report) {
   // Rigid parts first: they add vertices of the joints' own, which come before a skin's.
   std::vector<std::pair<const WorkSkin*, std::size_t>> smooth;
   std::map<std::size_t, std::size_t> closedAt;  // closing node -> skin vertices so far
+  // A triangle bound wholly to one joint moves with it exactly: it is drawn with that joint's
+  // own vertices, as a rigid part, and only the triangles that blend stay in the skin.
+  std::size_t boundTriangles = 0;
+  for (WorkSkin& skin : scene.skins) {
+    WorkSkin bound = skin;
+    for (std::size_t g = 0; g < skin.groups.size(); ++g) {
+      std::vector<Triangle> blended;
+      auto& whole = bound.groups[g].triangles;
+      whole.clear();
+      for (const Triangle& triangle : skin.groups[g].triangles) {
+        const int joint = skin.influenceJoints[triangle[0]][0];
+        bool one = true;
+        for (uint32_t v : triangle) {
+          one = one && skin.influenceJoints[v][0] == joint && skin.influenceJoints[v][1] < 0;
+        }
+        (one ? whole : blended).push_back(triangle);
+      }
+      boundTriangles += whole.size();
+      skin.groups[g].triangles = std::move(blended);
+    }
+    splitSkinRigidly(scene, bound);
+    compact(skin);
+  }
   for (const WorkSkin& skin : scene.skins) {
+    if (skin.positions.empty()) continue;
     std::string why = whyRigid(scene, skin);
     std::size_t closing = 0;
     std::size_t latest = 0;
@@ -288,10 +358,12 @@ void attachSkins(WorkScene& scene, Report& report) {
     smoothVertices += skin->positions.size();
     ++smoothSkins;
   }
-  if (smoothSkins > 0) {
+  if (smoothSkins > 0 || boundTriangles > 0) {
     report.note("skins", std::to_string(smoothSkins) + " skin(s) of " +
                              std::to_string(smoothVertices) +
-                             " vertices kept smooth as weighted vertices");
+                             " vertices kept smooth as weighted vertices; " +
+                             std::to_string(boundTriangles) +
+                             " triangle(s) bound wholly to one joint drawn with it");
   }
   if (lowWeight > 0) {
     report.warning("skin-weights", std::to_string(lowWeight) + " of " +
@@ -310,15 +382,19 @@ void layTailChain(WorkScene& scene, Report& report) {
       if (slot == kJiggleSlot) tailRoot = i;
     }
   }
-  // A tail root with a mesh of its own has that mesh for the tail (layJiggleTail).
-  if (!tailRoot || scene.nodes[*tailRoot].mesh || scene.nodes[*tailRoot].children.empty()) return;
+  if (!tailRoot) return;
   const std::size_t root = *tailRoot;
-  const std::size_t first = scene.nodes[root].children.front();
+  // A tail root with a mesh of its own, or without children, has its own mesh for the tail:
+  // layJiggleTail moves it to a fixed first child. Else the first child is the tail.
+  const bool ownTail = scene.nodes[root].mesh || scene.nodes[root].children.empty();
+  std::optional<std::size_t> first;
+  if (!ownTail) first = scene.nodes[root].children.front();
   std::vector<std::size_t> below;  // the first bone's descendants, depth-first
-  std::set<std::size_t> chain{first};
-  {
-    std::vector<std::size_t> stack(scene.nodes[first].children.rbegin(),
-                                   scene.nodes[first].children.rend());
+  std::set<std::size_t> chain;     // the nodes whose motion the bend replaces
+  if (first) {
+    chain.insert(*first);
+    std::vector<std::size_t> stack(scene.nodes[*first].children.rbegin(),
+                                   scene.nodes[*first].children.rend());
     while (!stack.empty()) {
       const std::size_t node = stack.back();
       stack.pop_back();
@@ -328,15 +404,18 @@ void layTailChain(WorkScene& scene, Report& report) {
       for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
     }
   }
-  // Skins: the triangles that follow the chain most go rigidly to it, the rest let go of it
-  // for the tail's root, which does not bend.
-  const Mat4 rootWorld = worldMatrix(scene, root);
-  const Mat4 toRoot = inverseAffine(rootWorld);
+  // The triangles that follow these most make the tail: the chain, or the root itself when it
+  // is its own tail; a root above a chain is drawn as it is, skin and all.
+  std::set<std::size_t> bent = chain;
+  if (ownTail) bent.insert(root);
+  // Skins: the triangles that follow the tail most go rigidly to it; the other vertices let go
+  // of the chain for the tail's root, which does not bend.
+  const Mat4 toRoot = inverseAffine(worldMatrix(scene, root));
   std::size_t tailTriangles = 0;
   std::size_t heldVertices = 0;
   for (WorkSkin& skin : scene.skins) {
     bool touches = false;
-    for (std::size_t node : skin.joints) touches = touches || chain.count(node) > 0;
+    for (std::size_t node : skin.joints) touches = touches || bent.count(node) > 0;
     if (!touches) continue;
     // Joints change below: influences written for the old ones no longer hold.
     skin.exact.clear();
@@ -348,7 +427,7 @@ void layTailChain(WorkScene& scene, Report& report) {
       std::vector<Triangle> rest;
       for (const Triangle& triangle : kept) {
         const int joint = heaviestJoint(skin, triangle);
-        (chain.count(skin.joints[static_cast<std::size_t>(joint)]) ? moved : rest)
+        (bent.count(skin.joints[static_cast<std::size_t>(joint)]) ? moved : rest)
             .push_back(triangle);
       }
       tailTriangles += moved.size();
@@ -376,25 +455,32 @@ void layTailChain(WorkScene& scene, Report& report) {
     }
   }
   if (tailTriangles > 0 || heldVertices > 0) {
-    report.warning("skin-tail", std::to_string(tailTriangles) +
-                                    " skinned triangle(s) follow the jiggle tail rigidly and " +
-                                    std::to_string(heldVertices) +
-                                    " skinned vertices weighted to it follow the tail's root "
-                                    "instead: the plug-in bends one plain model, not a skin");
+    const std::string message =
+        std::to_string(tailTriangles) + " skinned triangle(s) follow the jiggle tail rigidly and " +
+        std::to_string(heldVertices) +
+        " skinned vertices weighted to its chain follow the tail's root instead: the plug-in "
+        "bends one plain model, not a skin";
+    // A loss only where vertices weighted across the tail's edge are held to one side of it.
+    if (heldVertices > 0) {
+      report.warning("skin-tail", message);
+    } else {
+      report.note("skin-tail", message);
+    }
   }
-  if (below.empty()) return;
+  if (!first) return;
   std::vector<std::string> slotted;
   for (std::size_t node : below) {
     if (!scene.nodes[node].slots.empty()) slotted.push_back(scene.nodes[node].name);
   }
   if (!slotted.empty()) {
-    report.warning("jiggle-chain", "the nodes below the tail \"" + scene.nodes[first].name +
+    report.warning("jiggle-chain", "the nodes below the tail \"" + scene.nodes[*first].name +
                                        "\" are left as they are, since \"" + slotted.front() +
                                        "\" holds a slot: only the first bone bends");
-    return;
+    below.clear();
   }
+  if (below.empty()) return;
   // Every mesh below the first bone joins its mesh, where it rests, so the whole tail bends.
-  const Mat4 toFirst = inverseAffine(worldMatrix(scene, first));
+  const Mat4 toFirst = inverseAffine(worldMatrix(scene, *first));
   std::size_t folded = 0;
   for (std::size_t node : below) {
     WorkNode& part = scene.nodes[node];
@@ -402,7 +488,7 @@ void layTailChain(WorkScene& scene, Report& report) {
     const Mat4 relative = multiply(toFirst, worldMatrix(scene, node));
     const Mesh source = *part.mesh;
     part.mesh.reset();
-    Mesh& target = ownMesh(scene.nodes[first]);
+    Mesh& target = ownMesh(scene.nodes[*first]);
     const std::size_t drawnBefore = target.vertices.size();
     for (const refhost::ChunkVertex& v : source.vertices) {
       target.vertices.push_back(
@@ -424,9 +510,9 @@ void layTailChain(WorkScene& scene, Report& report) {
   }
   // The chain's nodes leave the tree: the plug-in bends the first bone's model as a whole.
   for (std::size_t node : below) scene.nodes[node].parent.reset();
-  scene.nodes[first].children.clear();
+  scene.nodes[*first].children.clear();
   report.note("jiggle-chain", "the " + std::to_string(below.size()) +
-                                  " node(s) below the tail \"" + scene.nodes[first].name + "\" (" +
+                                  " node(s) below the tail \"" + scene.nodes[*first].name + "\" (" +
                                   std::to_string(folded) +
                                   " with a mesh) join its model, so the whole tail bends");
 }

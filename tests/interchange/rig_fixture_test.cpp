@@ -37,12 +37,16 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
       {0, "Armature"}, {2, "spine_lean"}, {3, "hips"},  {11, "hand.L"},    {12, "hand.R"},
       {15, "foot.L"},  {16, "foot.R"},    {21, "tail"}, {419, "head_lean"}};
   EXPECT_EQ(slots, expected);
-  // 2.55 tall: scaled by 3.9 to the sample's 10; the skin's 216 vertices stay weighted, but
-  // for the triangles on the tail's chain, which follow the jiggle tail rigidly.
+  // 2.55 tall: scaled by 3.9 to the sample's 10. Of the 108 triangles, the 12 on the tail's
+  // chain follow the jiggle tail rigidly, 68 bound wholly to one joint are drawn with it, and
+  // the 28 that blend keep their 56 vertices weighted.
   EXPECT_FLOAT_EQ(result.scale, 3.9f);
   bool smooth = false;
   for (const Diagnostic& finding : result.report.findings) {
-    if (finding.code == "skins") smooth = finding.message.rfind("1 skin(s) of 216 ", 0) == 0;
+    if (finding.code == "skins") {
+      smooth = finding.message.rfind("1 skin(s) of 56 vertices", 0) == 0 &&
+               finding.message.find("; 68 triangle(s) bound wholly") != std::string::npos;
+    }
   }
   EXPECT_TRUE(smooth);
   EXPECT_FALSE(result.report.has("skin-weights"));

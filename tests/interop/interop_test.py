@@ -100,14 +100,13 @@ ASSIMP_EXPECTED = {
                                                                   "materials-dropped"]),
     # zero-length normals: computed instead
     "BoxBadNormals-glTF-Binary/BoxBadNormals.glb": (IMPORTS, ["normals-replaced"]),
-    "BoxTexcoords-glTF/boxTexcoords.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
-    "BoxTextured-glTF-Binary/BoxTextured.glb": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
-    "BoxTextured-glTF-Embedded/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxTexcoords-glTF/boxTexcoords.gltf": (IMPORTS, ["textures"]),
+    "BoxTextured-glTF-Binary/BoxTextured.glb": (IMPORTS, ["textures"]),
+    "BoxTextured-glTF-Embedded/BoxTextured.gltf": (IMPORTS, ["textures"]),
     # an extension used, not required
-    "BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf": (IMPORTS, ["textures-dropped",
-                                                                           "uvs-dropped"]),
+    "BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf": (IMPORTS, ["textures"]),
     "BoxTextured-glTF-techniqueWebGL/BoxTextured.gltf": (REFUSED, ["required-extension"]),
-    "BoxTextured-glTF/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxTextured-glTF/BoxTextured.gltf": (IMPORTS, ["textures"]),
     "BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb": (REFUSED, []),  # infinite positions
     "ClearCoat-glTF/ClearCoatTest.gltf": (IMPORTS, ["textures-dropped"]),
     "IncorrectVertexArrays/Cube.gltf": (REFUSED, []),  # attribute counts that disagree
@@ -156,11 +155,11 @@ ASSIMP_EXPECTED = {
     # its faults lie in texture coordinates, which are dropped
     "issue_3269/texcoord_crash.gltf": (IMPORTS, ["uvs-dropped"]),
     "simple_skin/simple_skin.gltf": (IMPORTS, ["skins"]),  # a skin with blended weights, kept smooth
-    "textureTransform/TextureTransformTest.gltf": (IMPORTS, ["textures-dropped"]),
+    "textureTransform/TextureTransformTest.gltf": (IMPORTS, ["textures"]),
     "wrongTypes/badArray.gltf": (REFUSED, []),  # a mesh's primitives that are no array
     # Malformed only in a material, a texture or a name, which the import drops.
-    "wrongTypes/badExtension.gltf": (IMPORTS, ["textures-dropped"]),  # an extension: no object
-    "wrongTypes/badNumber.gltf": (IMPORTS, ["textures-dropped"]),  # a number that is a string
+    "wrongTypes/badExtension.gltf": (IMPORTS, ["textures"]),  # an extension: no object
+    "wrongTypes/badNumber.gltf": (IMPORTS, ["textures"]),  # a number that is a string
     "wrongTypes/badObject.gltf": (IMPORTS, ["materials-dropped"]),  # an array for an object
     "wrongTypes/badString.gltf": (IMPORTS, []),  # a scene name that is a number
     "wrongTypes/badUint.gltf": (IMPORTS, ["materials-dropped"]),  # a negative texture index
