@@ -523,6 +523,23 @@ void readStandardList(const FolderPaths& paths, const std::vector<LoadedFile>& l
   }
 }
 
+// The motions in the order their model files list them (their "ANIM" chunks), which is the
+// order the import wrote them in; a motion no file lists keeps its place after those listed.
+void orderMotionsAsListed(const std::vector<LoadedFile>& loaded, Character& character) {
+  std::map<std::pair<std::size_t, std::string>, std::size_t> place;
+  for (const LoadedFile& file : loaded) {
+    for (const std::string& name : file.reader->animations()) {
+      place.emplace(std::make_pair(file.model, name), place.size());
+    }
+  }
+  const auto rank = [&](const Motion& motion) {
+    const auto found = place.find({motion.model, motion.name});
+    return found == place.end() ? place.size() : found->second;
+  };
+  std::stable_sort(character.motions.begin(), character.motions.end(),
+                   [&](const Motion& a, const Motion& b) { return rank(a) < rank(b); });
+}
+
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -590,6 +607,7 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
   if (loaded.empty()) return character;
   const std::map<int32_t, const void*> nodeOfSlot = readSlots(paths, loaded, character, report);
   readStandardList(paths, loaded, nodeOfSlot, character, report);
+  orderMotionsAsListed(loaded, character);
   character.textures = readTextureLists(folder, report);
   return character;
 }

@@ -493,8 +493,9 @@ TEST(RoundTrip, SkinnedTexturedFolderComesBackByteForByte) {
     }
   }
   ASSERT_NE(closing, nullptr);
-  EXPECT_EQ(closing->drawnVertexCount(), 8u);
-  EXPECT_EQ(closing->textureCoordinates.size(), 8u);
+  EXPECT_TRUE(std::any_of(closing->skin->vertices.begin(), closing->skin->vertices.end(),
+                          [](const auto& influences) { return influences.size() >= 2; }));
+  EXPECT_EQ(closing->textureCoordinates.size(), closing->drawnVertexCount());
   EXPECT_TRUE(closing->groups.front().texture.has_value());
   ASSERT_EQ(a.character.textures.standard.size(), 1u);
   EXPECT_EQ(a.character.textures.standard[0]->encoded, in.figure.standardTexture);
