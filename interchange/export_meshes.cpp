@@ -201,6 +201,13 @@ int GltfBuilder::material(const FaceGroup& group) {
                                tinygltf::Value(std::string(wrapName(group.wrapV)))});
     tinygltf::Value::Object materialExtras;
     materialExtras[kTextureExtra] = tinygltf::Value(extras);
+    // The other lists' textures of this index, as the import reads them.
+    for (const auto& [kind, extra] :
+         {std::pair{refhost::TextureListKind::alternate, "tovik_alternate"},
+          std::pair{refhost::TextureListKind::metal, "tovik_metal"}}) {
+      const int other = image(kind, *group.texture);
+      if (other >= 0) materialExtras[extra] = tinygltf::Value(other);
+    }
     material.extras = tinygltf::Value(materialExtras);
   }
   document.materials.push_back(material);

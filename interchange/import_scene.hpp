@@ -85,7 +85,9 @@ class MaterialLooks {
   void reportLosses(const std::set<int>& usedMaterials);
 
  private:
-  std::optional<uint16_t> listIndexOf(int image, const std::string& what);
+  // `wanted`: the index our export's material names ("tovik_texture"), taken while free.
+  std::optional<uint16_t> listIndexOf(int image, const std::string& what,
+                                      std::optional<uint16_t> wanted);
   std::optional<Texture> textureOf(int image, const std::string& what);
 
   const tinygltf::Model& document_;

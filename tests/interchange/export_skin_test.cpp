@@ -499,6 +499,9 @@ TEST(RoundTrip, SkinnedTexturedFolderComesBackByteForByte) {
   EXPECT_TRUE(closing->groups.front().texture.has_value());
   ASSERT_EQ(a.character.textures.standard.size(), 1u);
   EXPECT_EQ(a.character.textures.standard[0]->encoded, in.figure.standardTexture);
+  ASSERT_EQ(a.character.textures.alternate.size(), 1u);
+  ASSERT_TRUE(a.character.textures.alternate[0].has_value());
+  EXPECT_EQ(a.character.textures.alternate[0]->encoded, in.figure.alternateTexture);
 }
 
 }  // namespace
