@@ -870,7 +870,8 @@ def skinned_export_through_blender(programs, folder, work, name):
     entries = filled_entries(folder)
     worst = (0.0, 0.0)
     for entry, motion in sorted(entries.items()):
-        pose = poses.get(f"{entry} {motion}")
+        # Blender names an action ANIMATION_OBJECT; the animation's name leads with its entry.
+        pose = next((p for name, p in poses.items() if name.split(" ", 1)[0] == str(entry)), None)
         frames = motion_frames(programs, folder, motion)
         if pose is None or frames is None:
             fail(f"{name}: no action for entry {entry} ({motion}) in {sorted(poses)}")
@@ -891,10 +892,27 @@ def skinned_export_through_blender(programs, folder, work, name):
           f"(largest) of the diagonal of the host's", flush=True)
 
 
+# Public files whose import keeps a smooth skin.
+SKINNED_FILES = ["simple_skin/simple_skin.gltf"]
+
+
 def test_skin(programs, work):
     figure = os.path.join(work, "figure")
     if programs.run(programs.options.figure, [figure]):
         skinned_export_through_blender(programs, figure, work, "figure")
+    for number, relative in enumerate(SKINNED_FILES):
+        folder = os.path.join(work, f"skinned{number}")
+        if programs.qvkit("import", os.path.join(ASSIMP, relative), folder, "--scale", "1"):
+            skinned_export_through_blender(programs, folder, work, f"skinned{number}")
+    # The Blender-made character, once its import keeps a smooth skin.
+    character = os.path.join(work, "character")
+    if programs.qvkit("import", CHARACTER, character, "--scale", "1"):
+        if programs.qvkit("export", character, os.path.join(work, "character.glb")):
+            if gltf_json(os.path.join(work, "character.glb")).get("skins"):
+                skinned_export_through_blender(programs, character, work, "character")
+            else:
+                print(f"interop: {CHARACTER} imports without a smooth skin: its export has "
+                      f"none to check", flush=True)
 
 
 def folder_differences(a, b):
