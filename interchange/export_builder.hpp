@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -29,6 +30,13 @@ inline constexpr const char* kExactWeightsAttribute = "_TOVIK_WEIGHTS";
 inline constexpr const char* kExactLocalAttribute = "_TOVIK_LOCAL_";
 inline constexpr const char* kExactLocalNormalAttribute = "_TOVIK_LOCAL_NORMAL_";
 inline constexpr const char* kOwnVerticesExtra = "tovik_own_vertices";
+// "_TOVIK_LOCAL_2" of (kExactLocalAttribute, 2); built by appending, which MinGW's restrict
+// warning accepts.
+inline std::string numbered(const char* semantic, std::size_t k) {
+  std::string name = semantic;
+  name += std::to_string(k);
+  return name;
+}
 // The node that holds a skinned mesh (a scene root, as glTF wants it) names the node of the
 // tree whose model closes the skin, by its label.
 inline constexpr const char* kSkinOfExtra = "tovik_skin_of";

@@ -455,9 +455,9 @@ int exportSkinnedMesh(const Mesh& mesh, std::size_t node, const std::string& nam
   attributes.extra[kExactWeightsAttribute] =
       builder.floatAccessor(exactWeights, 4, false, TINYGLTF_TARGET_ARRAY_BUFFER);
   for (std::size_t k = 0; k < slots; ++k) {
-    attributes.extra[kExactLocalAttribute + std::to_string(k)] =
+    attributes.extra[numbered(kExactLocalAttribute, k)] =
         builder.floatAccessor(locals[k], 3, false, TINYGLTF_TARGET_ARRAY_BUFFER);
-    attributes.extra[kExactLocalNormalAttribute + std::to_string(k)] =
+    attributes.extra[numbered(kExactLocalNormalAttribute, k)] =
         builder.floatAccessor(localNormals[k], 3, false, TINYGLTF_TARGET_ARRAY_BUFFER);
   }
   tinygltf::Value::Object extras;

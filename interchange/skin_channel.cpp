@@ -40,10 +40,9 @@ std::vector<std::vector<ExactInfluence>> readExactInfluences(
   std::vector<std::vector<double>> locals, normals;
   for (std::size_t k = 0; k < 4; ++k) {
     std::vector<double> local, normal;
-    if (!readAttribute(document, primitive, kExactLocalAttribute + std::to_string(k), 3, count,
-                       local) ||
-        !readAttribute(document, primitive, kExactLocalNormalAttribute + std::to_string(k), 3,
-                       count, normal)) {
+    if (!readAttribute(document, primitive, numbered(kExactLocalAttribute, k), 3, count, local) ||
+        !readAttribute(document, primitive, numbered(kExactLocalNormalAttribute, k), 3, count,
+                       normal)) {
       break;
     }
     locals.push_back(std::move(local));
