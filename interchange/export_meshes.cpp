@@ -362,7 +362,8 @@ int exportSkinnedMesh(const Mesh& mesh, std::size_t node, const std::string& nam
   std::vector<float> weights, exactWeights;
   std::size_t slots = 0;
   for (const auto& influences : mesh.skin->vertices) slots = std::max(slots, influences.size());
-  slots = std::min<std::size_t>(slots, refhost::kMaxInfluences);
+  slots = std::min<std::size_t>(std::max<std::size_t>(slots, mesh.vertices.empty() ? 0 : 1),
+                                refhost::kMaxInfluences);
   std::vector<std::vector<float>> locals(slots), localNormals(slots);
   const auto point = [&](const Vec3& position, const Vec3& normal) {
     attributes.positions.insert(attributes.positions.end(),
@@ -379,11 +380,14 @@ int exportSkinnedMesh(const Mesh& mesh, std::size_t node, const std::string& nam
     point(transformPoint(rest[node], vec(vertex.position)),
           transformDirection(rest[node], vec(vertex.normal)));
     rigid();
-    exactJoints.insert(exactJoints.end(), 4, 0);
-    exactWeights.insert(exactWeights.end(), 4, 0.0f);
+    // Exactly: the closing node's own vertex, as one influence of all the weight.
+    exactJoints.insert(exactJoints.end(), {static_cast<uint16_t>(node), 0, 0, 0});
+    exactWeights.insert(exactWeights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
     for (std::size_t k = 0; k < slots; ++k) {
-      locals[k].insert(locals[k].end(), 3, 0.0f);
-      localNormals[k].insert(localNormals[k].end(), 3, 0.0f);
+      const refhost::ChunkVertex local = k == 0 ? vertex : refhost::ChunkVertex{};
+      locals[k].insert(locals[k].end(), {local.position.x, local.position.y, local.position.z});
+      localNormals[k].insert(localNormals[k].end(),
+                             {local.normal.x, local.normal.y, local.normal.z});
     }
   }
   for (const std::vector<SkinInfluence>& all : mesh.skin->vertices) {
@@ -586,6 +590,8 @@ std::vector<int> exportModel(const Model& model, GltfBuilder& builder, Report& r
       holder.skin = skin;
       tinygltf::Value::Object extras;
       extras[kSkinOfExtra] = tinygltf::Value(node.label);
+      // A label and no slot: an import guesses no slot from the holder's name.
+      extras["tovik_label"] = tinygltf::Value(holder.name);
       holder.extras = tinygltf::Value(extras);
       document.nodes.push_back(holder);
       builder.extraRoots.push_back(static_cast<int>(document.nodes.size() - 1));

@@ -219,6 +219,7 @@ void compact(WorkSkin& skin) {
     skin.influenceJoints[next] = skin.influenceJoints[v];
     skin.influenceWeights[next] = skin.influenceWeights[v];
     if (!skin.coordinates.empty()) skin.coordinates[next] = skin.coordinates[v];
+    if (!skin.exact.empty()) skin.exact[next] = skin.exact[v];
     ++next;
   }
   skin.positions.resize(next);
@@ -226,6 +227,7 @@ void compact(WorkSkin& skin) {
   skin.influenceJoints.resize(next);
   skin.influenceWeights.resize(next);
   if (!skin.coordinates.empty()) skin.coordinates.resize(next);
+  if (!skin.exact.empty()) skin.exact.resize(next);
   for (FaceGroup& group : skin.groups) {
     for (Triangle& triangle : group.triangles) {
       for (uint32_t& v : triangle) v = static_cast<uint32_t>(renumbered[v]);
@@ -511,9 +513,8 @@ void layTailChain(WorkScene& scene, Report& report) {
   // The chain's nodes leave the tree: the plug-in bends the first bone's model as a whole.
   for (std::size_t node : below) scene.nodes[node].parent.reset();
   scene.nodes[*first].children.clear();
-  report.note("jiggle-chain", "the " + std::to_string(below.size()) +
-                                  " node(s) below the tail \"" + scene.nodes[*first].name + "\" (" +
-                                  std::to_string(folded) +
+  report.note("jiggle-chain", "the " + std::to_string(below.size()) + " node(s) below the tail \"" +
+                                  scene.nodes[*first].name + "\" (" + std::to_string(folded) +
                                   " with a mesh) join its model, so the whole tail bends");
 }
 

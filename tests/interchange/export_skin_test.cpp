@@ -506,3 +506,185 @@ TEST(RoundTrip, SkinnedTexturedFolderComesBackByteForByte) {
 
 }  // namespace
 }  // namespace tovik::interchange::testing
+
+namespace tovik::interchange::testing {
+namespace {
+
+// A one-file folder of a root and a child, each with the given vertex list (the child also
+// draws one triangle over its first three drawn vertices), read back.
+Character readTwoNodes(const std::filesystem::path& folder, authoring::ChunkList root,
+                       authoring::ChunkList child, Report& report) {
+  authoring::ModelFile file;
+  file.addNode();
+  file.addNode();
+  file.nodes[0].child = 1;
+  file.nodes[1].position(0.0f, 1.0f, 0.0f);
+  authoring::ChunkModelDef rootModel;
+  rootModel.vertexChunks = file.addChunkList(std::move(root));
+  file.nodes[0].model = file.addChunkModel(rootModel);
+  authoring::ChunkList faces;
+  faces.chunks.push_back(authoring::faceChunk({9, 9, 9, 255}, 0, {{0, 1, 2}}));
+  authoring::ChunkModelDef childModel;
+  childModel.vertexChunks = file.addChunkList(std::move(child));
+  childModel.secondChunks = file.addChunkList(std::move(faces));
+  file.nodes[1].model = file.addChunkModel(childModel);
+  file.label("root", authoring::Target::node(0));
+  file.label("child", authoring::Target::node(1));
+  authoring::PluginFolder plugin;
+  plugin.modelFiles.push_back({"two.qv2mdl", authoring::writeModelFile(file).bytes});
+  plugin.slotIni = authoring::IniDocument{{{"0", "root"}}, {}, {}};
+  authoring::writePluginFolder(folder, plugin);
+  return readPluginFolder(folder, report);
+}
+
+authoring::WeightedVertex entry(uint16_t vertex, float weight, float x) {
+  return {vertex, 0, weight, {x, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+}
+
+// What the host does with odd weighted chunks is what the reader keeps: the skin's influences
+// per vertex as (node, weight), its texture coordinates, and the finding that says what went.
+TEST(FolderReader, KeepsOfOddSkinChunksWhatTheHostDraws) {
+  struct Case {
+    const char* name;
+    std::vector<authoring::VertexChunk> root, child;
+    std::vector<std::vector<std::pair<std::size_t, float>>> influences;  // of the child's skin
+    std::size_t coordinates;                                             // the child's, 0 for none
+    const char* finding;  // a code the read reports, or ""
+  };
+  const authoring::VertexChunk three = authoring::vertexChunk(
+      {{{0, 0, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}}});
+  const std::vector<Case> cases = {
+      {"a plain skin over both nodes",
+       {authoring::weightedChunk({entry(0, 0.5f, 1), entry(1, 1.0f, 2)})},
+       {authoring::weightedChunk({entry(0, 0.5f, 3)}), authoring::skinEndChunk(3)},
+       {{{0, 0.5f}, {1, 0.5f}}, {{0, 1.0f}}, {}},
+       0,
+       ""},
+      {"a weight past 1 drops its whole chunk",
+       {authoring::weightedChunk({entry(0, 0.5f, 1), entry(1, 1.5f, 2)})},
+       {authoring::weightedChunk({entry(0, 0.5f, 3)}), authoring::skinEndChunk(2)},
+       {{{1, 0.5f}}, {}},
+       0,
+       "folder-skin"},
+      {"a fifth influence is dropped",
+       {authoring::weightedChunk(
+           {entry(0, 0.1f, 1), entry(0, 0.2f, 2), entry(0, 0.3f, 3), entry(0, 0.15f, 4)})},
+       {authoring::weightedChunk({entry(0, 0.25f, 5)}), authoring::skinEndChunk(1)},
+       {{{0, 0.1f}, {0, 0.2f}, {0, 0.3f}, {0, 0.15f}}},
+       0,
+       "folder-skin"},
+      {"weights after the skin end start the next skin; a second end is skipped",
+       {authoring::weightedChunk({entry(0, 1.0f, 1)})},
+       {authoring::skinEndChunk(1), authoring::weightedChunk({entry(0, 1.0f, 2)}),
+        authoring::skinEndChunk(1)},
+       {{{0, 1.0f}}},
+       0,
+       "folder-skin"},
+      {"own vertices first, coordinates padded to every drawn vertex",
+       {authoring::weightedChunk({entry(0, 1.0f, 1)})},
+       {three, authoring::textureCoordinateChunk({{0.5f, 0.5f}}), authoring::skinEndChunk(1)},
+       {{{0, 1.0f}}},
+       4,
+       ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TemporaryFolder folder;
+    Report report;
+    const Character character =
+        readTwoNodes(folder.path(), {test.root, true}, {test.child, true}, report);
+    ASSERT_EQ(character.models.size(), 1u);
+    const Model& model = character.models[0];
+    ASSERT_EQ(model.nodes.size(), 2u);
+    ASSERT_NE(model.nodes[1].mesh, nullptr);
+    const Mesh& mesh = *model.nodes[1].mesh;
+    ASSERT_TRUE(mesh.skin.has_value());
+    std::vector<std::vector<std::pair<std::size_t, float>>> influences;
+    for (const auto& vertex : mesh.skin->vertices) {
+      auto& list = influences.emplace_back();
+      for (const SkinInfluence& influence : vertex)
+        list.emplace_back(influence.node, influence.weight);
+    }
+    EXPECT_EQ(influences, test.influences);
+    EXPECT_EQ(mesh.textureCoordinates.size(), test.coordinates);
+    if (test.coordinates > 0) {
+      EXPECT_EQ(mesh.textureCoordinates[0].u, 0.5f);
+      EXPECT_EQ(mesh.textureCoordinates.back().u, 0.0f);
+    }
+    EXPECT_EQ(report.has("folder-skin"), std::string(test.finding) == "folder-skin");
+  }
+}
+
+// The exact influences are taken only while they agree with the glTF skin: moved by a tool
+// that kept them but changed the mesh, they give way to what glTF says.
+TEST(Export, ExactInfluencesGiveWayWhenTheyNoLongerAgreeWithTheSkin) {
+  TemporaryFolder folder;
+  const Exported in = exportFigure(folder.path());
+  // Every influence of every skin the import closed (it may close parts of one at several
+  // nodes).
+  const auto influencesOf = [](const Character& character) {
+    std::vector<SkinInfluence> all;
+    for (const Model& model : character.models) {
+      for (const Node& node : model.nodes) {
+        if (!node.mesh || !node.mesh->skin) continue;
+        for (const auto& vertex : node.mesh->skin->vertices) {
+          all.insert(all.end(), vertex.begin(), vertex.end());
+        }
+      }
+    }
+    return all;
+  };
+  // As exported, every influence comes back bit for bit.
+  ImportOptions options;
+  options.scale = 1.0f;
+  const ImportResult same = importBytes(glbBytes(in.document), options);
+  ASSERT_FALSE(same.report.refused());
+  const std::vector<SkinInfluence> kept = influencesOf(same.character);
+
+  std::size_t matched = 0;
+  for (std::size_t v = 0; v < in.figure.locals.size(); ++v) {
+    for (const auto& local : in.figure.locals[v]) {
+      for (const SkinInfluence& influence : kept) {
+        matched += std::memcmp(&influence.local, &local, sizeof local) == 0;
+      }
+    }
+  }
+  std::size_t influences = 0;
+  for (const auto& vertex : in.figure.locals) influences += vertex.size();
+  EXPECT_EQ(matched, influences);
+  // Each skinned position moved by a tenth of a unit: the locals follow glTF's bind positions.
+  tinygltf::Model moved = in.document;
+  const auto holder = std::find_if(moved.nodes.begin(), moved.nodes.end(),
+                                   [](const tinygltf::Node& node) { return node.skin == 0; });
+  ASSERT_NE(holder, moved.nodes.end());
+  const tinygltf::Primitive& primitive =
+      moved.meshes.at(static_cast<std::size_t>(holder->mesh)).primitives.at(0);
+  const tinygltf::Accessor& positions =
+      moved.accessors.at(static_cast<std::size_t>(primitive.attributes.at("POSITION")));
+  const tinygltf::BufferView& view =
+      moved.bufferViews.at(static_cast<std::size_t>(positions.bufferView));
+  for (std::size_t i = 0; i < positions.count; ++i) {
+    float x;
+    uint8_t* at = moved.buffers[0].data.data() + view.byteOffset + 12 * i;
+    std::memcpy(&x, at, 4);
+    x += 0.1f;
+    std::memcpy(at, &x, 4);
+  }
+  const ImportResult changed = importBytes(glbBytes(moved), options);
+  ASSERT_FALSE(changed.report.refused());
+  const std::vector<SkinInfluence> computed = influencesOf(changed.character);
+  EXPECT_EQ(computed.size(), kept.size());
+  std::size_t still = 0;
+  for (const SkinInfluence& influence : computed) {
+    for (const auto& locals : in.figure.locals) {
+      for (const auto& local : locals) {
+        still +=
+            std::memcmp(&influence.local.position, &local.position, sizeof local.position) == 0;
+      }
+    }
+  }
+  EXPECT_EQ(still, 0u);
+}
+
+}  // namespace
+}  // namespace tovik::interchange::testing
