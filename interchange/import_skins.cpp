@@ -513,8 +513,9 @@ void layTailChain(WorkScene& scene, Report& report) {
   // The chain's nodes leave the tree: the plug-in bends the first bone's model as a whole.
   for (std::size_t node : below) scene.nodes[node].parent.reset();
   scene.nodes[*first].children.clear();
-  report.note("jiggle-chain", "the " + std::to_string(below.size()) + " node(s) below the tail \"" +
-                                  scene.nodes[*first].name + "\" (" + std::to_string(folded) +
+  report.note("jiggle-chain", "the " + std::to_string(below.size()) +
+                                  " node(s) below the tail \"" + scene.nodes[*first].name + "\" (" +
+                                  std::to_string(folded) +
                                   " with a mesh) join its model, so the whole tail bends");
 }
 
