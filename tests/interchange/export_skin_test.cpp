@@ -149,7 +149,11 @@ TEST(FolderReader, TakesSkinsCoordinatesTexturedFacesAndTextureListsAsStored) {
   ASSERT_EQ(textures.alternate.size(), 1u);
   ASSERT_TRUE(textures.alternate[0].has_value());
   EXPECT_EQ(textures.alternate[0]->encoded, in.figure.alternateTexture);
-  EXPECT_TRUE(textures.metal.empty());
+  // A JPEG is kept as it is, named .jpg.
+  ASSERT_EQ(textures.metal.size(), 1u);
+  ASSERT_TRUE(textures.metal[0].has_value());
+  EXPECT_EQ(textures.metal[0]->encoded, in.figure.metalTexture);
+  EXPECT_EQ(textures.metal[0]->extension, ".jpg");
   EXPECT_TRUE(hasFinding(in.readReport, "folder-texture", "standard_1.png"));
 }
 
@@ -387,7 +391,19 @@ TEST(Export, TexturesSamplersAndLinearColoursAsGltfWantsThem) {
   const auto* alternateFirst = document.buffers[0].data.data() + alternateView.byteOffset;
   EXPECT_EQ(std::vector<uint8_t>(alternateFirst, alternateFirst + alternateView.byteLength),
             out.figure.alternateTexture);
-  EXPECT_EQ(lists.Get("metal").ArrayLen(), 0u);
+  // The JPEG as it is, declared as one: converting it would change the bytes an import writes.
+  ASSERT_EQ(lists.Get("metal").ArrayLen(), 1u);
+  const tinygltf::Image& metal =
+      document.images.at(static_cast<std::size_t>(lists.Get("metal").Get(0).Get<int>()));
+  EXPECT_EQ(metal.mimeType, "image/jpeg");
+  const tinygltf::BufferView& metalView =
+      document.bufferViews.at(static_cast<std::size_t>(metal.bufferView));
+  const auto* metalFirst = document.buffers[0].data.data() + metalView.byteOffset;
+  EXPECT_EQ(std::vector<uint8_t>(metalFirst, metalFirst + metalView.byteLength),
+            out.figure.metalTexture);
+  // The textured material names the other lists' images of its index.
+  EXPECT_EQ(textured->extras.Get("tovik_alternate").Get<int>(), alternate);
+  EXPECT_EQ(textured->extras.Get("tovik_metal").Get<int>(), lists.Get("metal").Get(0).Get<int>());
   // The animations' settings still share the scene's extras.
   EXPECT_TRUE(document.scenes[0].extras.Has("tovik_animations"));
 }
@@ -502,6 +518,9 @@ TEST(RoundTrip, SkinnedTexturedFolderComesBackByteForByte) {
   ASSERT_EQ(a.character.textures.alternate.size(), 1u);
   ASSERT_TRUE(a.character.textures.alternate[0].has_value());
   EXPECT_EQ(a.character.textures.alternate[0]->encoded, in.figure.alternateTexture);
+  ASSERT_EQ(a.character.textures.metal.size(), 1u);
+  ASSERT_TRUE(a.character.textures.metal[0].has_value());
+  EXPECT_EQ(a.character.textures.metal[0]->encoded, in.figure.metalTexture);
 }
 
 }  // namespace
