@@ -49,29 +49,40 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
   // Vertices past the mesh's own: copies for triangles that no 16-bit base reaches. They come
   // before a closed skin's vertices, which therefore move up by their number.
   std::size_t copyCount = 0;
-  for (const FaceGroup& group : source.groups) {
-    for (const Triangle& t : group.triangles) {
+  for (std::size_t g = 0; source.skin && g < source.groups.size(); ++g) {
+    for (const Triangle& t : source.groups[g].triangles) {
       const uint32_t low = std::min(std::min(t[0], t[1]), t[2]);
       const uint32_t high = std::max(std::max(t[0], t[1]), t[2]);
       if (high - low > kIndexReach) copyCount += 3;
     }
   }
+  // A closed skin's vertices move up past the copies: the faces with them renumbered first (a
+  // skin's triangles name its vertices only, which lie within 4,096 of each other, so none of
+  // them needs copies).
+  std::vector<FaceGroup> shifted;
+  if (copyCount != 0) {
+    shifted = source.groups;
+    for (FaceGroup& group : shifted) {
+      for (Triangle& triangle : group.triangles) {
+        if (std::max(std::max(triangle[0], triangle[1]), triangle[2]) < own) continue;
+        for (uint32_t& index : triangle) index += static_cast<uint32_t>(copyCount);
+      }
+    }
+  }
+  const std::vector<FaceGroup>& groups = copyCount != 0 ? shifted : source.groups;
   std::vector<refhost::ChunkVertex> copies;
-  std::vector<uint32_t> copiedFrom;  // drawn vertex of each copy, for its texture coordinate
-  const auto drawnIndex = [&](uint32_t index) {
-    return index < own ? index : static_cast<uint32_t>(index + copyCount);
-  };
+  std::vector<uint32_t> copiedFrom;  // own vertex of each copy, for its texture coordinate
   authoring::ChunkList faces;
-  for (const FaceGroup& group : source.groups) {
+  for (const FaceGroup& group : groups) {
     std::vector<authoring::Triangle> triangles;
     triangles.reserve(std::min(group.triangles.size(), kMaxChunkTriangles));
     uint32_t base = 0;
     const auto flush = [&] {
       if (!triangles.empty()) {
-        faces.chunks.push_back(group.texture ? authoring::texturedFaceChunk(
-                                                   group.colour, *group.texture, base, triangles,
-                                                   group.wrapU, group.wrapV)
-                                             : authoring::faceChunk(group.colour, base, triangles));
+        faces.chunks.push_back(
+            group.texture ? authoring::texturedFaceChunk(group.colour, *group.texture, base,
+                                                         triangles, group.wrapU, group.wrapV)
+                          : authoring::faceChunk(group.colour, base, triangles));
       }
       triangles.clear();
     };
@@ -79,20 +90,15 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
       uint32_t low = std::min(std::min(triangle[0], triangle[1]), triangle[2]);
       uint32_t high = std::max(std::max(triangle[0], triangle[1]), triangle[2]);
       if (high - low > kIndexReach) {
-        // No base reaches all three: the triangle gets copies of its vertices side by side;
-        // a corner of a closed skin is copied from its own vertices (a skin's are resolved
-        // only when drawn, so a skin never spans that far: it holds at most 4096).
+        // No base reaches all three: the triangle gets copies of its vertices side by side
+        // (always its own vertices: a skin's triangles lie within 4,096 of each other).
         for (uint32_t& index : triangle) {
-          copiedFrom.push_back(drawnIndex(index));
+          copiedFrom.push_back(index < own ? index : 0);
           copies.push_back(index < own ? source.vertices[index] : refhost::ChunkVertex{});
           index = static_cast<uint32_t>(own + copies.size() - 1);
         }
         low = triangle[0];
         high = triangle[2];
-      } else {
-        for (uint32_t& index : triangle) index = drawnIndex(index);
-        low = drawnIndex(low);
-        high = drawnIndex(high);
       }
       if (!triangles.empty() &&
           (triangles.size() >= kMaxChunkTriangles || low < base || high - base > kIndexReach)) {
@@ -134,20 +140,17 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
   }
   if (!source.textureCoordinates.empty()) {
     // Own vertices, the copies, then the skin's: the order the host draws them in.
-    std::vector<TextureCoordinate> coordinates(source.textureCoordinates.begin(),
-                                               source.textureCoordinates.begin() +
-                                                   static_cast<std::ptrdiff_t>(own));
-    for (uint32_t from : copiedFrom) {
-      const uint32_t index = from < own ? from : static_cast<uint32_t>(from - copyCount);
-      coordinates.push_back(source.textureCoordinates[index]);
-    }
+    std::vector<TextureCoordinate> coordinates(
+        source.textureCoordinates.begin(),
+        source.textureCoordinates.begin() + static_cast<std::ptrdiff_t>(own));
+    for (uint32_t from : copiedFrom) coordinates.push_back(source.textureCoordinates[from]);
     coordinates.insert(coordinates.end(),
                        source.textureCoordinates.begin() + static_cast<std::ptrdiff_t>(own),
                        source.textureCoordinates.end());
     for (std::size_t first = 0; first < coordinates.size(); first += kMaxCoordinates) {
       const auto from = coordinates.begin() + static_cast<std::ptrdiff_t>(first);
-      const auto to = coordinates.begin() + static_cast<std::ptrdiff_t>(
-                                                std::min(coordinates.size(), first + kMaxCoordinates));
+      const auto to = coordinates.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                coordinates.size(), first + kMaxCoordinates));
       vertexList.chunks.push_back(authoring::textureCoordinateChunk({from, to}));
     }
   }

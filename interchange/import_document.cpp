@@ -736,9 +736,12 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
                              (error.empty() ? std::string("no reason given") : error));
     return refused;
   }
-  if (disk && (!files.checkImages(document, refused.report) || !files.readImages(document) ||
-               files.takeRefusals(refused.report))) {
-    return refused;
+  if (disk) {
+    if (!files.checkImages(document, refused.report)) return refused;
+    // Their refusals are the files', told as tinygltf's reads of them are.
+    files.readImages(document);
+    files.readNamedTextures(document);
+    if (files.takeRefusals(refused.report)) return refused;
   }
   return importDocument(document, options);
 }

@@ -11,6 +11,7 @@
 #include "conventions/texture_lists.hpp"
 #include "interchange/gltf_reading.hpp"
 #include "interchange/import_scene.hpp"
+#include "interchange/scene_limits.hpp"
 
 namespace tovik::interchange {
 namespace {
@@ -116,13 +117,27 @@ Vec3 vec3At(const FloatElements& elements, std::size_t element) {
   return {elements.at(element, 0), elements.at(element, 1), elements.at(element, 2)};
 }
 
-bool allFinite(const FloatElements& positions) {
-  for (std::size_t v = 0; v < positions.count; ++v) {
+// True when every position is finite, with their extremes per component, in one pass over
+// the elements where they lie.
+bool finiteExtremes(const FloatElements& positions, float low[3], float high[3]) {
+  float least[3] = {INFINITY, INFINITY, INFINITY};
+  float greatest[3] = {-INFINITY, -INFINITY, -INFINITY};
+  // x - x is 0 for a finite x and NaN for a NaN or an infinity, and a NaN stays in the sum:
+  // no branch in the loop.
+  float sum[3] = {0, 0, 0};
+  const unsigned char* element = positions.first;
+  for (std::size_t v = 0; v < positions.count; ++v, element += positions.stride) {
+    float p[3];
+    std::memcpy(p, element, sizeof p);
     for (std::size_t c = 0; c < 3; ++c) {
-      if (!std::isfinite(positions.at(v, c))) return false;
+      sum[c] += p[c] - p[c];
+      least[c] = p[c] < least[c] ? p[c] : least[c];
+      greatest[c] = p[c] > greatest[c] ? p[c] : greatest[c];
     }
   }
-  return true;
+  std::copy(least, least + 3, low);
+  std::copy(greatest, greatest + 3, high);
+  return sum[0] == 0 && sum[1] == 0 && sum[2] == 0;
 }
 
 // No normal that the import would replace: each finite and of some length.
@@ -142,6 +157,8 @@ struct Counts {
   std::size_t uvPrimitives = 0;
   std::size_t colourPrimitives = 0;
   std::size_t untexturedPrimitives = 0;
+  std::size_t wrongBounds = 0;
+  std::string firstWrongBounds;
   std::size_t computedNormalPrimitives = 0;
   std::size_t extraInfluenceVertices = 0;
   std::size_t unweightedVertices = 0;
@@ -163,6 +180,7 @@ struct MeshBuild {
   // The rigid mesh that a glTF mesh became at the first node that holds it alone; the other
   // nodes that instance it share it, as the host's nodes may share one chunk model.
   std::map<int, std::shared_ptr<Mesh>> instanced;
+  std::set<int> boundsChecked;  // position accessors whose declared bounds were compared
 };
 
 // The joints of a node's skin as working nodes, and their inverse bind matrices.
@@ -252,12 +270,25 @@ bool readPrimitiveMode(MeshBuild& build, const tinygltf::Mesh& mesh,
 bool readPositions(MeshBuild& build, bool skinned, const std::string& where,
                    PrimitiveGeometry& geometry) {
   const tinygltf::Model& document = build.document;
-  geometry.direct =
-      !skinned && geometry.normalAccessor >= 0 &&
-      floatElements(document, geometry.positionAccessor, 3, geometry.directPositions) &&
-      floatElements(document, geometry.normalAccessor, 3, geometry.directNormals) &&
-      geometry.directNormals.count == geometry.directPositions.count &&
-      allFinite(geometry.directPositions) && allUsableNormals(geometry.directNormals);
+  float low[3];
+  float high[3];
+  const bool plain =
+      floatElements(document, geometry.positionAccessor, 3, geometry.directPositions);
+  const bool finite = plain && finiteExtremes(geometry.directPositions, low, high);
+  // The declared bounds, once per accessor, against the extremes just found (an accessor of
+  // other than plain floats has none that could disagree at float precision).
+  if (build.boundsChecked.insert(geometry.positionAccessor).second) {
+    const std::string problem =
+        finite && geometry.directPositions.count > 0
+            ? declaredBoundsProblem(document, geometry.positionAccessor, low, high, 3)
+            : "";
+    if (!problem.empty() && build.counts.wrongBounds++ == 0)
+      build.counts.firstWrongBounds = problem;
+  }
+  geometry.direct = !skinned && geometry.normalAccessor >= 0 && finite &&
+                    floatElements(document, geometry.normalAccessor, 3, geometry.directNormals) &&
+                    geometry.directNormals.count == geometry.directPositions.count &&
+                    allUsableNormals(geometry.directNormals);
   std::string problem;
   if (!geometry.direct &&
       !readAccessor(document, geometry.positionAccessor, 3, geometry.positions, problem)) {
@@ -620,7 +651,8 @@ bool addPrimitive(MeshBuild& build, std::size_t at, const tinygltf::Mesh& mesh, 
   }
   const MaterialLook& material = build.looks.of(primitive.material);
   FaceGroup look = material.face;
-  if (look.texture && !geometry.vertexList && !readCoordinates(build, primitive, material, geometry)) {
+  if (look.texture && !geometry.vertexList &&
+      !readCoordinates(build, primitive, material, geometry)) {
     look.texture.reset();
   }
   if (attributeOf(primitive, "COLOR_0") >= 0) {
@@ -688,6 +720,14 @@ bool addNodeMesh(MeshBuild& build, std::size_t at) {
 
 // Every loss of the meshes, counted once for the whole scene.
 void reportMeshLosses(const Counts& counts, Report& report) {
+  // Declared bounds are never used (the import reads the values), but a file whose bounds its
+  // values do not keep is damaged, and a maker is told so.
+  if (counts.wrongBounds > 0) {
+    report.warning("accessor-bounds", std::to_string(counts.wrongBounds) +
+                                          " accessor(s) declare a min or max that their values "
+                                          "do not keep (" +
+                                          counts.firstWrongBounds + "); the values are used");
+  }
   if (counts.extraInfluenceVertices > 0) {
     report.warning("skin-influences",
                    std::to_string(counts.extraInfluenceVertices) +
@@ -744,7 +784,7 @@ Mesh& ownMesh(WorkNode& node) {
 }
 
 bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& report) {
-  MeshBuild build{document, scene, report, MaterialLooks(document, report), {}, {}, {}};
+  MeshBuild build{document, scene, report, MaterialLooks(document, report), {}, {}, {}, {}};
   const std::size_t nodeCount = scene.nodes.size();
   for (std::size_t at = 0; at < nodeCount; ++at) {
     const int source = scene.nodes[at].source;

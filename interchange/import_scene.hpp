@@ -41,10 +41,10 @@ struct WorkNode {
 // A skinned glTF mesh as read, in the mesh's own space and the document's units, waiting for
 // the walk order that decides which node closes it (attachSkins), or to be split rigidly.
 struct WorkSkin {
-  std::string what;                   // the mesh node, for messages
-  std::vector<std::size_t> joints;    // working nodes
-  std::vector<Mat4> inverseBind;      // by joint
-  std::vector<Vec3> positions;        // by skin vertex
+  std::string what;                 // the mesh node, for messages
+  std::vector<std::size_t> joints;  // working nodes
+  std::vector<Mat4> inverseBind;    // by joint
+  std::vector<Vec3> positions;      // by skin vertex
   std::vector<Vec3> normals;
   // Per skin vertex up to four (joint, weight) pairs, weights summing to 1; joint -1 is unused.
   std::vector<std::array<int, 4>> influenceJoints;
@@ -99,8 +99,8 @@ class MaterialLooks {
 
 struct WorkScene {
   std::vector<WorkNode> nodes;
-  TextureLists textures;  // filled by buildMeshes
-  std::vector<WorkSkin> skins;  // smooth skins not yet attached to a closing node
+  TextureLists textures;                // filled by buildMeshes
+  std::vector<WorkSkin> skins;          // smooth skins not yet attached to a closing node
   std::vector<std::size_t> roots;       // the scene's root nodes, in order
   std::map<int, std::size_t> ofSource;  // glTF node -> working node
 };

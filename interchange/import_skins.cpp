@@ -47,13 +47,6 @@ std::map<std::size_t, std::size_t> walkOrder(const WorkScene& scene) {
   return order;
 }
 
-// Gives the mesh one texture coordinate per drawn vertex once any part of it has them.
-void padCoordinates(Mesh& mesh, std::size_t drawnBefore) {
-  if (!mesh.textureCoordinates.empty() && mesh.textureCoordinates.size() < drawnBefore) {
-    mesh.textureCoordinates.resize(drawnBefore, TextureCoordinate{0, 0});
-  }
-}
-
 // The groups with `offset` added to their indices, after the mesh's own.
 void appendGroups(Mesh& mesh, const std::vector<FaceGroup>& groups, uint32_t offset,
                   const std::map<uint32_t, uint32_t>* renumbered = nullptr) {
@@ -186,14 +179,9 @@ void attachSmooth(WorkScene& scene, const WorkSkin& skin, std::size_t closing) {
     }
     mesh.skin->vertices.push_back(std::move(influences));
   }
-  // A mesh of no vertex of its own before the skin has no coordinates to pad, yet takes the
-  // skin's.
-  const bool coordinates = !skin.coordinates.empty() || !mesh.textureCoordinates.empty();
-  if (coordinates) {
-    if (mesh.textureCoordinates.empty()) {
-      mesh.textureCoordinates.resize(drawnBefore, TextureCoordinate{0, 0});
-    }
-    padCoordinates(mesh, drawnBefore);
+  // Coordinates once either part has them, for every drawn vertex.
+  if (!skin.coordinates.empty() || !mesh.textureCoordinates.empty()) {
+    mesh.textureCoordinates.resize(drawnBefore, TextureCoordinate{0, 0});
     for (uint32_t v : kept) {
       mesh.textureCoordinates.push_back(skin.coordinates.empty() ? TextureCoordinate{0, 0}
                                                                  : skin.coordinates[v]);
@@ -442,8 +430,8 @@ void layTailChain(WorkScene& scene, Report& report) {
       if (!chain.count(skin.joints[j])) continue;
       twin[static_cast<int>(j)] = static_cast<int>(skin.joints.size());
       skin.joints.push_back(root);
-      skin.inverseBind.push_back(multiply(
-          toRoot, multiply(worldMatrix(scene, skin.joints[j]), skin.inverseBind[j])));
+      skin.inverseBind.push_back(
+          multiply(toRoot, multiply(worldMatrix(scene, skin.joints[j]), skin.inverseBind[j])));
     }
     for (auto& joints : skin.influenceJoints) {
       bool held = false;
@@ -513,9 +501,8 @@ void layTailChain(WorkScene& scene, Report& report) {
   // The chain's nodes leave the tree: the plug-in bends the first bone's model as a whole.
   for (std::size_t node : below) scene.nodes[node].parent.reset();
   scene.nodes[*first].children.clear();
-  report.note("jiggle-chain", "the " + std::to_string(below.size()) +
-                                  " node(s) below the tail \"" + scene.nodes[*first].name + "\" (" +
-                                  std::to_string(folded) +
+  report.note("jiggle-chain", "the " + std::to_string(below.size()) + " node(s) below the tail \"" +
+                                  scene.nodes[*first].name + "\" (" + std::to_string(folded) +
                                   " with a mesh) join its model, so the whole tail bends");
 }
 

@@ -46,7 +46,8 @@ double numberOr(const tinygltf::Value& object, const char* name, std::size_t ind
                 double fallback) {
   if (!object.Has(name)) return fallback;
   const tinygltf::Value& value = object.Get(name);
-  if (!value.IsArray() || value.ArrayLen() <= index || !value.Get(static_cast<int>(index)).IsNumber())
+  if (!value.IsArray() || value.ArrayLen() <= index ||
+      !value.Get(static_cast<int>(index)).IsNumber())
     return fallback;
   const double number = value.Get(static_cast<int>(index)).GetNumberAsDouble();
   return std::isfinite(number) ? number : fallback;
@@ -57,9 +58,11 @@ double numberOr(const tinygltf::Value& object, const char* name, std::size_t ind
 std::pair<const unsigned char*, std::size_t> imageBytes(const tinygltf::Model& document,
                                                         const tinygltf::Image& image) {
   if (!image.image.empty()) return {image.image.data(), image.image.size()};
-  if (image.bufferView < 0 || static_cast<std::size_t>(image.bufferView) >= document.bufferViews.size())
+  if (image.bufferView < 0 ||
+      static_cast<std::size_t>(image.bufferView) >= document.bufferViews.size())
     return {nullptr, 0};
-  const tinygltf::BufferView& view = document.bufferViews[static_cast<std::size_t>(image.bufferView)];
+  const tinygltf::BufferView& view =
+      document.bufferViews[static_cast<std::size_t>(image.bufferView)];
   if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= document.buffers.size())
     return {nullptr, 0};
   const auto& data = document.buffers[static_cast<std::size_t>(view.buffer)].data;
@@ -73,7 +76,8 @@ std::pair<const unsigned char*, std::size_t> imageBytes(const tinygltf::Model& d
 std::optional<Texture> MaterialLooks::textureOf(int index, const std::string& what) {
   const auto refuse = [&](const std::string& why) {
     ++unusable_;
-    report_.warning("textures-dropped", what + ": " + why + "; its faces are drawn in their colour");
+    report_.warning("textures-dropped",
+                    what + ": " + why + "; its faces are drawn in their colour");
     return std::nullopt;
   };
   if (index < 0 || static_cast<std::size_t>(index) >= document_.images.size()) {
@@ -165,8 +169,10 @@ const MaterialLook& MaterialLooks::of(int material) {
         }
       }
       look.face.texture = listIndexOf(texture.source, what, wanted);
-      if (texture.sampler >= 0 && static_cast<std::size_t>(texture.sampler) < document_.samplers.size()) {
-        const tinygltf::Sampler& sampler = document_.samplers[static_cast<std::size_t>(texture.sampler)];
+      if (texture.sampler >= 0 &&
+          static_cast<std::size_t>(texture.sampler) < document_.samplers.size()) {
+        const tinygltf::Sampler& sampler =
+            document_.samplers[static_cast<std::size_t>(texture.sampler)];
         look.face.wrapU = wrapOf(sampler.wrapS);
         look.face.wrapV = wrapOf(sampler.wrapT);
       }
@@ -183,7 +189,8 @@ const MaterialLook& MaterialLooks::of(int material) {
           rotation = t.Get("rotation").GetNumberAsDouble();
           if (!std::isfinite(rotation)) rotation = 0;
         }
-        if (t.Has("texCoord") && t.Get("texCoord").IsInt()) look.texCoord = t.Get("texCoord").Get<int>();
+        if (t.Has("texCoord") && t.Get("texCoord").IsInt())
+          look.texCoord = t.Get("texCoord").Get<int>();
         // Translation x rotation x scale, as the extension composes them.
         const double c = std::cos(rotation);
         const double s = std::sin(rotation);
@@ -196,8 +203,10 @@ const MaterialLook& MaterialLooks::of(int material) {
     if (!look.face.texture || !source.extras.IsObject() || !source.extras.Has(key)) return;
     const tinygltf::Value& value = source.extras.Get(key);
     if (!value.IsInt()) {
-      report_.warning("textures-dropped", what + "'s \"" + key +
-                                              "\" is not the index of an image of the file");
+      report_.warning("textures-dropped",
+                      what + "'s \"" + key +
+                          "\" is neither the index of an image of the file nor a file beside "
+                          "the scene that could be read");
       return;
     }
     std::optional<Texture> texture = textureOf(value.Get<int>(), what + "'s \"" + key + "\"");

@@ -45,6 +45,11 @@ class SceneFiles {
   // that is no regular file or too large is a refusal (takeRefusals). False when refused.
   bool readImages(tinygltf::Model& document);
 
+  // A material's "tovik_metal" or "tovik_alternate" extras that name a file (a URI beside the
+  // scene, under the same rules) become the index of an image appended with its bytes. False
+  // when refused.
+  bool readNamedTextures(tinygltf::Model& document);
+
   // Moves the refusals found while tinygltf loaded into `report`; true when there were any, in
   // which case tinygltf's own error text (which names the paths it tried) is not shown.
   bool takeRefusals(Report& report);

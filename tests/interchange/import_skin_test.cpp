@@ -17,7 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "conventions/texture_lists.hpp"
 #include "interchange/geometry.hpp"
+#include "interchange/gltf_reading.hpp"
 #include "interchange/interchange.hpp"
 #include "tests/interchange/scene_builder.hpp"
 #include "tests/tools/run_process.hpp"
@@ -38,8 +40,8 @@ constexpr int kFiveInfluenceRing = 3;
 struct Joint {
   const char* name;
   Vec3 translation;
-  int axis;       // 0 x, 1 y, 2 z
-  double units;   // binary angle at frame 30 (0 at frames 0 and 60)
+  int axis;      // 0 x, 1 y, 2 z
+  double units;  // binary angle at frame 30 (0 at frames 0 and 60)
 };
 const Joint kJoints[] = {{"rig", {0, 0.5, 0}, 2, 0},
                          {"bone1", {0, 1.5, 0}, 2, 3000},
@@ -147,12 +149,43 @@ tinygltf::Model skinnedScene(const Skin& skin) {
   std::vector<float> positions;
   for (std::size_t v = 0; v < skin.positions.size(); v += 3) {
     // Stored in the bind space: the inverse bind matrices take it back to the joints.
-    const Vec3 p = transformPoint(inverseAffine(kBind), {skin.positions[v], skin.positions[v + 1],
-                                                         skin.positions[v + 2]});
+    const Vec3 p = transformPoint(
+        inverseAffine(kBind), {skin.positions[v], skin.positions[v + 1], skin.positions[v + 2]});
     for (double value : p) positions.push_back(static_cast<float>(value));
   }
-  const int mesh = scene.mesh(positions, skin.triangles);
+  const int mesh = scene.mesh(positions, skin.triangles, {}, 0);
   auto& primitive = scene.document.meshes[static_cast<std::size_t>(mesh)].primitives[0];
+  // Textured: u around the tube, v along it; the image in the buffer, the sampler clamping v.
+  std::vector<float> coordinates;
+  for (std::size_t v = 0; v < skin.positions.size() / 3; ++v) {
+    coordinates.push_back(static_cast<float>(v % 4) / 4);
+    coordinates.push_back(static_cast<float>(v / 4) / (kRings - 1));
+  }
+  primitive.attributes["TEXCOORD_0"] = scene.floats(coordinates, TINYGLTF_TYPE_VEC2);
+  {
+    refhost::Image image;
+    image.width = 4;
+    image.height = 2;
+    image.rgba.assign(4 * 2 * 4, 200);
+    const std::vector<uint8_t> png = refhost::encodePng(image);
+    const int view = scene.bytes4(png);
+    tinygltf::Image gltfImage;
+    gltfImage.bufferView = scene.document.accessors[static_cast<std::size_t>(view)].bufferView;
+    gltfImage.mimeType = "image/png";
+    scene.document.accessors.pop_back();
+    scene.document.images.push_back(gltfImage);
+    tinygltf::Sampler sampler;
+    sampler.wrapT = TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+    scene.document.samplers.push_back(sampler);
+    tinygltf::Texture texture;
+    texture.source = 0;
+    texture.sampler = 0;
+    scene.document.textures.push_back(texture);
+    tinygltf::Material material;
+    material.pbrMetallicRoughness.baseColorTexture.index = 0;
+    material.pbrMetallicRoughness.baseColorFactor = {0.5, 0.5, 0.5, 1};
+    scene.document.materials.push_back(material);
+  }
   primitive.attributes["JOINTS_0"] = scene.bytes4(skin.joints0);
   primitive.attributes["WEIGHTS_0"] = scene.floats(skin.weights0, TINYGLTF_TYPE_VEC4);
   primitive.attributes["JOINTS_1"] = scene.bytes4(skin.joints1);
@@ -176,8 +209,7 @@ tinygltf::Model skinnedScene(const Skin& skin) {
         values.push_back(static_cast<float>(c));
       }
     }
-    scene.channel("idle", joints[static_cast<std::size_t>(j)], "rotation", {0, 0.5f, 1.0f},
-                  values);
+    scene.channel("idle", joints[static_cast<std::size_t>(j)], "rotation", {0, 0.5f, 1.0f}, values);
   }
   return scene.document;
 }
@@ -188,16 +220,18 @@ Vec3 blended(const Skin& skin, std::size_t v, const std::array<Mat4, kJointCount
   const auto rest = restWorlds();
   std::vector<std::pair<double, int>> influences;
   for (std::size_t k = 0; k < 4; ++k) {
-    if (skin.weights0[4 * v + k] > 0) influences.push_back({skin.weights0[4 * v + k], skin.joints0[4 * v + k]});
-    if (skin.weights1[4 * v + k] > 0) influences.push_back({skin.weights1[4 * v + k], skin.joints1[4 * v + k]});
+    if (skin.weights0[4 * v + k] > 0)
+      influences.push_back({skin.weights0[4 * v + k], skin.joints0[4 * v + k]});
+    if (skin.weights1[4 * v + k] > 0)
+      influences.push_back({skin.weights1[4 * v + k], skin.joints1[4 * v + k]});
   }
   std::sort(influences.rbegin(), influences.rend());
   influences.resize(std::min<std::size_t>(influences.size(), 4));
   double sum = 0;
   for (const auto& influence : influences) sum += influence.first;
-  const Vec3 bound = transformPoint(inverseAffine(kBind), {skin.positions[3 * v],
-                                                          skin.positions[3 * v + 1],
-                                                          skin.positions[3 * v + 2]});
+  const Vec3 bound =
+      transformPoint(inverseAffine(kBind),
+                     {skin.positions[3 * v], skin.positions[3 * v + 1], skin.positions[3 * v + 2]});
   Vec3 out{0, 0, 0};
   for (const auto& [weight, joint] : influences) {
     const auto j = static_cast<std::size_t>(joint);
@@ -216,8 +250,8 @@ Mat4 matrixOf(const json& values) {
 class ImportedSkinHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = fs::temp_directory_path() / ("tovik-imported-skin-" +
-                                         std::to_string(std::random_device{}()));
+    root_ = fs::temp_directory_path() /
+            ("tovik-imported-skin-" + std::to_string(std::random_device{}()));
     ImportOptions options;
     options.scale = 1.0f;
     result_ = new ImportResult(importDocument(skinnedScene(tube()), options));
@@ -335,6 +369,247 @@ TEST_F(ImportedSkinHost, EveryDrawnVertexIsTheGltfsOwnSkinning) {
   EXPECT_GT(compared, 60);
   EXPECT_LT(largest, 1e-4);
   EXPECT_GT(turned, 0.05);
+}
+
+// The skin's texture as the host loaded and drew it: the file in the standard list, the closing
+// model's coordinates one per skin vertex as the glTF gives them, its faces textured with the
+// sampler's wraps, and every draw of it naming the file.
+TEST_F(ImportedSkinHost, TheHostDrawsTheSkinWithItsTexture) {
+  ASSERT_FALSE(result_->report.refused());
+  ASSERT_TRUE(trace_->is_object());
+  const json& textures = (*trace_)["textures"];
+  ASSERT_EQ(textures["standard"].size(), 1u);
+  EXPECT_EQ(textures["standard"][0]["file"], "system/toviktex/standard_0.png");
+  EXPECT_EQ(textures["standard"][0]["width"], 4);
+  EXPECT_EQ(textures["standard"][0]["height"], 2);
+  const json& model = (*trace_)["models"]["bone4/model"];
+  ASSERT_TRUE(model.is_object());
+  const std::size_t count = tube().positions.size() / 3;
+  ASSERT_EQ(model["uvs"].size(), count);
+  for (std::size_t v = 0; v < count; ++v) {
+    EXPECT_NEAR(model["uvs"][v][0].get<double>(), static_cast<double>(v % 4) / 4, 1e-6);
+    EXPECT_NEAR(model["uvs"][v][1].get<double>(), static_cast<double>(v / 4) / (kRings - 1), 1e-6);
+  }
+  ASSERT_EQ(model["faces"].size(), 1u);
+  EXPECT_EQ(model["faces"][0]["texture"], 0);
+  EXPECT_EQ(model["faces"][0]["wrap"], json::array({"repeat", "clampToEdge"}));
+  // The factor 0.5, linear, stored sRGB-encoded.
+  EXPECT_EQ(model["faces"][0]["colour"][0], 188);
+  int textured = 0;
+  for (const json& frame : (*trace_)["frames"]) {
+    for (const json& draw : frame["draws"]) {
+      if (draw["model"] != "bone4/model" || !draw.contains("faceTextures")) continue;
+      EXPECT_EQ(draw["faceTextures"][0]["file"], "system/toviktex/standard_0.png");
+      ++textured;
+    }
+  }
+  EXPECT_GT(textured, 60);
+}
+
+// The public skinned sample of Debian's assimp-testmodels: its own nodes, skin and animation
+// evaluated here from the loaded file (glTF's rules: LINEAR keys, rotations by slerp), against
+// every vertex the host draws, within the same 1e-4 of its size (its keys resampled at whole
+// frames and its angles rounded to binary units by the import stay well inside it).
+#ifdef _WIN32
+// Wine reaches the build machine's paths through drive Z:.
+constexpr const char* kPublicSkin = "Z:/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf";
+#else
+constexpr const char* kPublicSkin = "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf";
+#endif
+
+struct Sampled {
+  std::vector<double> times;
+  std::vector<double> values;
+  int components = 0;
+  std::string path;
+  int node = -1;
+};
+
+std::vector<double> sampleAt(const Sampled& s, double t) {
+  const auto n = static_cast<std::size_t>(s.components);
+  std::size_t k = 0;
+  while (k + 1 < s.times.size() && s.times[k + 1] <= t) ++k;
+  if (t <= s.times.front() || k + 1 >= s.times.size()) {
+    const std::size_t at = t <= s.times.front() ? 0 : s.times.size() - 1;
+    return {s.values.begin() + static_cast<std::ptrdiff_t>(at * n),
+            s.values.begin() + static_cast<std::ptrdiff_t>(at * n + n)};
+  }
+  const double share = (t - s.times[k]) / (s.times[k + 1] - s.times[k]);
+  std::vector<double> out(n);
+  if (s.path == "rotation") {
+    const Quat a{s.values[k * 4], s.values[k * 4 + 1], s.values[k * 4 + 2], s.values[k * 4 + 3]};
+    const Quat b{s.values[k * 4 + 4], s.values[k * 4 + 5], s.values[k * 4 + 6],
+                 s.values[k * 4 + 7]};
+    const Quat q = slerp(a, b, share);
+    return {q[0], q[1], q[2], q[3]};
+  }
+  for (std::size_t c = 0; c < n; ++c) {
+    out[c] = s.values[k * n + c] * (1 - share) + s.values[(k + 1) * n + c] * share;
+  }
+  return out;
+}
+
+// Every node's world at time t.
+std::vector<Mat4> worldsAt(const tinygltf::Model& document, const std::vector<Sampled>& channels,
+                           double t) {
+  std::vector<Mat4> local(document.nodes.size());
+  for (std::size_t i = 0; i < document.nodes.size(); ++i) {
+    const tinygltf::Node& node = document.nodes[i];
+    Vec3 translation{0, 0, 0}, scale{1, 1, 1};
+    Quat rotation = kIdentityQuat;
+    if (node.translation.size() == 3)
+      translation = {node.translation[0], node.translation[1], node.translation[2]};
+    if (node.scale.size() == 3) scale = {node.scale[0], node.scale[1], node.scale[2]};
+    if (node.rotation.size() == 4)
+      rotation = {node.rotation[0], node.rotation[1], node.rotation[2], node.rotation[3]};
+    for (const Sampled& channel : channels) {
+      if (channel.node != static_cast<int>(i)) continue;
+      const std::vector<double> v = sampleAt(channel, t);
+      if (channel.path == "translation") translation = {v[0], v[1], v[2]};
+      if (channel.path == "scale") scale = {v[0], v[1], v[2]};
+      if (channel.path == "rotation") rotation = normalizedQuat({v[0], v[1], v[2], v[3]});
+    }
+    local[i] = matrixFromTrs(translation, rotation, scale);
+  }
+  std::vector<Mat4> world(document.nodes.size(), kIdentityMatrix);
+  std::vector<int> parent(document.nodes.size(), -1);
+  for (std::size_t i = 0; i < document.nodes.size(); ++i) {
+    for (int child : document.nodes[i].children)
+      parent[static_cast<std::size_t>(child)] = static_cast<int>(i);
+  }
+  for (std::size_t i = 0; i < document.nodes.size(); ++i) {
+    Mat4 m = local[i];
+    for (int at = parent[i]; at >= 0; at = parent[static_cast<std::size_t>(at)]) {
+      m = multiply(local[static_cast<std::size_t>(at)], m);
+    }
+    world[i] = m;
+  }
+  return world;
+}
+
+TEST(ImportedPublicSkin, TheHostDrawsItAsItsOwnSkinningDoes) {
+  if (!fs::exists(kPublicSkin)) GTEST_SKIP() << kPublicSkin << " is not installed";
+  tinygltf::TinyGLTF loader;
+  tinygltf::Model document;
+  std::string error, warning;
+  ASSERT_TRUE(loader.LoadASCIIFromFile(&document, &error, &warning, kPublicSkin)) << error;
+  // The skinned primitive, its joints and inverse bind matrices, the animation's channels.
+  const tinygltf::Node* skinned = nullptr;
+  for (const tinygltf::Node& node : document.nodes) {
+    if (node.skin >= 0 && node.mesh >= 0) skinned = &node;
+  }
+  ASSERT_NE(skinned, nullptr);
+  const tinygltf::Primitive& primitive =
+      document.meshes[static_cast<std::size_t>(skinned->mesh)].primitives.at(0);
+  const tinygltf::Skin& skin = document.skins[static_cast<std::size_t>(skinned->skin)];
+  std::vector<double> positions, joints, weights, bind;
+  std::string problem;
+  ASSERT_TRUE(readAccessor(document, primitive.attributes.at("POSITION"), 3, positions, problem));
+  ASSERT_TRUE(readAccessor(document, primitive.attributes.at("JOINTS_0"), 4, joints, problem));
+  ASSERT_TRUE(readAccessor(document, primitive.attributes.at("WEIGHTS_0"), 4, weights, problem));
+  ASSERT_TRUE(readAccessor(document, skin.inverseBindMatrices, 16, bind, problem));
+  std::vector<Sampled> channels;
+  for (const tinygltf::AnimationChannel& channel : document.animations.at(0).channels) {
+    const tinygltf::AnimationSampler& sampler =
+        document.animations[0].samplers[static_cast<std::size_t>(channel.sampler)];
+    Sampled s;
+    s.path = channel.target_path;
+    s.node = channel.target_node;
+    s.components = s.path == "rotation" ? 4 : 3;
+    ASSERT_TRUE(readAccessor(document, sampler.input, 1, s.times, problem));
+    ASSERT_TRUE(readAccessor(document, sampler.output, s.components, s.values, problem));
+    channels.push_back(s);
+  }
+  const std::size_t count = positions.size() / 3;
+
+  const fs::path root =
+      fs::temp_directory_path() / ("tovik-public-skin-" + std::to_string(std::random_device{}()));
+  ImportOptions options;
+  options.scale = 1.0f;
+  const ImportResult result = importFile(kPublicSkin, options);
+  ASSERT_FALSE(result.report.refused());
+  EXPECT_TRUE(result.report.has("skins"));
+  EXPECT_FALSE(result.report.has("skin-rigid"));
+  writeCharacter(root / "plugin", result.character);
+  std::ofstream(root / "stand.json") << R"({"description": "player 0 plays entry 0",
+                                           "frames": 150, "players": [{"index": 0}]})";
+  const tovik::testing::ProcessResult run = tovik::testing::runProcess(
+      {REFHOST_PROGRAM, TOVIK_PLUGIN_LIBRARY, (root / "plugin").string(), "--scenario",
+       (root / "stand.json").string(), "--trace", (root / "trace.json").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::ifstream in(root / "trace.json", std::ios::binary);
+  const json trace = json::parse(in, nullptr, false);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  ASSERT_TRUE(trace.is_object());
+
+  int compared = 0;
+  double largest = 0;
+  double moved = 0;  // how far a vertex gets from where the first draw had it
+  std::vector<Vec3> first;
+  for (const json& frame : trace["frames"]) {
+    double motionFrame = -1;
+    for (const json& player : frame["players"]) {
+      if (player["index"] == 0) motionFrame = player["motionFrame"].get<double>();
+    }
+    const double t = motionFrame / 60;
+    const std::vector<Mat4> worlds = worldsAt(document, channels, t);
+    std::map<std::string, Mat4> placementOf;  // by pass, from a draw of one of the file's nodes
+    for (const json& draw : frame["draws"]) {
+      if (draw["object"] != "player 0" || !draw["node"].is_string()) continue;
+      const std::string pass = draw["pass"].get<std::string>();
+      const std::string label = draw["node"].get<std::string>();
+      // Unnamed nodes are labelled by their index.
+      if (label.rfind("node_", 0) == 0 && !placementOf.count(pass)) {
+        const auto node = static_cast<std::size_t>(std::stoi(label.substr(5)));
+        placementOf[pass] = multiply(matrixOf(draw["matrix"]), inverseAffine(worlds.at(node)));
+      }
+      if (!draw.contains("skin") || !draw["skin"]["closed"].get<bool>()) continue;
+      ASSERT_EQ(placementOf.count(pass), 1u);
+      ASSERT_EQ(draw["vertices"].size(), count);
+      std::vector<Vec3> expected(count);
+      Vec3 low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
+      for (std::size_t v = 0; v < count; ++v) {
+        const Vec3 p{positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]};
+        Vec3 sum{0, 0, 0};
+        double total = 0;
+        for (std::size_t k = 0; k < 4; ++k) total += weights[4 * v + k];
+        for (std::size_t k = 0; k < 4; ++k) {
+          const double w = weights[4 * v + k] / total;
+          if (w <= 0) continue;
+          const auto j = static_cast<std::size_t>(joints[4 * v + k]);
+          Mat4 inverseBind;
+          std::copy(bind.begin() + static_cast<std::ptrdiff_t>(16 * j),
+                    bind.begin() + static_cast<std::ptrdiff_t>(16 * j + 16), inverseBind.begin());
+          const Mat4 jointWorld = worlds[static_cast<std::size_t>(skin.joints[j])];
+          sum = add(sum, scaled(transformPoint(multiply(jointWorld, inverseBind), p), w));
+        }
+        expected[v] = transformPoint(placementOf[pass], sum);
+        for (std::size_t c = 0; c < 3; ++c) {
+          low[c] = std::min(low[c], expected[v][c]);
+          high[c] = std::max(high[c], expected[v][c]);
+        }
+      }
+      const double size = length(subtract(high, low));
+      const Mat4 drawMatrix = matrixOf(draw["matrix"]);
+      for (std::size_t v = 0; v < count; ++v) {
+        const json& d = draw["vertices"][v];
+        const Vec3 drawn = transformPoint(
+            drawMatrix, {d[0].get<double>(), d[1].get<double>(), d[2].get<double>()});
+        largest = std::max(largest, length(subtract(drawn, expected[v])) / size);
+        if (compared == 0)
+          first.push_back(drawn);
+        else
+          moved = std::max(moved, length(subtract(drawn, first[v])) / size);
+      }
+      ++compared;
+    }
+  }
+  RecordProperty("compared", compared);
+  RecordProperty("largestErrorPerMillion", static_cast<int>(largest * 1e6));
+  EXPECT_GT(compared, 100);
+  EXPECT_LT(largest, 1e-4);
+  EXPECT_GT(moved, 0.05) << "the animation bends the skin";
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ std::vector<uint8_t> smallPng() {
 // The smallest baseline JPEG header a decoder's size check reads (SOI, SOF0 of 3 x 5, EOI
 // padding): enough for the import, which copies the bytes and reads only their header.
 std::vector<uint8_t> jpegHeader() {
-  return {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x05, 0x00, 0x03, 0x03, 0x01, 0x22,
-          0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xD9};
+  return {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x05, 0x00, 0x03, 0x03,
+          0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xD9};
 }
 
 std::string base64(const std::vector<uint8_t>& bytes) {
@@ -211,8 +211,8 @@ TEST(ImportTextures, ImagesOutsideTheFolderAreRefusedAndUnusableOnesWarned) {
     folder.write("scene/not_an_image.png", {'t', 'e', 'x', 't'});
     TexturedScene built = texturedTriangle();
     built.scene.document.images[0].uri = item.uri;
-    const ImportResult result = importFile(folder.writeText("scene/scene.gltf",
-                                                            built.scene.document), {});
+    const ImportResult result =
+        importFile(folder.writeText("scene/scene.gltf", built.scene.document), {});
     EXPECT_EQ(result.report.refused(), item.refused);
     EXPECT_TRUE(result.report.has(item.code));
     if (item.refused) continue;
@@ -235,17 +235,46 @@ TEST(ImportTextures, FactorsWrapsAndTransformsAsTheHostDrawsThem) {
     std::vector<double> offset, scale;
     double rotation;
   } cases[] = {
-      {"factor only", {0.5, 0.2, 1.0, 1}, {}, TINYGLTF_TEXTURE_WRAP_REPEAT,
-       TINYGLTF_TEXTURE_WRAP_REPEAT, TextureWrap::repeat, TextureWrap::repeat, {}, {}, 0},
-      {"vertex colours", {1, 0.8, 0.6, 1}, {0.2f, 0.4f, 1, 0.4f, 0.4f, 1, 0.6f, 0.4f, 1},
-       TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE, TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT,
-       TextureWrap::clampToEdge, TextureWrap::mirroredRepeat, {}, {}, 0},
-      {"offset and scale", {1, 1, 1, 1}, {}, TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT,
-       TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE, TextureWrap::mirroredRepeat, TextureWrap::clampToEdge,
-       {0.5, 0.25}, {2, 3}, 0},
-      {"rotation", {0.01, 0.002, 0.9, 1}, {}, TINYGLTF_TEXTURE_WRAP_REPEAT,
-       TINYGLTF_TEXTURE_WRAP_REPEAT, TextureWrap::repeat, TextureWrap::repeat, {0.1, 0.2},
-       {1, 2}, kQuarter},
+      {"factor only",
+       {0.5, 0.2, 1.0, 1},
+       {},
+       TINYGLTF_TEXTURE_WRAP_REPEAT,
+       TINYGLTF_TEXTURE_WRAP_REPEAT,
+       TextureWrap::repeat,
+       TextureWrap::repeat,
+       {},
+       {},
+       0},
+      {"vertex colours",
+       {1, 0.8, 0.6, 1},
+       {0.2f, 0.4f, 1, 0.4f, 0.4f, 1, 0.6f, 0.4f, 1},
+       TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE,
+       TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT,
+       TextureWrap::clampToEdge,
+       TextureWrap::mirroredRepeat,
+       {},
+       {},
+       0},
+      {"offset and scale",
+       {1, 1, 1, 1},
+       {},
+       TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT,
+       TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE,
+       TextureWrap::mirroredRepeat,
+       TextureWrap::clampToEdge,
+       {0.5, 0.25},
+       {2, 3},
+       0},
+      {"rotation",
+       {0.01, 0.002, 0.9, 1},
+       {},
+       TINYGLTF_TEXTURE_WRAP_REPEAT,
+       TINYGLTF_TEXTURE_WRAP_REPEAT,
+       TextureWrap::repeat,
+       TextureWrap::repeat,
+       {0.1, 0.2},
+       {1, 2},
+       kQuarter},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
@@ -280,7 +309,8 @@ TEST(ImportTextures, FactorsWrapsAndTransformsAsTheHostDrawsThem) {
     double mean[3] = {1, 1, 1};
     if (!item.vertexColours.empty()) {
       for (int c = 0; c < 3; ++c) {
-        mean[c] = (item.vertexColours[c] + item.vertexColours[3 + c] + item.vertexColours[6 + c]) / 3;
+        mean[c] =
+            (item.vertexColours[c] + item.vertexColours[3 + c] + item.vertexColours[6 + c]) / 3;
       }
     }
     for (int c = 0; c < 3; ++c) {
@@ -334,6 +364,38 @@ TEST(ImportTextures, AMaterialNamesItsMetalAndAlternateTextures) {
   EXPECT_FALSE(fs::exists(folder.root() / "plugin/system/toviktex/alternate_0.png"));
 }
 
+// A maker's custom property names the file: beside the scene it is read (as its URIs are),
+// outside the scene's folder the scene is refused.
+TEST(ImportTextures, AMaterialNamesItsMetalTextureByFile) {
+  refhost::Image metalImage;
+  metalImage.width = 1;
+  metalImage.height = 1;
+  metalImage.rgba = {180, 190, 200, 255};
+  const std::vector<uint8_t> metal = refhost::encodePng(metalImage);
+  for (const char* name : {"shiny.png", "../shiny.png"}) {
+    SCOPED_TRACE(name);
+    SceneFolder folder;
+    folder.write("scene/shiny.png", metal);
+    folder.write("shiny.png", metal);
+    TexturedScene built = texturedTriangle();
+    built.scene.document.images[0].uri = "data:image/png;base64," + base64(smallPng());
+    built.material().extras = object({{"tovik_metal", tinygltf::Value(std::string(name))}});
+    const ImportResult result =
+        importFile(folder.writeText("scene/scene.gltf", built.scene.document), {});
+    const bool inside = std::string(name).find("..") == std::string::npos;
+    EXPECT_EQ(result.report.refused(), !inside);
+    if (!inside) {
+      EXPECT_TRUE(result.report.has("uri-outside"));
+      continue;
+    }
+    const TextureLists& lists = result.character.textures;
+    ASSERT_EQ(lists.metal.size(), 1u);
+    ASSERT_TRUE(lists.metal[0].has_value());
+    EXPECT_EQ(lists.metal[0]->encoded, metal);
+    EXPECT_EQ(lists.standard.at(0)->encoded, smallPng());
+  }
+}
+
 // A tail of three bones under slot 21's node: their meshes join the first bone's, where they
 // rest, so the plug-in bends the whole tail as one model; a slot below keeps the chain apart.
 TEST(ImportTailChain, TheBonesBelowTheTailsFirstJoinItsModel) {
@@ -348,8 +410,8 @@ TEST(ImportTailChain, TheBonesBelowTheTailsFirstJoinItsModel) {
     int parent = tail;
     std::vector<int> bones;
     for (int b = 0; b < 3; ++b) {
-      const int bone = scene.node("segment" + std::to_string(b), parent,
-                                  scene.mesh(strip, {0, 2, 1, 1, 2, 3}));
+      const int bone =
+          scene.node("segment" + std::to_string(b), parent, scene.mesh(strip, {0, 2, 1, 1, 2, 3}));
       if (b > 0) scene.at(bone).translation = {-1, 0, 0};
       scene.at(bone).rotation = {0, 0, 0.0871557, 0.9961947};  // 10 degrees about z
       bones.push_back(bone);
@@ -383,10 +445,10 @@ TEST(ImportTailChain, TheBonesBelowTheTailsFirstJoinItsModel) {
     for (std::size_t i = 0; i < model.nodes.size(); ++i) {
       for (std::size_t child : model.nodes[i].children) parentOf[child] = i;
       const auto& t = model.nodes[i].transform;
-      const Mat4 own = matrixFromTrs(
-          {t.position.x, t.position.y, t.position.z},
-          quatFromHostAngles({t.rotation[0], t.rotation[1], t.rotation[2]}),
-          {t.scale.x, t.scale.y, t.scale.z});
+      const Mat4 own =
+          matrixFromTrs({t.position.x, t.position.y, t.position.z},
+                        quatFromHostAngles({t.rotation[0], t.rotation[1], t.rotation[2]}),
+                        {t.scale.x, t.scale.y, t.scale.z});
       worlds[i] = parentOf[i] == SIZE_MAX ? own : multiply(worlds[parentOf[i]], own);
       if (model.nodes[i].label == "segment0") first = &model.nodes[i];
     }
@@ -412,8 +474,7 @@ TEST(ImportTailChain, TheBonesBelowTheTailsFirstJoinItsModel) {
     // Written, the first bone is a jiggle source the plug-in accepts.
     SceneFolder folder;
     writeCharacter(folder.root() / "plugin", result.character);
-    const std::string file =
-        (folder.root() / "plugin/system/tovikmdl" / model.fileName).string();
+    const std::string file = (folder.root() / "plugin/system/tovikmdl" / model.fileName).string();
     ModelFileReader reader(file.c_str());
     ASSERT_NE(reader.root(), nullptr);
     registerLoadedModelFile(&reader);
