@@ -532,7 +532,8 @@ namespace {
 // A one-file folder of a root and a child, each with the given vertex list (the child also
 // draws one triangle over its first three drawn vertices), read back.
 Character readTwoNodes(const std::filesystem::path& folder, authoring::ChunkList root,
-                       authoring::ChunkList child, Report& report) {
+                       authoring::ChunkList child, std::vector<authoring::VertexChunk> childFaces,
+                       Report& report) {
   authoring::ModelFile file;
   file.addNode();
   file.addNode();
@@ -543,6 +544,7 @@ Character readTwoNodes(const std::filesystem::path& folder, authoring::ChunkList
   file.nodes[0].model = file.addChunkModel(rootModel);
   authoring::ChunkList faces;
   faces.chunks.push_back(authoring::faceChunk({9, 9, 9, 255}, 0, {{0, 1, 2}}));
+  faces.chunks.insert(faces.chunks.end(), childFaces.begin(), childFaces.end());
   authoring::ChunkModelDef childModel;
   childModel.vertexChunks = file.addChunkList(std::move(child));
   childModel.secondChunks = file.addChunkList(std::move(faces));
@@ -565,7 +567,7 @@ authoring::WeightedVertex entry(uint16_t vertex, float weight, float x) {
 TEST(FolderReader, KeepsOfOddSkinChunksWhatTheHostDraws) {
   struct Case {
     const char* name;
-    std::vector<authoring::VertexChunk> root, child;
+    std::vector<authoring::VertexChunk> root, child, childFaces;
     std::vector<std::vector<std::pair<std::size_t, float>>> influences;  // of the child's skin
     std::size_t coordinates;                                             // the child's, 0 for none
     const char* finding;  // a code the read reports, or ""
@@ -576,12 +578,14 @@ TEST(FolderReader, KeepsOfOddSkinChunksWhatTheHostDraws) {
       {"a plain skin over both nodes",
        {authoring::weightedChunk({entry(0, 0.5f, 1), entry(1, 1.0f, 2)})},
        {authoring::weightedChunk({entry(0, 0.5f, 3)}), authoring::skinEndChunk(3)},
+       {},
        {{{0, 0.5f}, {1, 0.5f}}, {{0, 1.0f}}, {}},
        0,
        ""},
       {"a weight past 1 drops its whole chunk",
        {authoring::weightedChunk({entry(0, 0.5f, 1), entry(1, 1.5f, 2)})},
        {authoring::weightedChunk({entry(0, 0.5f, 3)}), authoring::skinEndChunk(2)},
+       {},
        {{{1, 0.5f}}, {}},
        0,
        "folder-skin"},
@@ -589,6 +593,7 @@ TEST(FolderReader, KeepsOfOddSkinChunksWhatTheHostDraws) {
        {authoring::weightedChunk(
            {entry(0, 0.1f, 1), entry(0, 0.2f, 2), entry(0, 0.3f, 3), entry(0, 0.15f, 4)})},
        {authoring::weightedChunk({entry(0, 0.25f, 5)}), authoring::skinEndChunk(1)},
+       {},
        {{{0, 0.1f}, {0, 0.2f}, {0, 0.3f}, {0, 0.15f}}},
        0,
        "folder-skin"},
@@ -596,12 +601,21 @@ TEST(FolderReader, KeepsOfOddSkinChunksWhatTheHostDraws) {
        {authoring::weightedChunk({entry(0, 1.0f, 1)})},
        {authoring::skinEndChunk(1), authoring::weightedChunk({entry(0, 1.0f, 2)}),
         authoring::skinEndChunk(1)},
+       {},
        {{{0, 1.0f}}},
        0,
        "folder-skin"},
       {"own vertices first, coordinates padded to every drawn vertex",
        {authoring::weightedChunk({entry(0, 1.0f, 1)})},
        {three, authoring::textureCoordinateChunk({{0.5f, 0.5f}}), authoring::skinEndChunk(1)},
+       {},
+       {{{0, 1.0f}}},
+       4,
+       ""},
+      {"a jiggle model's coordinates in its face list",
+       {authoring::weightedChunk({entry(0, 1.0f, 1)})},
+       {three, authoring::skinEndChunk(1)},
+       {authoring::textureCoordinateChunk({{0.5f, 0.5f}})},
        {{{0, 1.0f}}},
        4,
        ""},
@@ -611,7 +625,7 @@ TEST(FolderReader, KeepsOfOddSkinChunksWhatTheHostDraws) {
     TemporaryFolder folder;
     Report report;
     const Character character =
-        readTwoNodes(folder.path(), {test.root, true}, {test.child, true}, report);
+        readTwoNodes(folder.path(), {test.root, true}, {test.child, true}, test.childFaces, report);
     ASSERT_EQ(character.models.size(), 1u);
     const Model& model = character.models[0];
     ASSERT_EQ(model.nodes.size(), 2u);
