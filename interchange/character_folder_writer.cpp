@@ -10,6 +10,7 @@
 #include "authoring/model_file_writer.hpp"
 #include "conventions/texture_lists.hpp"
 #include "authoring/motion_file_writer.hpp"
+#include "catalogue/model_slots.hpp"
 #include "interchange/interchange.hpp"
 
 namespace tovik::interchange {
@@ -42,7 +43,7 @@ constexpr std::size_t kMaxCoordinates = (0xFFFF - 1) / 2;
 // the texture coordinates; face chunks of at most kMaxChunkTriangles whose indices all lie
 // within 16 bits of the chunk's base vertex.
 int addMesh(authoring::ModelFile& file, const Mesh* mesh,
-            const std::vector<authoring::WeightedVertex>& weighted) {
+            const std::vector<authoring::WeightedVertex>& weighted, bool coordinatesInFaces) {
   static const Mesh kEmpty;
   const Mesh& source = mesh != nullptr ? *mesh : kEmpty;
   const std::size_t own = source.vertices.size();
@@ -151,7 +152,8 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
       const auto from = coordinates.begin() + static_cast<std::ptrdiff_t>(first);
       const auto to = coordinates.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                 coordinates.size(), first + kMaxCoordinates));
-      vertexList.chunks.push_back(authoring::textureCoordinateChunk({from, to}));
+      (coordinatesInFaces ? faces : vertexList)
+          .chunks.push_back(authoring::textureCoordinateChunk({from, to}));
     }
   }
   authoring::ChunkModelDef model;
@@ -190,6 +192,13 @@ std::vector<uint8_t> modelFileBytes(const Model& model, const std::vector<std::s
   authoring::ModelFile file;
   std::map<const Mesh*, int> chunkModels;  // a mesh that nodes share: one chunk model
   const std::vector<std::vector<authoring::WeightedVertex>> weighted = weightedEntries(model);
+  // The jiggle's model: that of the first child of slot 21's node.
+  std::size_t jiggleModel = model.nodes.size();
+  for (const Node& node : model.nodes) {
+    const bool tail =
+        std::find(node.slots.begin(), node.slots.end(), kJiggleSlot) != node.slots.end();
+    if (tail && !node.children.empty()) jiggleModel = node.children.front();
+  }
   for (std::size_t i = 0; i < model.nodes.size(); ++i) file.addNode();
   for (std::size_t i = 0; i < model.nodes.size(); ++i) {
     const Node& node = model.nodes[i];
@@ -201,10 +210,14 @@ std::vector<uint8_t> modelFileBytes(const Model& model, const std::vector<std::s
     const bool drawn = node.mesh && node.mesh->drawnVertexCount() > 0;
     if (!weighted[i].empty() || (drawn && node.mesh->skin)) {
       // Weighted entries are this node's alone, so its chunk model is too.
-      target.model = addMesh(file, drawn ? node.mesh.get() : nullptr, weighted[i]);
+      target.model = addMesh(file, drawn ? node.mesh.get() : nullptr, weighted[i], false);
+    } else if (drawn && i == jiggleModel) {
+      // The plug-in bends this model only while its vertex list is one type-41 chunk: its
+      // texture coordinates go into its face list, which the host reads them from.
+      target.model = addMesh(file, node.mesh.get(), {}, true);
     } else if (drawn) {
       const auto [entry, first] = chunkModels.try_emplace(node.mesh.get(), authoring::kNone);
-      if (first) entry->second = addMesh(file, node.mesh.get(), {});
+      if (first) entry->second = addMesh(file, node.mesh.get(), {}, false);
       target.model = entry->second;
     }
     int previous = authoring::kNone;

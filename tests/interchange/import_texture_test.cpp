@@ -396,6 +396,44 @@ TEST(ImportTextures, AMaterialNamesItsMetalTextureByFile) {
   }
 }
 
+// A textured tail stays a jiggle source: its coordinates go where the plug-in's check of the
+// vertex list does not see them.
+TEST(ImportTextures, ATexturedTailStillJiggles) {
+  TexturedScene built = texturedTriangle();
+  SceneBuilder& scene = built.scene;
+  inBuffer(scene, 0, smallPng());
+  // The triangle's node becomes the tail's first bone, below slot 21's node.
+  const int tail = scene.node("tail");
+  const int figure = 0;
+  scene.document.scenes[0].nodes = {tail};
+  scene.at(tail).children = {figure};
+  scene.at(figure).name = "tail_bone";
+  ImportOptions options;
+  options.scale = 1.0f;
+  const ImportResult result = importDocument(scene.document, options);
+  ASSERT_FALSE(result.report.refused());
+  const Model& model = result.character.models.at(0);
+  SceneFolder folder;
+  writeCharacter(folder.root() / "plugin", result.character);
+  const std::string file = (folder.root() / "plugin/system/tovikmdl" / model.fileName).string();
+  ModelFileReader reader(file.c_str());
+  ASSERT_NE(reader.root(), nullptr);
+  registerLoadedModelFile(&reader);
+  const auto found = reader.labelsByName().find("tail");
+  ASSERT_NE(found, reader.labelsByName().end());
+  const ObjectNode* source = static_cast<const ObjectNode*>(found->second)->child;
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(isJiggleSource(source));
+  clearLoadedModelFiles();
+  const Node* bone = nullptr;
+  for (const Node& node : model.nodes) {
+    if (node.label == "tail_bone") bone = &node;
+  }
+  ASSERT_TRUE(bone && bone->mesh);
+  EXPECT_EQ(bone->mesh->textureCoordinates.size(), 3u);
+  EXPECT_EQ(bone->mesh->groups.at(0).texture, std::optional<uint16_t>(0));
+}
+
 // A tail of three bones under slot 21's node: their meshes join the first bone's, where they
 // rest, so the plug-in bends the whole tail as one model; a slot below keeps the chain apart.
 TEST(ImportTailChain, TheBonesBelowTheTailsFirstJoinItsModel) {
