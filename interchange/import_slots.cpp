@@ -263,7 +263,10 @@ void layJiggleTail(WorkScene& scene, Report& report) {
   }
   std::size_t tail;
   bool inserted = false;
-  if (scene.nodes[*tailRoot].mesh) {
+  // A first child with a mesh is the tail the plug-in bends, whatever the root draws itself (an
+  // export of a skin that closes at the root gives it a mesh of its own).
+  const bool childTail = !rootChildren.empty() && scene.nodes[rootChildren.front()].mesh;
+  if (scene.nodes[*tailRoot].mesh && !childTail) {
     // The node's own mesh goes to a fixed first child, which the plug-in takes as the tail.
     tail = insertChild(scene, *tailRoot, rootName + "_jiggle");
     scene.nodes[tail].mesh = std::move(scene.nodes[*tailRoot].mesh);

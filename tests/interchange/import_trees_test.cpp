@@ -182,6 +182,25 @@ TEST(ImportTrees, ATexturedTailStaysTexturedAndJiggles) {
   clearLoadedModelFiles();
 }
 
+// A tail root that draws a mesh of its own (an exported skin that closes there) keeps it: its
+// first child, which has a mesh, is the tail, as the plug-in reads it; no fixed node is added.
+TEST(ImportTrees, ATailRootsOwnMeshStaysWhenItsFirstChildIsTheTail) {
+  SceneBuilder s;
+  const int root = s.node("figure");
+  const int tail = s.node("tovik_tail", root, s.triangle());
+  s.at(tail).extras = object({{"tovik_slot", tinygltf::Value(21)}});
+  s.node("tail.001", tail, s.mesh({0, 0, 0, -2, 0, 0, 0, 0.2f, 0}, {0, 1, 2}));
+  s.channel("idle", root, "translation", {0, 1}, {0, 0, 0, 0, 0.1f, 0});
+  const ImportResult result = importDocument(s.document, {});
+  ASSERT_FALSE(result.report.refused());
+  const std::vector<Node>& nodes = result.character.models.at(0).nodes;
+  std::vector<std::string> labels;
+  for (const Node& node : nodes) labels.push_back(node.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"figure", "tovik_tail", "tail.001"}));
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_TRUE(nodes[1].mesh);
+}
+
 // Only the names of the nodes the import makes lose the default rules, not every name that
 // merely looks like one.
 TEST(ImportTrees, OnlyTheImportsOwnNodePatternsLoseTheDefaultRules) {
