@@ -1078,8 +1078,10 @@ def test_skin(programs, work):
     # The Blender-made character, once its import keeps a smooth skin.
     character = os.path.join(work, "character")
     if programs.qvkit("import", CHARACTER, character, "--scale", "1"):
-        if programs.qvkit("export", character, os.path.join(work, "character.glb")):
-            if gltf_json(os.path.join(work, "character.glb")).get("skins"):
+        # A look at the export apart from the one the Blender check writes for itself.
+        probe = os.path.join(work, "character.probe.glb")
+        if programs.qvkit("export", character, probe):
+            if gltf_json(probe).get("skins"):
                 skinned_export_through_blender(programs, character, work, "character")
             else:
                 print(f"interop: {CHARACTER} imports without a smooth skin: its export has "
