@@ -5,7 +5,8 @@ writes where each vertex of its skinned meshes lies, in glTF axes (y up), as JSO
 
 {"ACTION": {"frames": N, "vertices": [[[x, y, z], ...] per frame], "tail": [[...] per frame]}}
 "tail" holds the vertices that the jiggle tail's chain moves most: the bone whose "tovik_slot"
-is 21 (or, without one, the bone named "tail") and the bones below it. The plug-in bends that
+is 21 (or, without one, the bone named "tail") and the bones below it, whether weighted to them
+or in a mesh hung on one of them. The plug-in bends that
 part itself, so it is compared apart.
 """
 
@@ -54,10 +55,13 @@ def main():
                 evaluated = mesh_object.evaluated_get(graph)
                 mesh = evaluated.to_mesh()
                 groups = {g.index: g.name for g in mesh_object.vertex_groups}
+                # A mesh hung on a bone moves with that bone alone.
+                on_bone = mesh_object.parent_bone if mesh_object.parent_type == "BONE" else None
                 for vertex in mesh.vertices:
                     p = evaluated.matrix_world @ vertex.co
                     heaviest = max(vertex.groups, key=lambda g: g.weight, default=None)
-                    in_tail = heaviest is not None and groups.get(heaviest.group) in chain
+                    bone = groups.get(heaviest.group) if heaviest is not None else on_bone
+                    in_tail = bone in chain
                     (tail if in_tail else points).append([p.x, p.z, -p.y])
                 evaluated.to_mesh_clear()
             frames.append(points)

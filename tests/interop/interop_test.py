@@ -972,10 +972,12 @@ def percentile(values, share):
 
 
 def compare_skinned_pose(name, trace, pose):
-    """Each frame: every vertex the host draws against Blender's evaluated vertex paired with it
-    (the nearest at the first frame), after the best similarity fit. Returns the worst
+    """Each frame: every vertex the host draws but the tail's against Blender's evaluated vertex
+    paired with it (the nearest at the first frame), after the best similarity fit. Returns the worst
     (percentile, largest) as parts of the diagonal, or None after a failure."""
-    # The plug-in bends a jiggle tail itself, and Blender's pose keeps the tail's vertices apart.
+    # The plug-in bends a jiggle tail itself, and Blender's pose keeps the tail's vertices apart:
+    # the host's are those nearest one of Blender's tail vertices at the first frame, wherever the
+    # host draws them (the jiggle's copy, the tail root's own model, the skin).
     frames = [[v for _, model, world in player_draws(trace, frame) if not model.startswith("jiggle/")
                for v in world] for frame in trace["frames"][1:]]
     theirs = pose["vertices"]
@@ -984,13 +986,21 @@ def compare_skinned_pose(name, trace, pose):
         return None
     # Blender's vertex paired with each host vertex: the nearest at the first frame.
     first = theirs[0]
-    pairs = [min(range(len(first)), key=lambda j: math.dist(v, first[j])) for v in frames[0]]
+    everything = first + pose["tail"][0]
+    nearest = [min(range(len(everything)), key=lambda j: math.dist(v, everything[j]))
+               for v in frames[0]]
+    body = [i for i, j in enumerate(nearest) if j < len(first)]
+    if not body:
+        fail(f"{name}: every vertex the host draws lies nearest Blender's tail")
+        return None
+    pairs = [nearest[i] for i in body]
     size = diagonal(frames[0])
     worst = (0.0, 0.0)
     for index, (host, blender) in enumerate(zip(frames, theirs)):
         if len(host) != len(frames[0]) or len(blender) != len(first):
             fail(f"{name}: frame {index}: the vertex counts change ({len(host)}, {len(blender)})")
             return None
+        host = [host[i] for i in body]
         fitted = similarity_fit([blender[j] for j in pairs], host)
         distances = [math.dist(a, b) / size for a, b in zip(fitted, host)]
         high, largest = percentile(distances, SKIN_PERCENTILE), max(distances)
