@@ -697,10 +697,11 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   if (!checkDocumentRules(document, report)) return result;
   ImportWork work;
   WorkScene& scene = work.scene;
-  if (!buildNodes(document, scene, report) || !buildMeshes(document, scene, report) ||
-      !sampleAnimations(document, scene, work.animations, report)) {
+  if (!buildNodes(document, scene, report) || !buildMeshes(document, scene, report)) {
     return result;
   }
+  foldToolNodes(document, scene, report);
+  if (!sampleAnimations(document, scene, work.animations, report)) return result;
   chooseAnimatedTrees(work, report);
   joinStillTrees(work, options.map, report);
   assignSlots(scene, options.map, work.animatedRoot, report);

@@ -1,7 +1,9 @@
 // Import of the document's node trees: what is refused outright, and each node's transform.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "interchange/import_scene.hpp"
 
@@ -211,6 +213,166 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
   if (refusedSelfChild(document, report)) return false;
   reportIgnored(document, walk.cameras(), report);
   return true;
+}
+
+namespace {
+
+// The glTF nodes a motion or a skin names, which keep a node of their own.
+std::set<int> namedByMotionsOrSkins(const tinygltf::Model& document) {
+  std::set<int> named;
+  for (const tinygltf::Animation& animation : document.animations) {
+    for (const tinygltf::AnimationChannel& channel : animation.channels) {
+      named.insert(channel.target_node);
+    }
+  }
+  for (const tinygltf::Skin& skin : document.skins) {
+    named.insert(skin.joints.begin(), skin.joints.end());
+    named.insert(skin.skeleton);
+  }
+  return named;
+}
+
+bool isIdentity(const Trs& t) {
+  return t.translation == Vec3{0, 0, 0} && t.rotation == kIdentityQuat && t.scale == Vec3{1, 1, 1};
+}
+
+// A tool that keeps meshes apart from its bones (Blender) exports a bone's mesh as a child node
+// of the bone's name. Such a child, which nothing else tells apart from its parent (a leaf
+// without a skin, a camera, a setting or a motion of its own), draws the parent's mesh; as a
+// node apart it would add a part of its own to every model that holds it. Returns the count.
+std::size_t foldBoneMeshes(const tinygltf::Model& document, const std::set<int>& named,
+                           WorkScene& scene, std::vector<bool>& removed) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < scene.nodes.size(); ++at) {
+    WorkNode& node = scene.nodes[at];
+    if (!node.parent || !node.mesh || !node.children.empty() || named.count(node.source)) {
+      continue;
+    }
+    const tinygltf::Node& source = document.nodes[static_cast<std::size_t>(node.source)];
+    WorkNode& parent = scene.nodes[*node.parent];
+    if (source.skin >= 0 || source.camera >= 0 || node.extras.slots || node.extras.label ||
+        parent.mesh || parent.name != node.name) {
+      continue;
+    }
+    if (isIdentity(node.transform)) {
+      parent.mesh = node.mesh;
+    } else {
+      auto mesh = std::make_shared<Mesh>(*node.mesh);
+      const Trs& t = node.transform;
+      const Mat4 matrix = matrixFromTrs(t.translation, t.rotation, t.scale);
+      for (refhost::ChunkVertex& v : mesh->vertices) {
+        const Vec3 p = transformPoint(matrix, {v.position.x, v.position.y, v.position.z});
+        const Vec3 n = transformNormal(matrix, {v.normal.x, v.normal.y, v.normal.z});
+        v.position = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+        v.normal = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
+      }
+      parent.mesh = std::move(mesh);
+    }
+    removed[at] = true;
+    ++count;
+  }
+  return count;
+}
+
+// A node that draws nothing, names no slot and stands still: a mere place in the tree.
+bool holdsNothing(const WorkNode& node, const std::set<int>& named) {
+  // A label alone comes with an empty list of slots (our export labels every node).
+  const bool slotted = node.extras.slots && !node.extras.slots->empty();
+  return !node.mesh && !slotted && !named.count(node.source) && isIdentity(node.transform);
+}
+
+// The host plays a motion from slot 0's node, track by track down its tree, so a node that
+// names slot 0 below its tree's root would take every track some nodes off. Where all above
+// it is an empty place (as the armature object Blender adds above the bones, beside the skinned
+// mesh's node), that node becomes the root. Returns the count of roots so replaced.
+std::size_t rootAtSlotZero(const std::set<int>& named, WorkScene& scene,
+                           std::vector<bool>& removed) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < scene.nodes.size(); ++at) {
+    const WorkNode& node = scene.nodes[at];
+    const auto& slots = node.extras.slots;
+    if (!node.parent || !slots || std::find(slots->begin(), slots->end(), 0) == slots->end()) {
+      continue;
+    }
+    std::vector<std::size_t> above;
+    bool empty = true;
+    for (std::optional<std::size_t> up = node.parent; up && empty; up = scene.nodes[*up].parent) {
+      const WorkNode& place = scene.nodes[*up];
+      empty = holdsNothing(place, named) && !place.extras.label;
+      // Beside the way up, only leaves that hold nothing (the skinned mesh's node, whose skin
+      // the joints draw).
+      for (std::size_t child : place.children) {
+        const bool onTheWay = child == at || (!above.empty() && child == above.back());
+        empty = empty && (onTheWay || (holdsNothing(scene.nodes[child], named) &&
+                                       scene.nodes[child].children.empty()));
+      }
+      above.push_back(*up);
+    }
+    if (!empty) continue;
+    const std::size_t oldRoot = above.back();
+    for (std::size_t place : above) {
+      removed[place] = true;
+      for (std::size_t child : scene.nodes[place].children) {
+        if (child != at) removed[child] = true;
+      }
+    }
+    std::replace(scene.roots.begin(), scene.roots.end(), oldRoot, at);
+    scene.nodes[at].parent.reset();
+    ++count;
+  }
+  return count;
+}
+
+// Takes the removed nodes out of the scene; every index into it moves up past them.
+void removeNodes(WorkScene& scene, const std::vector<bool>& removed) {
+  std::vector<std::size_t> moved(scene.nodes.size());
+  std::vector<WorkNode> kept;
+  for (std::size_t at = 0; at < scene.nodes.size(); ++at) {
+    moved[at] = kept.size();
+    if (removed[at]) {
+      scene.ofSource.erase(scene.nodes[at].source);
+    } else {
+      kept.push_back(std::move(scene.nodes[at]));
+    }
+  }
+  for (WorkNode& node : kept) {
+    if (node.parent) node.parent = moved[*node.parent];
+    std::vector<std::size_t> children;
+    for (std::size_t child : node.children) {
+      if (!removed[child]) children.push_back(moved[child]);
+    }
+    node.children = std::move(children);
+  }
+  for (std::size_t& root : scene.roots) root = moved[root];
+  for (auto& [source, at] : scene.ofSource) at = moved[at];
+  for (WorkSkin& skin : scene.skins) {
+    for (std::size_t& joint : skin.joints) joint = moved[joint];
+  }
+  scene.nodes = std::move(kept);
+}
+
+}  // namespace
+
+void foldToolNodes(const tinygltf::Model& document, WorkScene& scene, Report& report) {
+  const std::set<int> named = namedByMotionsOrSkins(document);
+  std::vector<bool> removed(scene.nodes.size(), false);
+  const std::size_t folded = foldBoneMeshes(document, named, scene, removed);
+  const std::size_t rerooted = rootAtSlotZero(named, scene, removed);
+  if (folded == 0 && rerooted == 0) return;
+  removeNodes(scene, removed);
+  if (folded > 0) {
+    report.note("bone-meshes", std::to_string(folded) +
+                                   " mesh node(s) named as their parent, holding only its mesh (as "
+                                   "a bone's mesh is exported apart from the bone), drawn by the "
+                                   "parent");
+  }
+  if (rerooted > 0) {
+    report.note("slot-zero-root",
+                std::to_string(rerooted) +
+                    " node(s) naming slot 0 below empty nodes at rest (as an armature object "
+                    "above the bones) made the root of their tree, from which the host plays "
+                    "each motion");
+  }
 }
 
 Mat4 worldMatrix(const WorkScene& scene, std::size_t node) {

@@ -315,5 +315,107 @@ TEST(ImportTrees, ATreeThatNothingDrawsIsWarnedOf) {
   }
 }
 
+// Blender exports a bone's mesh as a child node of the bone's name: the bone draws it, where
+// the child put it, unless something tells the child apart.
+TEST(ImportTrees, ABonesMeshExportedApartIsDrawnByTheBone) {
+  struct Case {
+    const char* name;
+    const char* childName;
+    bool childAnimated, childSlotted, parentMesh, childHasChild;
+    bool folded;
+  };
+  const Case cases[] = {
+      {"the bone's mesh", "arm", false, false, false, false, true},
+      {"another name", "arm_mesh", false, false, false, false, false},
+      {"a motion of its own", "arm", true, false, false, false, false},
+      {"a slot of its own", "arm", false, true, false, false, false},
+      {"the bone has a mesh", "arm", false, false, true, false, false},
+      {"a child below it", "arm", false, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SceneBuilder s;
+    const int root = s.node("figure");
+    const int arm = s.node("arm", root, c.parentMesh ? s.triangle() : -1);
+    s.at(arm).translation = {1, 0, 0};
+    const int child = s.node(c.childName, arm, s.triangle());
+    s.at(child).translation = {0, 0.5, 0};
+    s.at(child).rotation = {0, 0, 0.70710678, 0.70710678};  // a quarter turn about z
+    if (c.childSlotted) s.at(child).extras = object({{"tovik_slot", tinygltf::Value(23)}});
+    if (c.childHasChild) s.node("hand", child);
+    s.channel("idle", c.childAnimated ? child : root, "translation", {0, 1}, {0, 0, 0, 0, 0.1f, 0});
+    ImportOptions unscaled;
+    unscaled.scale = 1.0f;
+    const ImportResult result = importDocument(s.document, unscaled);
+    ASSERT_FALSE(result.report.refused()) << c.name;
+    const std::vector<Node>& nodes = result.character.models.at(0).nodes;
+    EXPECT_EQ(findings(result.report, "bone-meshes"), c.folded ? 1u : 0u) << c.name;
+    ASSERT_EQ(nodes.size(), c.folded ? 2u : 3u + c.childHasChild) << c.name;
+    if (!c.folded) continue;
+    EXPECT_EQ(findings(result.report, "labels-renamed"), 0u) << c.name;
+    EXPECT_EQ(nodes[1].label, "arm");
+    ASSERT_TRUE(nodes[1].mesh);
+    // The triangle (0,0,0), (1,0,0), (0,1,0) turned a quarter about z, then raised by 0.5.
+    const std::vector<refhost::ChunkVertex>& v = nodes[1].mesh->vertices;
+    ASSERT_EQ(v.size(), 3u);
+    const float expected[3][3] = {{0, 0.5f, 0}, {0, 1.5f, 0}, {-1, 0.5f, 0}};
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(v[i].position.x, expected[i][0], 1e-6) << i;
+      EXPECT_NEAR(v[i].position.y, expected[i][1], 1e-6) << i;
+      EXPECT_NEAR(v[i].position.z, expected[i][2], 1e-6) << i;
+      EXPECT_NEAR(v[i].normal.z, 1, 1e-6) << i;  // still facing +z
+    }
+  }
+}
+
+// The host plays a motion from slot 0's node down: below an empty place at rest (Blender's
+// armature object, beside the skinned mesh's node) that node becomes the root, so the motion's
+// first track is its own; anything the place holds keeps the tree as it is.
+TEST(ImportTrees, SlotZeroBelowAnEmptyPlaceBecomesTheRoot) {
+  struct Case {
+    const char* name;
+    bool placeMoved, meshBeside, placeSlotted;
+    bool rerooted;
+  };
+  const Case cases[] = {
+      {"an armature object", false, false, false, true},
+      {"the place moved at rest", true, false, false, false},
+      {"a mesh beside the way", false, true, false, false},
+      {"the place names a slot", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SceneBuilder s;
+    const int place = s.node("Armature");
+    if (c.placeMoved) s.at(place).translation = {0, 1, 0};
+    if (c.placeSlotted) s.at(place).extras = object({{"tovik_slot", tinygltf::Value(26)}});
+    const int skin = s.node("body.skin", place, c.meshBeside ? s.triangle() : -1);
+    s.at(skin).extras = object({{"tovik_label", tinygltf::Value(std::string("body.skin"))}});
+    const int hips = s.node("hips", place);
+    s.at(hips).extras = object({{"tovik_slot", tinygltf::Value(0)}});
+    s.node("leg", hips, s.triangle());
+    s.channel("walk", hips, "translation", {0, 1}, {0, 0, 0, 0, 0.5f, 0});
+    ImportOptions unscaled;
+    unscaled.scale = 1.0f;
+    const ImportResult result = importDocument(s.document, unscaled);
+    ASSERT_FALSE(result.report.refused()) << c.name;
+    EXPECT_EQ(findings(result.report, "slot-zero-root"), c.rerooted ? 1u : 0u) << c.name;
+    const Model& model = result.character.models.at(0);
+    if (!c.rerooted) {
+      EXPECT_EQ(model.nodes.at(0).label, "Armature") << c.name;
+      continue;
+    }
+    ASSERT_EQ(model.nodes.size(), 2u);
+    EXPECT_EQ(model.nodes[0].label, "hips");
+    EXPECT_EQ(model.nodes[0].slots, std::vector<int32_t>{0});
+    EXPECT_EQ(model.fileName, "hips.qv2mdl");
+    EXPECT_EQ(findings(result.report, "tree-not-drawn"), 0u);
+    ASSERT_EQ(result.character.motions.size(), 1u);
+    const std::vector<Track>& tracks = result.character.motions[0].tracks;
+    ASSERT_EQ(tracks.size(), 2u);
+    ASSERT_TRUE(tracks[0].position);
+    EXPECT_NEAR(tracks[0].position->back().y, 0.5f, 1e-6);
+    EXPECT_FALSE(tracks[1].position);
+  }
+}
+
 }  // namespace
 }  // namespace tovik::interchange::testing
