@@ -516,6 +516,14 @@ def player_draws(trace, frame):
     return draws
 
 
+def draw_textures(frame):
+    """(pass, model id) -> the texture files each of player 0's draws in a frame reads."""
+    return {(draw.get("pass"), draw["model"]):
+            sorted({face["file"] for face in draw.get("faceTextures") or [] if face})
+            for draw in frame["draws"]
+            if draw.get("object") == "player 0" and draw.get("model") is not None}
+
+
 def farthest(points, others):
     """The largest distance from a point of `points` to the nearest point of `others`."""
     worst = 0.0
@@ -551,7 +559,8 @@ def match_draws(ours, theirs):
 
 def compare_traces(name, original, result):
     """Every frame: as many draws of player 0, each vertex within TRACE_TOLERANCE of one of
-    its counterpart's and back. Returns the largest distance seen."""
+    its counterpart's and back, each reading the same texture files. Returns the largest
+    distance seen."""
     worst = 0.0
     frames = min(len(original["frames"]), len(result["frames"]))
     if len(original["frames"]) != len(result["frames"]):
@@ -567,7 +576,13 @@ def compare_traces(name, original, result):
             fail(f"{name}: frame {index}: {len(ours)} draws in the original, {len(theirs)} after"
                  f" the round trip; unpaired: {[(p, m) for p, m, _ in unpaired]}")
             return worst
-        for (_, model, _), (_, counterpart, _), distance in pairs:
+        textures = draw_textures(original["frames"][index])
+        textures_after = draw_textures(result["frames"][index])
+        for (kind, model, _), (_, counterpart, _), distance in pairs:
+            if textures[(kind, model)] != textures_after[(kind, counterpart)]:
+                fail(f"{name}: frame {index}: {model} reads the textures {textures[(kind, model)]},"
+                     f" after the trip (as {counterpart}) {textures_after[(kind, counterpart)]}")
+                return worst
             worst = max(worst, distance)
             if distance > TRACE_TOLERANCE:
                 fail(f"{name}: frame {index}: {model} (drawn as {counterpart} after the trip) lies"
