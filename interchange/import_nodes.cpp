@@ -284,43 +284,40 @@ bool holdsNothing(const WorkNode& node, const std::set<int>& named) {
 // The host plays a motion from slot 0's node, track by track down its tree, so a node that
 // names slot 0 below its tree's root would take every track some nodes off. Where all above
 // it is an empty place (as the armature object Blender adds above the bones, beside the skinned
-// mesh's node), that node becomes the root. Returns the count of roots so replaced.
-std::size_t rootAtSlotZero(const std::set<int>& named, WorkScene& scene,
-                           std::vector<bool>& removed) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < scene.nodes.size(); ++at) {
-    const WorkNode& node = scene.nodes[at];
+// mesh's node), that node becomes the root. Only the first node to name slot 0 keeps it, so
+// only that one is looked at. True when it became a root.
+bool rootAtSlotZero(const std::set<int>& named, WorkScene& scene, std::vector<bool>& removed) {
+  const auto namesSlotZero = [](const WorkNode& node) {
     const auto& slots = node.extras.slots;
-    if (!node.parent || !slots || std::find(slots->begin(), slots->end(), 0) == slots->end()) {
-      continue;
-    }
-    std::vector<std::size_t> above;
-    bool empty = true;
-    for (std::optional<std::size_t> up = node.parent; up && empty; up = scene.nodes[*up].parent) {
-      const WorkNode& place = scene.nodes[*up];
-      empty = holdsNothing(place, named) && !place.extras.label;
-      // Beside the way up, only leaves that hold nothing (the skinned mesh's node, whose skin
-      // the joints draw).
-      for (std::size_t child : place.children) {
-        const bool onTheWay = child == at || (!above.empty() && child == above.back());
-        empty = empty && (onTheWay || (holdsNothing(scene.nodes[child], named) &&
-                                       scene.nodes[child].children.empty()));
-      }
-      above.push_back(*up);
-    }
-    if (!empty) continue;
-    const std::size_t oldRoot = above.back();
-    for (std::size_t place : above) {
-      removed[place] = true;
-      for (std::size_t child : scene.nodes[place].children) {
-        if (child != at) removed[child] = true;
+    return slots && std::find(slots->begin(), slots->end(), 0) != slots->end();
+  };
+  const auto found = std::find_if(scene.nodes.begin(), scene.nodes.end(), namesSlotZero);
+  if (found == scene.nodes.end() || !found->parent) return false;
+  const auto at = static_cast<std::size_t>(found - scene.nodes.begin());
+  std::vector<std::size_t> above;
+  for (std::optional<std::size_t> up = found->parent; up; up = scene.nodes[*up].parent) {
+    const WorkNode& place = scene.nodes[*up];
+    if (!holdsNothing(place, named) || place.extras.label) return false;
+    // Beside the way up, only leaves that hold nothing (the skinned mesh's node, whose skin the
+    // joints draw).
+    for (std::size_t child : place.children) {
+      const bool onTheWay = child == at || (!above.empty() && child == above.back());
+      if (!onTheWay &&
+          !(holdsNothing(scene.nodes[child], named) && scene.nodes[child].children.empty())) {
+        return false;
       }
     }
-    std::replace(scene.roots.begin(), scene.roots.end(), oldRoot, at);
-    scene.nodes[at].parent.reset();
-    ++count;
+    above.push_back(*up);
   }
-  return count;
+  for (std::size_t place : above) {
+    removed[place] = true;
+    for (std::size_t child : scene.nodes[place].children) {
+      if (child != at) removed[child] = true;
+    }
+  }
+  std::replace(scene.roots.begin(), scene.roots.end(), above.back(), at);
+  scene.nodes[at].parent.reset();
+  return true;
 }
 
 // Takes the removed nodes out of the scene; every index into it moves up past them.
@@ -357,8 +354,8 @@ void foldToolNodes(const tinygltf::Model& document, WorkScene& scene, Report& re
   const std::set<int> named = namedByMotionsOrSkins(document);
   std::vector<bool> removed(scene.nodes.size(), false);
   const std::size_t folded = foldBoneMeshes(document, named, scene, removed);
-  const std::size_t rerooted = rootAtSlotZero(named, scene, removed);
-  if (folded == 0 && rerooted == 0) return;
+  const bool rerooted = rootAtSlotZero(named, scene, removed);
+  if (folded == 0 && !rerooted) return;
   removeNodes(scene, removed);
   if (folded > 0) {
     report.note("bone-meshes", std::to_string(folded) +
@@ -366,12 +363,11 @@ void foldToolNodes(const tinygltf::Model& document, WorkScene& scene, Report& re
                                    "a bone's mesh is exported apart from the bone), drawn by the "
                                    "parent");
   }
-  if (rerooted > 0) {
+  if (rerooted) {
     report.note("slot-zero-root",
-                std::to_string(rerooted) +
-                    " node(s) naming slot 0 below empty nodes at rest (as an armature object "
-                    "above the bones) made the root of their tree, from which the host plays "
-                    "each motion");
+                "the node naming slot 0 lay below empty nodes at rest (as an armature object "
+                "above the bones): it is made the root of its tree, from which the host plays "
+                "each motion");
   }
 }
 
