@@ -988,8 +988,8 @@ def percentile(values, share):
 
 def compare_skinned_pose(name, trace, pose):
     """Each frame: every vertex the host draws but the tail's against Blender's evaluated vertex
-    paired with it (the nearest at the first frame), after the best similarity fit. Returns the worst
-    (percentile, largest) as parts of the diagonal, or None after a failure."""
+    paired with it (the nearest at the first frame), after the best similarity fit. Returns the
+    worst (percentile, largest) as parts of the diagonal, or None after a failure."""
     # The plug-in bends a jiggle tail itself, and Blender's pose keeps the tail's vertices apart:
     # the host's are those nearest one of Blender's tail vertices at the first frame, wherever the
     # host draws them (the jiggle's copy, the tail root's own model, the skin).
