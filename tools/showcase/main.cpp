@@ -206,6 +206,8 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
   view.height = options.height;
   view.player = options.player;
   view.motions = motions;
+  preview::TextureFiles textures(trace);
+  view.textures = &textures;
   const preview::FollowTrack track = preview::followTrack(trace, options.player);
   bool present = false;
   for (const bool p : track.present) present = present || p;
@@ -236,6 +238,10 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
     progress.drawn(n + 1);
   }
   if (!gif.close()) return fail(options.out + ": " + gif.error());
+  for (const preview::TextureFiles::Problem& problem : textures.problems()) {
+    std::cerr << "showcase: warning: " << showcase::shownPath(problem.path) << ": "
+              << problem.reason << "; its faces are drawn in their colour\n";
+  }
   size = fs::file_size(tovik::os::pathOf(options.out));
   std::cout << "showcase: " << chosen.size() << " frames (every " << every << " of trace frames "
             << frames[first]["frame"].get<int>() << " to " << frames.back()["frame"].get<int>()
