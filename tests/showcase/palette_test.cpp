@@ -148,8 +148,8 @@ TEST(Palette, KeepsFewColoursExactlyAndManyWithinASmallDistance) {
       // Limits in 0-255 RGB distance: 1.5 on average is below a step the eye tells apart in a
       // gradient, and no pixel moves by more than 20 (about one shade of the preview's light).
       {"shaded scene", shadedScene(), 256, 1.5, 20, 1},
-      // Textures bring ten times the colours: half the picture a scaly texture (2.65 on average
-      // and 18.2 at most measured), bounded with half as much again.
+      // Textures bring ten times the colours: half the picture a scaly texture (2.63 on average
+      // and 18.9 at most measured), bounded with half as much again.
       {"textured scene", texturedScene(), 256, 4.0, 28, 1},
   };
   for (const auto& one : cases) {

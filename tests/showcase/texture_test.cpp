@@ -5,6 +5,7 @@
 // skin's bent joint shaded without a seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -146,6 +147,33 @@ TEST_F(TextureTest, TexelsAreFilteredBilinearlyInLinearLight) {
     EXPECT_NEAR(got[0], encoded(one.light), 1.0) << one.what;
     EXPECT_EQ(got[0], got[2]) << one.what;
   }
+}
+
+TEST_F(TextureTest, AnImageShrunkOnAFaceShowsItsMeanLightNotAScatterOfItsTexels) {
+  // Stripes of single black and white texel columns, 256 x 256, on a quad of 64 x 64 pixels:
+  // four texels a pixel along each axis, each pixel's centre on a black texel's centre. Every
+  // pixel shows the stripes' mean: half the light.
+  std::vector<std::array<uint8_t, 3>> stripes;
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      const uint8_t value = x % 2 == 0 ? 0 : 255;
+      stripes.push_back({value, value, value});
+    }
+  }
+  writeImage("standard_0.png", 256, 256, stripes);
+  const json trace = quadTrace(0.5 / 256, 1 + 0.5 / 256, {"repeat", "repeat"});
+  TextureFiles files(trace);
+  const Picture picture =
+      drawnStraightOn(trace, quadFrame("system/toviktex/standard_0.png"), 64, files);
+  int lowest = 255, highest = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      lowest = std::min(lowest, pixel(picture, x, y)[0]);
+      highest = std::max(highest, pixel(picture, x, y)[0]);
+    }
+  }
+  EXPECT_NEAR(lowest, encoded(0.5), 2.0);
+  EXPECT_NEAR(highest, encoded(0.5), 2.0);
 }
 
 TEST_F(TextureTest, EachWrapReadsCoordinatesOutsideTheImageAsItSays) {

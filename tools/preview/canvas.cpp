@@ -164,26 +164,61 @@ Texture::Texture(uint32_t width, uint32_t height, std::vector<uint8_t> rgba)
     width_ = height_ = 1;
     rgba_.assign(4, 255);
   }
+  uint32_t w = width_, h = height_;
+  while (w > 1 || h > 1) {
+    const std::size_t from = halved_.size();
+    Halved next{std::max(1u, w / 2), std::max(1u, h / 2), {}};
+    next.texels.reserve(static_cast<std::size_t>(next.width) * next.height);
+    for (uint32_t y = 0; y < next.height; ++y) {
+      for (uint32_t x = 0; x < next.width; ++x) {
+        const uint32_t x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+        const uint32_t y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+        const Colour a = texel(from, x0, y0), b = texel(from, x1, y0), c = texel(from, x0, y1),
+                     d = texel(from, x1, y1);
+        next.texels.push_back({(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4,
+                               (a.b + b.b + c.b + d.b) / 4});
+      }
+    }
+    w = next.width, h = next.height;
+    halved_.push_back(std::move(next));
+  }
 }
 
-Colour Texture::texel(uint32_t x, uint32_t y) const {
+Colour Texture::texel(std::size_t level, uint32_t x, uint32_t y) const {
+  if (level > 0) {
+    const Halved& h = halved_[level - 1];
+    return h.texels[static_cast<std::size_t>(y) * h.width + x];
+  }
   const uint8_t* p = &rgba_[(static_cast<std::size_t>(y) * width_ + x) * 4];
   const auto& decode = decodeTable();
   return {decode[p[0]], decode[p[1]], decode[p[2]]};
 }
 
-Colour Texture::sample(float u, float v, TextureWrap wrapU, TextureWrap wrapV) const {
+Colour Texture::bilinear(std::size_t level, float u, float v, TextureWrap wrapU,
+                         TextureWrap wrapV) const {
+  const uint32_t width = level == 0 ? width_ : halved_[level - 1].width;
+  const uint32_t height = level == 0 ? height_ : halved_[level - 1].height;
   // Texel centres stand at (i + 0.5) / size.
-  const float x = reducedCoordinate(u, wrapU) * static_cast<float>(width_) - 0.5f;
-  const float y = reducedCoordinate(v, wrapV) * static_cast<float>(height_) - 0.5f;
+  const float x = reducedCoordinate(u, wrapU) * static_cast<float>(width) - 0.5f;
+  const float y = reducedCoordinate(v, wrapV) * static_cast<float>(height) - 0.5f;
   const float fx = std::floor(x), fy = std::floor(y);
   const float tx = x - fx, ty = y - fy;
   const auto ix = static_cast<int64_t>(fx), iy = static_cast<int64_t>(fy);
-  const uint32_t x0 = wrapped(ix, width_, wrapU), x1 = wrapped(ix + 1, width_, wrapU);
-  const uint32_t y0 = wrapped(iy, height_, wrapV), y1 = wrapped(iy + 1, height_, wrapV);
-  const Colour top = mix(texel(x0, y0), texel(x1, y0), tx);
-  const Colour bottom = mix(texel(x0, y1), texel(x1, y1), tx);
+  const uint32_t x0 = wrapped(ix, width, wrapU), x1 = wrapped(ix + 1, width, wrapU);
+  const uint32_t y0 = wrapped(iy, height, wrapV), y1 = wrapped(iy + 1, height, wrapV);
+  const Colour top = mix(texel(level, x0, y0), texel(level, x1, y0), tx);
+  const Colour bottom = mix(texel(level, x0, y1), texel(level, x1, y1), tx);
   return mix(top, bottom, ty);
+}
+
+Colour Texture::sample(float u, float v, TextureWrap wrapU, TextureWrap wrapV, float level) const {
+  if (!(level > 0)) return bilinear(0, u, v, wrapU, wrapV);
+  const float last = static_cast<float>(halved_.size());
+  if (level >= last) return bilinear(halved_.size(), u, v, wrapU, wrapV);
+  const auto lower = static_cast<std::size_t>(level);
+  const float t = level - static_cast<float>(lower);
+  const Colour near = bilinear(lower, u, v, wrapU, wrapV);
+  return t > 0 ? mix(near, bilinear(lower + 1, u, v, wrapU, wrapV), t) : near;
 }
 
 Canvas::Canvas(int width, int height, int supersampling)
@@ -301,12 +336,25 @@ void Canvas::shadedTriangle(const std::array<ScreenPoint, 3>& points,
                             const std::array<float, 3>& light,
                             const std::array<std::array<float, 2>, 3>& uv, const Surface& surface,
                             int face) {
+  // How much the triangle shrinks its image: texels over samples, by area, one level for each
+  // halving along an axis. One level for the whole triangle, which is exact for an orthographic
+  // camera.
+  float level = 0;
+  if (surface.texture != nullptr) {
+    const float texels = std::fabs((uv[1][0] - uv[0][0]) * (uv[2][1] - uv[0][1]) -
+                                   (uv[2][0] - uv[0][0]) * (uv[1][1] - uv[0][1])) *
+                         static_cast<float>(surface.texture->width()) *
+                         static_cast<float>(surface.texture->height());
+    const float samples = std::fabs(edge(points[0], points[1], points[2].x, points[2].y)) *
+                          static_cast<float>(scale_ * scale_);
+    if (texels > 0 && samples > 0) level = std::max(0.0f, 0.5f * std::log2(texels / samples));
+  }
   fillTriangle(points, face, [&](const std::array<float, 3>& k) {
     Colour colour = surface.colour;
     if (surface.texture != nullptr) {
       const Colour texel = surface.texture->sample(
           k[0] * uv[0][0] + k[1] * uv[1][0] + k[2] * uv[2][0],
-          k[0] * uv[0][1] + k[1] * uv[1][1] + k[2] * uv[2][1], surface.wrapU, surface.wrapV);
+          k[0] * uv[0][1] + k[1] * uv[1][1] + k[2] * uv[2][1], surface.wrapU, surface.wrapV, level);
       colour = {colour.r * texel.r, colour.g * texel.g, colour.b * texel.b};
     }
     colour = mix(colour, surface.tint, surface.tintAmount);

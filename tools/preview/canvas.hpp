@@ -42,18 +42,27 @@ struct ScreenPoint {
 // An image for texturing: sRGB texels, filtered bilinearly in linear light. Texel (i, j) covers
 // u in [i, i + 1) / width and v in [j, j + 1) / height, v = 0 at the first row; a coordinate
 // outside [0, 1] reads the image as the wrap of its axis says. Alpha is not read: textured
-// faces are opaque.
+// faces are opaque. Where a triangle shrinks the image, `level` (log2 of texels a sample along
+// an axis) reads the halved copies of it, each the mean light of four texels of the one before,
+// blended between the two nearest, so that a far or small face shows the image's mean colours
+// rather than a scatter of its texels.
 class Texture {
  public:
   Texture(uint32_t width, uint32_t height, std::vector<uint8_t> rgba);
-  Colour sample(float u, float v, TextureWrap wrapU, TextureWrap wrapV) const;
+  Colour sample(float u, float v, TextureWrap wrapU, TextureWrap wrapV, float level = 0) const;
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
 
  private:
-  Colour texel(uint32_t x, uint32_t y) const;
+  struct Halved {
+    uint32_t width, height;
+    std::vector<Colour> texels;  // linear
+  };
+  Colour texel(std::size_t level, uint32_t x, uint32_t y) const;
+  Colour bilinear(std::size_t level, float u, float v, TextureWrap wrapU, TextureWrap wrapV) const;
   uint32_t width_, height_;
   std::vector<uint8_t> rgba_;
+  std::vector<Halved> halved_;  // level 1, 2, ... down to one texel
 };
 
 // What a shaded triangle shows at a point, in linear light: (colour x texel) mixed towards
