@@ -248,6 +248,24 @@ TEST_F(TextureTest, ACheckerOnAQuadGoingAwayKeepsItsSquaresWherePerspectivePutsT
   }
 }
 
+TEST_F(TextureTest, AJiggleCopyIsTexturedThroughTheCoordinatesOfItsModel) {
+  // The copy's draw carries the vertices (here as the model has them) and names the model whose
+  // faces, and so whose coordinates, it draws with: the same picture as the model's own draw.
+  writeImage("standard_0.png", 4, 1, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}});
+  const json trace = quadTrace(0, 1, {"repeat", "repeat"});
+  TextureFiles files(trace);
+  const json own = quadFrame("system/toviktex/standard_0.png");
+  json copy = own;
+  json& draw = copy["draws"][0];
+  draw["model"] = "jiggle/0";
+  draw["facesOf"] = "quad";
+  draw["vertices"] = trace["models"]["quad"]["vertices"];
+  draw["normals"] = trace["models"]["quad"]["normals"];
+  const Picture expected = drawnStraightOn(trace, own, 64, files);
+  EXPECT_EQ(drawnStraightOn(trace, copy, 64, files).rgb, expected.rgb);
+  EXPECT_NE(pixel(expected, 23, 16), pixel(expected, 39, 16)) << "the texture is drawn";
+}
+
 TEST_F(TextureTest, APlainColourUnderFullLightComesOutAsItWent) {
   // Through linear light and back: every value of a channel, the darkest among them, keeps its
   // code.
