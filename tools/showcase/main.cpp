@@ -85,12 +85,14 @@ struct Runner {
   std::string path(const std::string& program, const std::string& file) const {
     return showcase::pathFor(program, file);
   }
-  tovik::os::ProgramResult run(std::vector<std::string> arguments, bool capture) const {
+  tovik::os::ProgramResult run(std::vector<std::string> arguments, bool capture,
+                               bool captureErrors = false) const {
     if (showcase::runsUnderWine(arguments.front())) {
       arguments.insert(arguments.begin(), options.wineRun);
     }
     std::cout.flush();
-    return tovik::os::runProgram(arguments, {.captureOutput = capture, .captureErrors = false});
+    return tovik::os::runProgram(arguments,
+                                 {.captureOutput = capture, .captureErrors = captureErrors});
   }
 };
 
@@ -283,10 +285,13 @@ int checkOutputs(const Options& options) {
 
 // What the folder holds, as the plug-in's own start-up sees it.
 int checkFolder(const Runner& runner, const Options& options, json& report) {
+  // The check's own messages (its notes on the texture lists among them) stay out of the
+  // showcase's: what matters of them is in the report, and the showcase names it.
   const tovik::os::ProgramResult checked = runner.run(
-      {options.qvkit, "check", "--json", runner.path(options.qvkit, options.folder)}, true);
+      {options.qvkit, "check", "--json", runner.path(options.qvkit, options.folder)}, true, true);
   report = json::parse(checked.output, nullptr, /*allow_exceptions=*/false);
   if (report.is_discarded() || !report.is_object()) {
+    std::cerr << checked.errors;
     return fail(options.qvkit + " check --json " + options.folder + " gave no report (exit " +
                 std::to_string(checked.exitCode) + ")");
   }
