@@ -327,6 +327,24 @@ TEST_F(TextureTest, AFaceWhoseImageIsMissingOrDamagedIsDrawnInItsColour) {
   EXPECT_TRUE(files.problems().empty());
 }
 
+TEST_F(TextureTest, AFolderOnDriveZOfATraceWrittenUnderWineIsFoundFromTheRoot) {
+  const std::string posix = fs::absolute(folder_).generic_string();
+  if (!posix.starts_with("/")) GTEST_SKIP() << "the folder has a drive of its own: " << posix;
+  writeImage("standard_0.png", 4, 1, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}});
+  const json trace = quadTrace(0, 1, {"repeat", "repeat"});
+  TextureFiles files(trace);
+  const json frame = quadFrame("system/toviktex/standard_0.png");
+  const Picture expected = drawnStraightOn(trace, frame, 64, files);
+  // The folder as the Windows programs under Wine name it: Z:\tmp\..., from the root.
+  std::string windows = "Z:" + posix;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  json underWine = trace;
+  underWine["textures"]["folder"] = windows;
+  TextureFiles wineFiles(underWine);
+  EXPECT_EQ(drawnStraightOn(underWine, frame, 64, wineFiles).rgb, expected.rgb);
+  EXPECT_TRUE(wineFiles.problems().empty()) << wineFiles.problems()[0].path;
+}
+
 TEST_F(TextureTest, AnAfterImageTintsTheTextureAndLetsWhatIsBehindItShowThrough) {
   // Black and white texels; the after-image at opacity 0.5 over a black background: its
   // constant material moves the texel's light 0.6 of the way to the pale after-image colour,
