@@ -84,8 +84,8 @@ Colour mix(Colour under, Colour over, float opacity) {
           under.b + (over.b - under.b) * opacity};
 }
 
-// Linear light to 8-bit sRGB through a table fine enough that the darkest steps round as the
-// exact curve does.
+// Linear light to 8-bit sRGB through a table: 65,536 steps move the code by at most 0.05 where
+// the curve is steepest, so that a colour decoded from a code encodes back to it.
 constexpr int kEncodeSteps = 65535;
 const std::vector<uint8_t>& encodeTable() {
   static const std::vector<uint8_t> table = [] {
