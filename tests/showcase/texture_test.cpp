@@ -267,9 +267,8 @@ TEST_F(TextureTest, AJiggleCopyIsTexturedThroughTheCoordinatesOfItsModel) {
 }
 
 TEST_F(TextureTest, APlainColourUnderFullLightComesOutAsItWent) {
-  // Through linear light and back: every value of a channel, the darkest among them, keeps its
-  // code.
-  for (const int value : {0, 1, 4, 10, 11, 30, 64, 128, 187, 200, 254, 255}) {
+  // Through linear light and back: every code of each channel comes out as it went in.
+  for (int value = 0; value < 256; ++value) {
     const json trace = [&] {
       json t = quadTrace(0, 1, nullptr);
       t["models"]["quad"]["faces"][0]["colour"] = {value, 255 - value, value / 2, 255};
