@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "conventions/host_definitions.hpp"
 
@@ -47,6 +48,19 @@ static_assert(offsetof(TextureCoordinateChunkHeader, sizeInWords) == 2);
 static_assert(offsetof(TextureCoordinateChunkHeader, coordinateCount) == 4);
 static_assert(offsetof(TextureCoordinateChunkHeader, vertexCount) == 6);
 inline constexpr std::size_t kTextureCoordinateOffset = sizeof(TextureCoordinateChunkHeader);
+
+struct TextureCoordinates {
+  bool present = false;  // the list holds a usable type-45 chunk
+  std::vector<TextureCoordinate> coordinates;  // when present, one per drawn vertex
+  std::size_t skippedChunks = 0;  // type-45 chunks shorter than their coordinates, or past
+                                  // `limit` (which ends the walk)
+  std::size_t unusedCoordinates = 0;  // coordinates past the drawn vertex count
+};
+
+// The coordinates of the type-45 chunks of the vertex list at `list` for `drawnVertexCount`
+// drawn vertices, reading no byte at or past `list + limit`; every other chunk is stepped over.
+TextureCoordinates readTextureCoordinates(const void* list, std::size_t limit,
+                                          std::size_t drawnVertexCount);
 
 inline constexpr uint8_t kTexturedFaceChunkType = 65;
 

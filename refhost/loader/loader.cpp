@@ -6,6 +6,7 @@
 
 #include TOVIK_HOST_BINDING_HEADER
 #include "os/paths.hpp"
+#include "refhost/routines/texture_store.hpp"
 
 namespace refhost {
 
@@ -70,6 +71,8 @@ LoadReport PluginLibrary::load(const std::string& path, const std::string& folde
   // The mod loader hands a plug-in its folder in the ANSI code page (or the short form): the
   // plug-in opens its files by the ANSI calls.
   const std::string handed = tovik::os::ansiPath(tovik::os::pathOf(folder));
+  // The character's texture lists come from the same folder, once, before it runs.
+  textureStore().load(folder);
   init(handed.c_str());
   report.initCalled = true;
   return report;

@@ -33,8 +33,9 @@ class PluginLibrary {
   // does not unload it (its patches lead into it).
   ~PluginLibrary() = default;
 
-  // Loads `path` and, when its exports and version are in order, calls Init(folder). A second
-  // load while one is held is refused.
+  // Loads `path` and, when its exports and version are in order, loads the texture lists of
+  // `folder` (texture_store.hpp) and calls Init(folder). A second load while one is held is
+  // refused.
   // Both are UTF-8; Init gets the folder as the mod loader hands it, in the ANSI code page (or
   // its short form on Windows).
   LoadReport load(const std::string& path, const std::string& folder);

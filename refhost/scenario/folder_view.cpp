@@ -193,6 +193,9 @@ void FolderView::catalogue(File& file) {
           skinVertexCount(model->vertexChunks, file.reader->bytesFrom(model->vertexChunks));
       entry.faces = readFaceList(model->secondChunks, file.reader->bytesFrom(model->secondChunks),
                                  entry.vertices.size() + skinVertices);
+      entry.uvs = readTextureCoordinates(model->vertexChunks,
+                                         file.reader->bytesFrom(model->vertexChunks),
+                                         entry.vertices.size() + skinVertices);
     }
     pending.push_back(node->sibling);
     pending.push_back(node->child);

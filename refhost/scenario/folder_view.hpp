@@ -33,6 +33,7 @@
 #include "formats/scene_records.hpp"
 #include "conventions/face_chunks.hpp"
 #include "conventions/host_definitions.hpp"
+#include "conventions/texture_chunks.hpp"
 
 namespace refhost::scenario {
 
@@ -43,6 +44,7 @@ struct CataloguedModel {
   std::vector<ChunkVertex> vertices;
   bool hasFaceList = false;  // the model's second chunk list is not null
   FaceList faces;            // read within the bytes the file holds after the list's start
+  TextureCoordinates uvs;    // for its drawn vertices: its own, then a skin's it closes
 };
 
 class FolderView {

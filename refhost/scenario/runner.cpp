@@ -125,7 +125,8 @@ TraceJson header(const ScenarioRun& run, const Scenario& scenario, const LoadRep
           {"frameCount", scenario.frames},
           {"initCalled", report.initCalled},
           {"patchSites", sites},
-          {"slots", slots}};
+          {"slots", slots},
+          {"textures", texturesHeader(run.folder)}};
 }
 
 // A scenario file that cannot be read: `FILE:LINE:COLUMN: error: ...` for a syntax error,

@@ -1,5 +1,6 @@
 #include "refhost/scenario/trace.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "catalogue/model_slots.hpp"
@@ -11,6 +12,7 @@
 #include "refhost/game/players.hpp"
 #include "refhost/routines/routines.hpp"
 #include "refhost/game/scheduler.hpp"
+#include "refhost/routines/texture_store.hpp"
 
 namespace refhost::scenario {
 
@@ -78,6 +80,18 @@ TraceJson vertexList(const std::vector<ChunkVertex>& vertices, bool normals) {
   return list;
 }
 
+const char* wrapName(TextureWrap wrap) {
+  switch (wrap) {
+    case TextureWrap::repeat:
+      return "repeat";
+    case TextureWrap::clampToEdge:
+      return "clampToEdge";
+    case TextureWrap::mirroredRepeat:
+      return "mirroredRepeat";
+  }
+  return "?";
+}
+
 // The drawn chunks of a face list, null for a model without one.
 TraceJson faceList(const CataloguedModel& model) {
   if (!model.hasFaceList) return nullptr;
@@ -87,11 +101,43 @@ TraceJson faceList(const CataloguedModel& model) {
     for (const auto& triangle : chunk.triangles) {
       triangles.push_back(TraceJson::array({triangle[0], triangle[1], triangle[2]}));
     }
-    chunks.push_back({{"colour", TraceJson::array({chunk.colour[0], chunk.colour[1],
-                                                   chunk.colour[2], chunk.colour[3]})},
-                      {"triangles", std::move(triangles)}});
+    TraceJson entry = {{"colour", TraceJson::array({chunk.colour[0], chunk.colour[1],
+                                                    chunk.colour[2], chunk.colour[3]})},
+                       {"triangles", std::move(triangles)},
+                       {"texture", chunk.texture ? TraceJson(*chunk.texture) : TraceJson()}};
+    if (chunk.texture) {
+      entry["wrap"] = TraceJson::array({wrapName(chunk.wrapU), wrapName(chunk.wrapV)});
+    }
+    chunks.push_back(std::move(entry));
   }
   return chunks;
+}
+
+TraceJson coordinateList(const TextureCoordinates& uvs) {
+  if (!uvs.present) return nullptr;
+  TraceJson list = TraceJson::array();
+  for (const TextureCoordinate& uv : uvs.coordinates) list.push_back(TraceJson::array({uv.u, uv.v}));
+  return list;
+}
+
+// What each face chunk of `faces` drew with under the draw's texture list, when one of them is
+// textured; null otherwise.
+TraceJson faceTextures(const FaceList& faces, const tovik::HostTexlist* list) {
+  const auto uses = faceTexturesOf(faces, list, textureStore());
+  if (std::none_of(uses.begin(), uses.end(), [](const auto& use) { return use.has_value(); })) {
+    return nullptr;
+  }
+  TraceJson entries = TraceJson::array();
+  for (const auto& use : uses) {
+    if (!use) {
+      entries.push_back(nullptr);
+      continue;
+    }
+    entries.push_back({{"list", use->list ? TraceJson(textureListName(*use->list)) : TraceJson()},
+                       {"texture", use->texture},
+                       {"file", use->drawn != nullptr ? TraceJson(use->drawn->file) : TraceJson()}});
+  }
+  return entries;
 }
 
 const tovik::JiggleTracker* trackerOf(const Player& player) {
@@ -138,6 +184,28 @@ std::string playerObjectName(const tovik::HostObject* object) {
 
 }  // namespace
 
+TraceJson texturesHeader(const std::string& folder) {
+  const TextureStore& store = textureStore();
+  TraceJson textures = {{"folder", folder}};
+  for (TextureListKind kind : kTextureListKinds) {
+    TraceJson entries = TraceJson::array();
+    for (std::size_t index = 0; index < store.span(); ++index) {
+      const HostTexture* texture = store.entry(kind, index);
+      if (texture == nullptr) {
+        entries.push_back(nullptr);
+      } else if (texture->image) {
+        entries.push_back({{"file", texture->file},
+                           {"width", texture->image->width},
+                           {"height", texture->image->height}});
+      } else {
+        entries.push_back({{"file", texture->file}, {"error", texture->error}});
+      }
+    }
+    textures[textureListName(kind)] = std::move(entries);
+  }
+  return textures;
+}
+
 Tracer::Tracer(std::ostream& out, FolderView& view) : out_(out), view_(view) {}
 
 void Tracer::begin(const TraceJson& header) {
@@ -152,6 +220,7 @@ void Tracer::begin(const TraceJson& header) {
                   {"node", model.node},
                   {"vertices", vertexList(model.vertices, false)},
                   {"normals", vertexList(model.vertices, true)},
+                  {"uvs", coordinateList(model.uvs)},
                   {"faces", faceList(model)},
                   {"skippedFaceChunks", model.faces.skippedChunks}};
   }
@@ -265,8 +334,16 @@ TraceJson Tracer::draw(const DrawRecord& record) const {
                     {"unweightedVertices", record.skin->unweightedVertices}};
   }
   // The jiggle's copy shares its source's face list and keeps its vertex order.
+  std::string facesId = first;
   if (const auto source = jiggleSources_.find(record.model); source != jiggleSources_.end()) {
-    draw["facesOf"] = nullable(view_.idOf(source->second));
+    facesId = view_.idOf(source->second);
+    draw["facesOf"] = nullable(facesId);
+    facesId = facesId.substr(0, facesId.find('|'));
+  }
+  if (const auto faces = view_.models().find(facesId); faces != view_.models().end()) {
+    if (TraceJson textures = faceTextures(faces->second.faces, state.texlist); !textures.is_null()) {
+      draw["faceTextures"] = std::move(textures);
+    }
   }
   return draw;
 }

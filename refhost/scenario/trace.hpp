@@ -22,6 +22,9 @@ namespace refhost::scenario {
 using TraceJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
                                        std::int64_t, std::uint64_t, float>;
 
+// The header's "textures": the character folder and the host's three lists after the fallback.
+TraceJson texturesHeader(const std::string& folder);
+
 class Tracer {
  public:
   Tracer(std::ostream& out, FolderView& view);

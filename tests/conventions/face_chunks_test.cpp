@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "authoring/model_file_writer.hpp"
@@ -14,6 +15,7 @@ namespace {
 using tovik::authoring::ChunkList;
 using tovik::authoring::faceChunk;
 using tovik::authoring::ModelFile;
+using tovik::authoring::texturedFaceChunk;
 using tovik::authoring::VertexChunk;
 
 // The list's bytes exactly as a model file's data block holds them, and nothing after them, so
@@ -38,6 +40,7 @@ struct FaceCase {
   std::vector<std::vector<std::array<uint32_t, 3>>> drawn;
   std::size_t skipped;
   bool ended;
+  std::vector<std::optional<uint16_t>> textures = {};  // per drawn chunk, when given
 };
 
 ChunkList listOf(std::vector<VertexChunk> chunks, bool endWord = true) {
@@ -132,6 +135,39 @@ std::vector<FaceCase> faceCases() {
        {{{0, 1, 2}, {0, 2, 3}}},
        0,
        false},
+      {"textured and plain chunks side by side",
+       listOf({texturedFaceChunk(kRed, 3, 0, {{0, 1, 2}}), quad,
+               texturedFaceChunk(kBlue, 0, 1, {{0, 1, 2}})}),
+       4,
+       0,
+       {{{0, 1, 2}}, {{0, 1, 2}, {0, 2, 3}}, {{1, 2, 3}}},
+       0,
+       true,
+       {3, std::nullopt, 0}},
+      {"a textured chunk naming a vertex past the list is skipped whole",
+       listOf({texturedFaceChunk(kRed, 1, 2, {{0, 1, 2}}), quad}),
+       4,
+       0,
+       {{{0, 1, 2}, {0, 2, 3}}},
+       1,
+       true,
+       {std::nullopt}},
+      {"a textured chunk claiming more triangles than its size holds",
+       listOf({claimingTriangles(texturedFaceChunk(kRed, 1, 0, {{0, 1, 2}}), 2), quad}),
+       4,
+       0,
+       {{{0, 1, 2}, {0, 2, 3}}},
+       1,
+       true},
+      {"a textured chunk past the readable bytes",
+       listOf({texturedFaceChunk(kRed, 5, 0, {{0, 1, 2}}), texturedFaceChunk(kRed, 6, 0, {{0, 1, 2}})},
+              false),
+       4,
+       4,
+       {{{0, 1, 2}}},
+       1,
+       false,
+       {5}},
   };
 }
 
@@ -151,7 +187,47 @@ TEST(FaceList, DrawsWhatFitsAndCountsWhatIsSkipped) {
     }
     EXPECT_EQ(faces.skippedChunks, row.skipped);
     EXPECT_EQ(faces.ended, row.ended);
+    for (std::size_t i = 0; i < row.textures.size() && i < faces.chunks.size(); ++i) {
+      EXPECT_EQ(faces.chunks[i].texture, row.textures[i]) << "chunk " << i;
+    }
   }
+}
+
+// Each axis's wrap from its two bits of the flags byte; the unused value 3 reads as repeat.
+TEST(FaceList, ReadsEachAxisWrapFromTheFlagsByte) {
+  using refhost::TextureWrap;
+  struct Row {
+    uint8_t flags;
+    TextureWrap u, v;
+  };
+  const Row rows[] = {
+      {0x00, TextureWrap::repeat, TextureWrap::repeat},
+      {0x01, TextureWrap::clampToEdge, TextureWrap::repeat},
+      {0x02, TextureWrap::mirroredRepeat, TextureWrap::repeat},
+      {0x04, TextureWrap::repeat, TextureWrap::clampToEdge},
+      {0x09, TextureWrap::clampToEdge, TextureWrap::mirroredRepeat},
+      {0x03, TextureWrap::repeat, TextureWrap::repeat},
+      {0x0E, TextureWrap::mirroredRepeat, TextureWrap::repeat},
+      {0xF6, TextureWrap::mirroredRepeat, TextureWrap::clampToEdge},  // high bits ignored
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.flags));
+    VertexChunk chunk = texturedFaceChunk(kRed, 2, 0, {{0, 1, 2}});
+    chunk.flags = row.flags;
+    const auto bytes = listBytes(listOf({chunk}));
+    const refhost::FaceList faces = refhost::readFaceList(bytes.data(), bytes.size(), 3);
+    ASSERT_EQ(faces.chunks.size(), 1u);
+    EXPECT_EQ(faces.chunks[0].wrapU, row.u);
+    EXPECT_EQ(faces.chunks[0].wrapV, row.v);
+    EXPECT_EQ(faces.chunks[0].texture, std::optional<uint16_t>(2));
+  }
+  // The writer's flags read back as written.
+  const auto written = listBytes(listOf({texturedFaceChunk(
+      kRed, 0, 0, {{0, 1, 2}}, TextureWrap::mirroredRepeat, TextureWrap::clampToEdge)}));
+  const refhost::FaceList faces = refhost::readFaceList(written.data(), written.size(), 3);
+  ASSERT_EQ(faces.chunks.size(), 1u);
+  EXPECT_EQ(faces.chunks[0].wrapU, TextureWrap::mirroredRepeat);
+  EXPECT_EQ(faces.chunks[0].wrapV, TextureWrap::clampToEdge);
 }
 
 TEST(FaceList, KeepsEachChunksColour) {

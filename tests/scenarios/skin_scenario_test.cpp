@@ -3,6 +3,10 @@
 // and a tail (slot 21's first child) that the jiggle bends. Every vertex of every closed skin,
 // taken through its draw's matrix, is compared with linear-blend skinning computed here from
 // the weights written and the matrices the host drew each node with.
+//
+// The same character is textured: the skin and the tail draw with textures of the three lists
+// (some only in the standard list, one missing, one damaged), and a row of small models after
+// the tail holds one good or faulty weighted or textured chunk each.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,7 +23,9 @@
 #include "authoring/model_file_writer.hpp"
 #include "authoring/motion_file_writer.hpp"
 #include "authoring/plugin_folder_writer.hpp"
+#include "conventions/texture_lists.hpp"
 #include "tests/scenarios/linear_blend.hpp"
+#include "tests/scenarios/scenario_fixture.hpp"
 #include "tests/tools/run_process.hpp"
 #include "tools/preview/scene.hpp"
 
@@ -83,6 +89,17 @@ std::vector<Triangle> skinTriangles() {
   return triangles;
 }
 
+// Each skin vertex's (u, v): along the tube, and round it.
+std::vector<TextureCoordinate> skinCoordinates() {
+  std::vector<TextureCoordinate> uvs;
+  for (int ring = 0; ring < kRings; ++ring) {
+    for (int corner = 0; corner < 4; ++corner) {
+      uvs.push_back({float(ring) / float(kRings - 1), float(corner) / 4.0f});
+    }
+  }
+  return uvs;
+}
+
 // The weighted chunk of one node: its share of every vertex it moves, the normal straight out.
 VertexChunk chunkOf(const std::string& node, const std::vector<SkinVertex>& vertices) {
   std::vector<WeightedVertex> entries;
@@ -108,6 +125,78 @@ std::array<uint8_t, 36> block(Vec position, std::array<int32_t, 3> rotation) {
   return transformBlock(p, rotation.data(), s);
 }
 
+// The character's texture files: every list has texture 0; texture 1 only the standard list,
+// so the others fall back to it; texture 2 no list; texture 3 only the metal list (so the lists
+// reach index 4); texture 4 is damaged.
+constexpr uint16_t kPastTheLists = 9;
+refhost::Image flatImage(uint32_t width, uint32_t height, uint8_t level) {
+  refhost::Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.assign(std::size_t{width} * height * 4, level);
+  return image;
+}
+std::vector<NamedFile> textureFiles() {
+  const std::string folder = "system/toviktex/";
+  return {{folder + "standard_0.png", refhost::encodePng(flatImage(4, 2, 200))},
+          {folder + "Alternate_0.PNG", refhost::encodePng(flatImage(2, 2, 120))},
+          {folder + "metal_0.png", refhost::encodePng(flatImage(1, 3, 240))},
+          {folder + "standard_1.png", refhost::encodePng(flatImage(3, 3, 90))},
+          {folder + "metal_3.png", refhost::encodePng(flatImage(5, 1, 250))},
+          {folder + "standard_4.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}}};
+}
+
+// One model of the row: its vertex list (a weighted chunk, a skin end of 3 vertices, their
+// coordinates) and one face chunk over the 3 skin vertices, with what the host makes of them.
+struct ChunkRow {
+  const char* name;
+  std::vector<VertexChunk> vertexChunks;
+  VertexChunk faceChunk;
+  uint32_t skippedSkinChunks;
+  uint32_t unweightedVertices;
+  std::size_t skippedFaceChunks;
+  json faceTexture;  // the draw's faceTextures entry in the standard list; null: no entry
+};
+
+std::vector<ChunkRow> chunkRows() {
+  auto weighted = [](uint16_t first, float weight) {
+    std::vector<WeightedVertex> entries;
+    for (uint16_t i = 0; i < 3; ++i) {
+      entries.push_back({static_cast<uint16_t>(first + i), 0, weight,
+                         {float(i), float(i % 2), 0}, {0, 0, 1}});
+    }
+    return weightedChunk(entries);
+  };
+  const std::vector<TextureCoordinate> uvs = {{0, 0}, {1, 0}, {0, 1}};
+  auto vertexList = [&](VertexChunk chunk) {
+    return std::vector<VertexChunk>{chunk, skinEndChunk(3), textureCoordinateChunk(uvs)};
+  };
+  const Colour colour{180, 180, 180, 255};
+  auto textured = [&](uint16_t texture) { return texturedFaceChunk(colour, texture, 0, {{0, 1, 2}}); };
+  VertexChunk pastTheBlock = textured(0);
+  pastTheBlock.sizeInWords = 0xFFFF;
+  auto use = [](int texture, const char* file) {
+    return json{{"list", "standard"},
+                {"texture", texture},
+                {"file", file != nullptr ? json(std::string("system/toviktex/") + file) : json()}};
+  };
+  return {
+      {"row_good", vertexList(weighted(0, 1.0f)), textured(0), 0, 0, 0, use(0, "standard_0.png")},
+      {"row_index_past_the_buffer", vertexList(weighted(4094, 1.0f)), textured(0), 1, 3, 0,
+       use(0, "standard_0.png")},
+      {"row_weight_out_of_range", vertexList(weighted(0, 1.5f)), textured(0), 1, 3, 0,
+       use(0, "standard_0.png")},
+      {"row_texture_past_the_lists", vertexList(weighted(0, 1.0f)), textured(kPastTheLists), 0, 0,
+       0, use(kPastTheLists, nullptr)},
+      {"row_missing_texture_file", vertexList(weighted(0, 1.0f)), textured(2), 0, 0, 0,
+       use(2, nullptr)},
+      {"row_damaged_texture_file", vertexList(weighted(0, 1.0f)), textured(4), 0, 0, 0,
+       use(4, nullptr)},
+      {"row_face_chunk_past_the_block", vertexList(weighted(0, 1.0f)), pastTheBlock, 0, 0, 1,
+       nullptr},
+  };
+}
+
 NamedFile bodyFile() {
   const std::vector<SkinVertex> skin = skinVertices();
   ModelFile file;
@@ -129,7 +218,8 @@ NamedFile bodyFile() {
     return file.addChunkModel(model);
   };
   ChunkList faces;
-  faces.chunks.push_back(faceChunk({200, 120, 60, 255}, 0, skinTriangles()));
+  faces.chunks.push_back(texturedFaceChunk({200, 120, 60, 255}, 0, 0, skinTriangles(),
+                                           TextureWrap::repeat, TextureWrap::clampToEdge));
   const int root =
       node("skin_root", {0, 0, 0}, {0, 0, 0}, skinModel({chunkOf("skin_root", skin)}, {}));
   // The torso is laid with -x forward, so that the lean turns it into a turn; the arm turns
@@ -139,7 +229,8 @@ NamedFile bodyFile() {
       node("skin_arm", {0, 1, 1}, {0, -0x4000, 0}, skinModel({chunkOf("skin_arm", skin)}, {}));
   const int forearm = node(
       "skin_forearm", kForearmInArm, {0, 0, 0},
-      skinModel({chunkOf("skin_forearm", skin), skinEndChunk(static_cast<uint16_t>(skin.size()))},
+      skinModel({chunkOf("skin_forearm", skin), skinEndChunk(static_cast<uint16_t>(skin.size())),
+                 textureCoordinateChunk(skinCoordinates())},
                 faces));
   // The tail: a flat strip along -x whose outer vertices (|z| > 1) fall in the jiggle's side
   // zone, drawn from ordinary vertices.
@@ -157,17 +248,40 @@ NamedFile bodyFile() {
       stripFaces.push_back({a, static_cast<uint16_t>(a + 5), static_cast<uint16_t>(a + 1)});
     }
   }
+  // Three chunks: a texture only the standard list has, plain, and an index no list holds.
   ChunkList tailFaces;
-  tailFaces.chunks.push_back(faceChunk({90, 60, 40, 255}, 0, stripFaces));
+  const auto third = static_cast<std::ptrdiff_t>(stripFaces.size() / 3);
+  tailFaces.chunks.push_back(texturedFaceChunk({90, 60, 40, 255}, 1, 0,
+                                               {stripFaces.begin(), stripFaces.begin() + third}));
+  tailFaces.chunks.push_back(
+      faceChunk({90, 60, 40, 255}, 0, {stripFaces.begin() + third, stripFaces.begin() + 2 * third}));
+  tailFaces.chunks.push_back(texturedFaceChunk({90, 60, 40, 255}, kPastTheLists, 0,
+                                               {stripFaces.begin() + 2 * third, stripFaces.end()}));
+  // The jiggle takes a source whose one type-41 chunk is followed by the end word, so the tail
+  // carries no coordinate chunk: its textured faces read the texture at (0, 0).
+  ChunkModelDef tailModel;
+  tailModel.vertexChunks = file.addChunkList(vertexChunkList(strip));
+  tailModel.secondChunks = file.addChunkList(tailFaces);
   const int tailRoot = node("skin_tail_root", {0, 4, -0.5}, {0, 0x4000, 0}, kNone);
-  const int tail =
-      node("skin_tail", {0, 0, 0}, {0, 0, 0x0C00}, file.addChunkModel(strip, tailFaces));
+  const int tail = node("skin_tail", {0, 0, 0}, {0, 0, 0x0C00}, file.addChunkModel(tailModel));
   file.root = root;
   file.nodes[root].child = torso;
   file.nodes[torso].child = arm;
   file.nodes[arm].child = forearm;
   file.nodes[torso].sibling = tailRoot;
   file.nodes[tailRoot].child = tail;
+  // The rows come after the tail in the walk, each closing a little skin of its own.
+  int previous = tailRoot;
+  for (const ChunkRow& row : chunkRows()) {
+    ChunkList vertices;
+    vertices.chunks = row.vertexChunks;
+    ChunkList rowFaces;
+    rowFaces.chunks = {row.faceChunk};
+    const int index = node(row.name, {4, 0, 3}, {0, 0, 0},
+                           skinModel(row.vertexChunks, rowFaces));
+    file.nodes[previous].sibling = index;
+    previous = index;
+  }
   return {"skin_body.qv2mdl", writeModelFile(file).bytes};
 }
 
@@ -178,7 +292,8 @@ NamedFile bendMotion() {
   file.typeFlags = 0x0003;
   file.channelCount = 2;
   file.label = "skin_bend";
-  const std::vector<std::string> order = {"root", "torso", "arm", "forearm", "tail_root", "tail"};
+  std::vector<std::string> order = {"root", "torso", "arm", "forearm", "tail_root", "tail"};
+  for (const ChunkRow& row : chunkRows()) order.push_back(row.name);  // one entry a node
   for (const std::string& node : order) {
     MotionEntry entry{{Channel{}, Channel{}}};
     if (node == "arm")
@@ -193,7 +308,7 @@ NamedFile bendMotion() {
 MotionFolder motionFolder() {
   MotionFolder folder;
   IniDocument list;
-  for (int index : {0, 1, 2, 32}) {
+  for (int index : {0, 1, 2, 32, 133, 134, 145, 146}) {
     list.sections.push_back(animationSection({index, "skin_bend", 0, 4, index, 0.25f, 1.0f}));
   }
   folder.animationList = list;
@@ -223,6 +338,7 @@ class SkinTraces {
     folder.slotIni = slots;
     folder.standard = motionFolder();
     folder.metal = motionFolder();
+    folder.extraFiles = textureFiles();
     writePluginFolder(root_ / "plugin", folder);
   }
   ~SkinTraces() {
@@ -266,6 +382,7 @@ Checked checkSkins(const json& trace) {
           draw["object"].get<std::string>() + "|" + draw["pass"].get<std::string>() + "|";
       matrixOf[where + draw["node"].get<std::string>()] = draw["matrix"];
       if (!draw.contains("skin") || !draw["skin"]["closed"].get<bool>()) continue;
+      if (draw["model"] != "skin_forearm/model") continue;  // the rows close skins of their own
       EXPECT_EQ(draw["skin"]["skippedChunks"], 0);
       EXPECT_EQ(draw["skin"]["droppedInfluences"], 0);
       EXPECT_EQ(draw["skin"]["unweightedVertices"], 0);
@@ -332,7 +449,7 @@ TEST(SkinScenario, ThePreviewDrawsTheSkinsFacesFromItsDraw) {
   const json& frame = trace["frames"][21];
   json closing;
   for (const json& draw : frame["draws"]) {
-    if (draw["object"] == "player 0" && draw.contains("skin")) closing = draw;
+    if (draw["object"] == "player 0" && draw["model"] == "skin_forearm/model") closing = draw;
   }
   ASSERT_TRUE(closing.is_object());
   int found = 0;
@@ -402,6 +519,180 @@ TEST(SkinScenario, AfterImagesDrawTheSkinBlendedAgain) {
     if (object.rfind("after-image ", 0) == 0) afterImageSkins += count;
   }
   EXPECT_GT(afterImageSkins, 0);
+}
+
+// The lists the plug-in chooses for a player's draw: metal while the metal flag is set, the
+// alternate list for animations 134 to 145, else the standard list.
+std::string expectedList(const json& frame) {
+  if (frame["host"]["metalFlag"] != 0) return "metal";
+  const int animation = playerIn(frame, 0)["animation"].get<int>();
+  return animation >= 134 && animation <= 145 ? "alternate" : "standard";
+}
+
+json textureUse(const std::string& list, int texture, const json& file) {
+  return {{"list", list}, {"texture", texture}, {"file", file}};
+}
+
+// Texture 0 is in every list; texture 1 only in the standard one, which the others fall back to.
+json skinTextures(const std::string& list) {
+  const std::string file = list == "alternate" ? "Alternate_0.PNG" : list + "_0.png";
+  return json::array({textureUse(list, 0, "system/toviktex/" + file)});
+}
+json tailTextures(const std::string& list) {
+  return json::array({textureUse(list, 1, "system/toviktex/standard_1.png"), nullptr,
+                      textureUse(list, kPastTheLists, nullptr)});
+}
+
+TEST(TextureScenario, TheHeaderListsEveryTextureAfterTheFallback) {
+  const json& trace = SkinTraces::of("extras");
+  ASSERT_TRUE(trace.is_object());
+  const json& textures = trace["textures"];
+  EXPECT_EQ(textures["folder"], trace["folder"]);
+  auto file = [](const char* name, int width, int height) {
+    return json{{"file", std::string("system/toviktex/") + name}, {"width", width}, {"height", height}};
+  };
+  const json damaged = {{"file", "system/toviktex/standard_4.png"}, {"error", "not a PNG or JPEG image"}};
+  EXPECT_EQ(textures["standard"],
+            json::array({file("standard_0.png", 4, 2), file("standard_1.png", 3, 3), nullptr,
+                         nullptr, damaged}));
+  EXPECT_EQ(textures["alternate"],
+            json::array({file("Alternate_0.PNG", 2, 2), file("standard_1.png", 3, 3), nullptr,
+                         nullptr, damaged}));
+  EXPECT_EQ(textures["metal"],
+            json::array({file("metal_0.png", 1, 3), file("standard_1.png", 3, 3), nullptr,
+                         file("metal_3.png", 5, 1), damaged}));
+  // The models' coordinates and textured faces.
+  const json& forearm = trace["models"]["skin_forearm/model"];
+  ASSERT_EQ(forearm["uvs"].size(), skinCoordinates().size());
+  for (std::size_t i = 0; i < skinCoordinates().size(); ++i) {
+    EXPECT_EQ(forearm["uvs"][i], json::array({skinCoordinates()[i].u, skinCoordinates()[i].v}));
+  }
+  EXPECT_EQ(forearm["faces"][0]["texture"], 0);
+  EXPECT_EQ(forearm["faces"][0]["wrap"], json::array({"repeat", "clampToEdge"}));
+  const json& tail = trace["models"]["skin_tail/model"];
+  EXPECT_EQ(tail["uvs"], nullptr);
+  ASSERT_EQ(tail["faces"].size(), 3u);
+  EXPECT_EQ(tail["faces"][1]["texture"], nullptr);
+  EXPECT_FALSE(tail["faces"][1].contains("wrap"));
+  EXPECT_EQ(tail["faces"][2]["texture"], kPastTheLists);
+  EXPECT_EQ(trace["models"]["skin_root/model"]["uvs"], nullptr);
+}
+
+// Player 0 plays 134 and 145 (alternate), 133, 146 and 1 (standard), then the metal flag is
+// set: every draw of the skin and the tail, the jiggle's bent copy among them, names the list
+// of its form and the file that list gives.
+TEST(TextureScenario, EachFormDrawsWithItsListsTextures) {
+  const json& trace = SkinTraces::of("extras");
+  ASSERT_TRUE(trace.is_object());
+  std::map<std::string, int> skinDraws, tailDraws;
+  for (const json& frame : trace["frames"]) {
+    if (frame["frame"] == 0) continue;
+    const std::string list = expectedList(frame);
+    for (const json& draw : drawsOf(frame, "player 0")) {
+      if (draw["pass"] != "visible") continue;
+      const bool tail = draw["model"] == "skin_tail/model" ||
+                        (draw.contains("facesOf") && draw["facesOf"] == "skin_tail/model");
+      if (draw["model"] != "skin_forearm/model" && !tail) continue;
+      SCOPED_TRACE("frame " + frame["frame"].dump() + " " + draw["model"].dump());
+      EXPECT_EQ(draw["texlist"], list);
+      EXPECT_EQ(draw["faceTextures"], tail ? tailTextures(list) : skinTextures(list));
+      ++(tail ? tailDraws : skinDraws)[list];
+    }
+  }
+  for (const char* list : {"standard", "alternate", "metal"}) {
+    EXPECT_GT(skinDraws[list], 0) << list;
+    EXPECT_GT(tailDraws[list], 0) << list;
+  }
+  // The jiggle's bent copy of the tail draws with its source's face list, textures and all.
+  const json& jiggle = SkinTraces::of("jiggle");
+  ASSERT_TRUE(jiggle.is_object());
+  std::map<std::string, int> copies;
+  for (const json& frame : jiggle["frames"]) {
+    for (const json& draw : frame["draws"]) {
+      if (!draw.contains("facesOf") || draw["facesOf"] != "skin_tail/model") continue;
+      SCOPED_TRACE("jiggle frame " + frame["frame"].dump());
+      EXPECT_EQ(draw["faceTextures"], tailTextures(draw["texlist"].get<std::string>()));
+      ++copies[draw["texlist"].get<std::string>()];
+    }
+  }
+  EXPECT_GT(copies["standard"], 0);
+  // An untextured model's draw has no faceTextures.
+  for (const json& draw : drawsOf(frameOf(trace, 5), "player 0")) {
+    if (draw["model"] == "skin_root/model") {
+      EXPECT_FALSE(draw.contains("faceTextures"));
+    }
+  }
+}
+
+// Each row's model through the host's drawing: the skin it closes and counts, the faces the
+// header keeps, and the texture the face chunk drew with.
+TEST(TextureScenario, EachFaultyChunkIsSkippedOrDrawnPlainAndCounted) {
+  const json& trace = SkinTraces::of("playback");
+  ASSERT_TRUE(trace.is_object());
+  const json& frame = frameOf(trace, 3);
+  // A draw's skin counts are those of its tree's drawing so far: each row adds its own.
+  uint32_t skippedSkinChunks = 0, unweightedVertices = 0;
+  for (const ChunkRow& row : chunkRows()) {
+    SCOPED_TRACE(row.name);
+    skippedSkinChunks += row.skippedSkinChunks;
+    unweightedVertices += row.unweightedVertices;
+    const std::string model = std::string(row.name) + "/model";
+    const json& header = trace["models"][model];
+    ASSERT_TRUE(header.is_object());
+    EXPECT_EQ(header["skippedFaceChunks"], row.skippedFaceChunks);
+    EXPECT_EQ(header["faces"].size(), 1 - row.skippedFaceChunks);
+    EXPECT_EQ(header["uvs"], json::parse("[[0,0],[1,0],[0,1]]"));
+    json draw = drawOfNode(frame, "player 0", row.name);
+    ASSERT_TRUE(draw.is_object());
+    ASSERT_TRUE(draw.contains("skin"));
+    EXPECT_EQ(draw["skin"]["closed"], true);
+    EXPECT_EQ(draw["skin"]["skippedChunks"], skippedSkinChunks);
+    EXPECT_EQ(draw["skin"]["unweightedVertices"], unweightedVertices);
+    ASSERT_EQ(draw["vertices"].size(), 3u);
+    if (row.unweightedVertices == 0) {
+      // Weight 1 to this node: the vertices as written, in the draw's own space.
+      EXPECT_NEAR(draw["vertices"][1][0].get<double>(), 1.0, 1e-5);
+      EXPECT_NEAR(draw["vertices"][1][1].get<double>(), 1.0, 1e-5);
+    } else {
+      EXPECT_EQ(draw["vertices"][1], json::array({0.0, 0.0, 0.0}));
+    }
+    if (row.faceTexture.is_null()) {
+      EXPECT_FALSE(draw.contains("faceTextures"));
+    } else {
+      EXPECT_EQ(draw["faceTextures"], json::array({row.faceTexture}));
+    }
+  }
+}
+
+// The after-image draws the skinned, textured character again through the metal list, its
+// skin blended from the after-image's own pose.
+TEST(TextureScenario, AfterImagesDrawTheTexturedSkinWithTheMetalList) {
+  const json& trace = SkinTraces::of("after_images");
+  ASSERT_TRUE(trace.is_object());
+  int skins = 0, tails = 0;
+  for (const json& frame : trace["frames"]) {
+    for (const json& draw : frame["draws"]) {
+      const std::string object = draw["object"].get<std::string>();
+      if (object.rfind("after-image ", 0) != 0 || object.find("spawner") != std::string::npos) {
+        continue;
+      }
+      EXPECT_EQ(draw["texlist"], "metal");
+      if (draw["model"] == "skin_forearm/model") {
+        EXPECT_EQ(draw["faceTextures"], skinTextures("metal"));
+        EXPECT_EQ(draw["skin"]["closed"], true);
+        EXPECT_EQ(draw["vertices"].size(), skinVertices().size());
+        ++skins;
+      } else if (draw["model"] == "skin_tail/model") {
+        EXPECT_EQ(draw["faceTextures"], tailTextures("metal"));
+        ++tails;
+      }
+    }
+  }
+  EXPECT_GT(skins, 0);
+  EXPECT_GT(tails, 0);
+  // Their blended vertices are those of each after-image's own pose.
+  const Checked checked = checkSkins(trace);
+  EXPECT_LT(checked.largestError, 1e-4);
 }
 
 }  // namespace
