@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,62 @@ TEST(SampleLook, TheSkinBendsAtTheKneesAndElbowsAsItsWeightsSay) {
     // Frames where a knee and an elbow are well bent were among those compared.
     EXPECT_GT(check.knee, 30.0);
     EXPECT_GT(check.elbow, 30.0);
+  }
+}
+
+struct FormStretch {
+  int first, last;
+  const char* list;  // the texture list the plug-in chooses
+  const char* what;
+};
+
+// Each textured face chunk draws with the list of the character's form: standard, alternate
+// for the entries 134 to 145, metal with the metal flag; and with that list's file of its
+// texture, or standard's where that list has none of its own.
+TEST(SampleLook, TexturedFacesDrawWithTheListOfTheirForm) {
+  const json& trace = ScenarioTraces::of("extras");
+  ASSERT_TRUE(trace.is_object());
+  const authoring::SampleCharacter& sample = ScenarioTraces::sample();
+  auto fileOf = [&](const std::string& list, int texture) {
+    const std::string own = "system/toviktex/" + list + "_" + std::to_string(texture) + ".png";
+    const bool held =
+        std::find(sample.textureFiles.begin(), sample.textureFiles.end(), own) !=
+        sample.textureFiles.end();
+    return held ? own : "system/toviktex/standard_" + std::to_string(texture) + ".png";
+  };
+  const FormStretch stretches[] = {
+      {1, 5, "standard", "animation 1"},     {11, 15, "alternate", "animation 134"},
+      {16, 20, "alternate", "animation 145"}, {21, 25, "standard", "animations 133 and 146"},
+      {26, 30, "metal", "metal flag set"},   {31, 35, "standard", "metal flag clear again"},
+  };
+  std::map<std::string, std::set<std::string>> filesOf;  // list -> files drawn
+  for (const FormStretch& stretch : stretches) {
+    SCOPED_TRACE(stretch.what);
+    for (int frame = stretch.first; frame <= stretch.last; ++frame) {
+      int textured = 0;
+      for (const json& draw : drawsOf(frameOf(trace, frame), "player 0")) {
+        if (draw["pass"] != "visible" || !draw.contains("faceTextures")) continue;
+        for (const json& face : draw["faceTextures"]) {
+          if (face.is_null()) continue;
+          ++textured;
+          EXPECT_EQ(face["list"], stretch.list) << "frame " << frame << " " << draw["node"];
+          EXPECT_EQ(face["file"], fileOf(stretch.list, face["texture"].get<int>()))
+              << "frame " << frame << " " << draw["node"];
+          filesOf[stretch.list].insert(face["file"].is_string() ? face["file"].get<std::string>()
+                                                                : "none");
+        }
+      }
+      // The skin's three materials, the head's two and each hand's.
+      EXPECT_EQ(textured, 7) << "frame " << frame;
+    }
+  }
+  // The alternate form shows its own shirt and standard's trousers and skin; metal is all its own.
+  EXPECT_EQ(filesOf["alternate"],
+            (std::set<std::string>{fileOf("alternate", 0), fileOf("standard", 1),
+                                   fileOf("standard", 2)}));
+  EXPECT_EQ(filesOf["metal"].size(), 3u);
+  for (const std::string& file : filesOf["metal"]) {
+    EXPECT_EQ(file.rfind("system/toviktex/metal_", 0), 0u) << file;
   }
 }
 
