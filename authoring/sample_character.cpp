@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <iterator>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "authoring/model_file_writer.hpp"
@@ -57,9 +56,6 @@ struct Mesh {
   }
 };
 
-constexpr Colour kSkin{236, 188, 150, 255};
-constexpr Colour kShirt{58, 110, 196, 255};
-constexpr Colour kTrousers{64, 64, 84, 255};
 constexpr Colour kBoots{112, 72, 40, 255};
 constexpr Colour kHair{92, 60, 36, 255};
 constexpr Colour kFur{232, 128, 40, 255};
