@@ -57,8 +57,11 @@ struct TextureCoordinates {
   std::size_t unusedCoordinates = 0;  // coordinates past the drawn vertex count
 };
 
-// The coordinates of the type-45 chunks of the vertex list at `list` for `drawnVertexCount`
+// The coordinates of the type-45 chunks of the chunk list at `list` for `drawnVertexCount`
 // drawn vertices, reading no byte at or past `list + limit`; every other chunk is stepped over.
+// A model's coordinates are those of its vertex list, or, when that holds no usable type-45
+// chunk, those of its face list (where a jiggle model, whose vertex list must be one type-41
+// chunk, carries them).
 TextureCoordinates readTextureCoordinates(const void* list, std::size_t limit,
                                           std::size_t drawnVertexCount);
 

@@ -20,8 +20,8 @@ import sys
 
 import markdown
 
-KIT_DOCUMENTS = ["making-a-character", "qvkit", "importing", "showcase", "host-conventions",
-                 "scenarios"]
+KIT_DOCUMENTS = ["making-a-character", "qvkit", "importing", "blender-add-on", "showcase",
+                 "host-conventions", "scenarios"]
 PROGRAMS = ["qvkit", "showcase", "refhost", "preview"]
 
 PAGE = """<!DOCTYPE html>

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "host/host_variables.hpp"
 #include "os/paths.hpp"
@@ -121,7 +123,15 @@ void TextureStore::load(const std::string& folder, std::size_t texelBudget) {
       if (stored.empty()) stored = textureFileStem(kind, index) + kTextureExtensions[extension];
       HostTexture texture;
       texture.file = std::string(kTextureFolder) + "/" + stored;
-      readTexture(path, texture);
+      // A link could lead out of the folder; only the files the folder itself holds are read.
+      std::error_code unknown;
+      const auto status = std::filesystem::symlink_status(
+          tovik::os::pathOf(folder + "/" + texture.file), unknown);
+      if (status.type() == std::filesystem::file_type::symlink) {
+        texture.error = "a link, not a file of the folder";
+      } else {
+        readTexture(path, texture);
+      }
       if (texture.image) {
         const std::size_t bytes = texture.image->rgba.size();
         if (bytes > texelBudget - std::min(texelBudget, texelBytes_)) {

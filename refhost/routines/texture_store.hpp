@@ -3,8 +3,9 @@
 // the plug-in, and the image a textured face chunk draws with under the current texture list.
 //
 // Files are found through the plug-in's own file layer, so names match without regard to case
-// on every system, exactly as on Windows, and only regular files are opened; only names of the
-// form LIST_n.EXT are looked at, so nothing outside the folder is reached. Bounds: the limits of
+// on every system, exactly as on Windows, and only regular files are opened (not a link); only
+// names of the form LIST_n.EXT are looked at, so nothing outside the folder is reached. Bounds:
+// the limits of
 // texture_lists.hpp (64 textures a list, 2048 pixels a side, 32 MiB a file, checked before a
 // file is read whole) and kMaxTextureBytes of decoded texels for all three lists together.
 // A file that cannot be read or decoded keeps its reason and draws its faces plain.

@@ -196,6 +196,14 @@ void FolderView::catalogue(File& file) {
       entry.uvs = readTextureCoordinates(model->vertexChunks,
                                          file.reader->bytesFrom(model->vertexChunks),
                                          entry.vertices.size() + skinVertices);
+      // A jiggle model's vertex list must stay one type-41 chunk, so its coordinates stand in
+      // the face list, which its working copy shares.
+      if (!entry.uvs.present) {
+        TextureCoordinates inFaceList = readTextureCoordinates(
+            model->secondChunks, file.reader->bytesFrom(model->secondChunks),
+            entry.vertices.size() + skinVertices);
+        if (inFaceList.present || inFaceList.skippedChunks != 0) entry.uvs = std::move(inFaceList);
+      }
     }
     pending.push_back(node->sibling);
     pending.push_back(node->child);

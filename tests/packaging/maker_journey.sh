@@ -35,6 +35,7 @@ kit_run() { "$wine_run" "$kit/$1" "${@:2}"; }
 step "the players' archive and its read-me in the kit"
 ls -- tovik-*-win32.zip >/dev/null 2>&1 || fail "the kit holds no players' archive"
 [ -f tovik-readme.txt ] || fail "the kit holds no players' read-me"
+ls -- tovik-blender-*.zip >/dev/null 2>&1 || fail "the kit holds no Blender add-on zip"
 
 step "qvkit.exe sample"
 kit_run qvkit.exe sample "sample copié" >/dev/null

@@ -119,6 +119,30 @@ TEST_F(TextureStoreTest, FindsItsFilesInAnyCaseAndFallsBackToTheStandardList) {
   EXPECT_EQ(store.texelBytes(), 4u * (2 * 2 + 3 + 4 + 5 + 7 + 8 + 9));
 }
 
+// A link could lead anywhere; the host reads only what the folder itself holds. (Windows
+// needs a privilege to make links, so this runs natively only.)
+TEST_F(TextureStoreTest, ALinkIsNotRead) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "links need a privilege on Windows";
+#else
+  const fs::path outside = root_ / "outside.png";
+  {
+    std::ofstream out(outside, std::ios::binary);
+    const std::vector<uint8_t> bytes = encodePng(flat(2, 2));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  fs::create_symlink(outside, folder_ / "standard_0.png");
+  writeImage("standard_1.png", 1, 1);
+  TextureStore store;
+  store.load(root_.string());
+  const HostTexture* linked = store.entry(TextureListKind::standard, 0);
+  ASSERT_NE(linked, nullptr);
+  EXPECT_FALSE(linked->image);
+  EXPECT_EQ(linked->error, "a link, not a file of the folder");
+  EXPECT_TRUE(store.entry(TextureListKind::standard, 1)->image);
+#endif
+}
+
 TEST_F(TextureStoreTest, AFolderWithoutTexturesHasNone) {
   TextureStore store;
   store.load((root_ / "elsewhere").string());

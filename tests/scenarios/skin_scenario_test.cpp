@@ -100,6 +100,17 @@ std::vector<TextureCoordinate> skinCoordinates() {
   return uvs;
 }
 
+// The tail strip's coordinates: seven rows along it, four across.
+std::vector<TextureCoordinate> tailCoordinates() {
+  std::vector<TextureCoordinate> uvs;
+  for (int row = 0; row < 7; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      uvs.push_back({float(row) / 6.0f, float(column) / 3.0f});
+    }
+  }
+  return uvs;
+}
+
 // The weighted chunk of one node: its share of every vertex it moves, the normal straight out.
 VertexChunk chunkOf(const std::string& node, const std::vector<SkinVertex>& vertices) {
   std::vector<WeightedVertex> entries;
@@ -258,7 +269,8 @@ NamedFile bodyFile() {
   tailFaces.chunks.push_back(texturedFaceChunk({90, 60, 40, 255}, kPastTheLists, 0,
                                                {stripFaces.begin() + 2 * third, stripFaces.end()}));
   // The jiggle takes a source whose one type-41 chunk is followed by the end word, so the tail
-  // carries no coordinate chunk: its textured faces read the texture at (0, 0).
+  // carries its coordinates in its face list, which the jiggle's copy shares.
+  tailFaces.chunks.push_back(textureCoordinateChunk(tailCoordinates()));
   ChunkModelDef tailModel;
   tailModel.vertexChunks = file.addChunkList(vertexChunkList(strip));
   tailModel.secondChunks = file.addChunkList(tailFaces);
@@ -570,7 +582,11 @@ TEST(TextureScenario, TheHeaderListsEveryTextureAfterTheFallback) {
   EXPECT_EQ(forearm["faces"][0]["texture"], 0);
   EXPECT_EQ(forearm["faces"][0]["wrap"], json::array({"repeat", "clampToEdge"}));
   const json& tail = trace["models"]["skin_tail/model"];
-  EXPECT_EQ(tail["uvs"], nullptr);
+  ASSERT_EQ(tail["uvs"].size(), tailCoordinates().size());
+  for (std::size_t i = 0; i < tailCoordinates().size(); ++i) {
+    EXPECT_EQ(tail["uvs"][i][0].get<float>(), tailCoordinates()[i].u);
+    EXPECT_EQ(tail["uvs"][i][1].get<float>(), tailCoordinates()[i].v);
+  }
   ASSERT_EQ(tail["faces"].size(), 3u);
   EXPECT_EQ(tail["faces"][1]["texture"], nullptr);
   EXPECT_FALSE(tail["faces"][1].contains("wrap"));

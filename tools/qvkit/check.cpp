@@ -13,6 +13,7 @@
 #include "tools/qvkit/commands.hpp"
 #include "tools/qvkit/diagnostics.hpp"
 #include "tools/qvkit/report_values.hpp"
+#include "tools/qvkit/texture_diagnostics.hpp"
 
 namespace qvkit {
 namespace {
@@ -80,7 +81,11 @@ int checkWithObserver(CheckObserver& observer, bool asJson, bool strict, std::os
   }
 
   const StartupFacts facts(observer);
-  const std::vector<Diagnostic> diagnostics = findDiagnostics(facts, end);
+  std::vector<Diagnostic> diagnostics = findDiagnostics(facts, end);
+  // Their files, under system/toviktex, sort after every other file of the folder.
+  for (Diagnostic& texture : textureDiagnostics(observer.shownFolder())) {
+    diagnostics.push_back(std::move(texture));
+  }
   // The INI lines served the findings alone; the reports need none of them.
   observer.iniFiles.clear();
   if (asJson) {
