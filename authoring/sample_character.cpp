@@ -501,8 +501,8 @@ void addTube(BuiltSkin& skin, std::vector<Point>& local, const Tube& tube,
   const Placement& frame = placements.at(tube.frame);
   auto add = [&](const Point& p, const Point& n, const Ring& ring, TextureCoordinate uv) {
     local.push_back(p);
-    skin.vertices.push_back(
-        {sum(rotated(frame.rotation, p), frame.origin), rotated(frame.rotation, n), ring.weights, uv});
+    skin.vertices.push_back({sum(rotated(frame.rotation, p), frame.origin),
+                             rotated(frame.rotation, n), ring.weights, uv});
     return static_cast<uint16_t>(skin.vertices.size() - 1);
   };
   // Corners round a ring, and the side from corner s to s + 1 facing outward[s].

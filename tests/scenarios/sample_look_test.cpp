@@ -102,12 +102,13 @@ SkinCheck checkSampleSkin(const json& trace) {
       const double size = std::max(high - low, 1.0);
       check.largestError =
           std::max(check.largestError, *std::max_element(errors.begin(), errors.end()) / size);
-      for (const char* side : {"_l", "_r"}) {
-        check.knee = std::max(check.knee, boneAngle(matrixOf[where + nodeId(sample, std::string("thigh") + side)],
-                                                    matrixOf[where + nodeId(sample, std::string("shin") + side)]));
-        check.elbow = std::max(
-            check.elbow, boneAngle(matrixOf[where + nodeId(sample, std::string("upper_arm") + side)],
-                                   matrixOf[where + nodeId(sample, std::string("forearm") + side)]));
+      auto matrix = [&](const std::string& node) -> const json& {
+        return matrixOf[where + nodeId(sample, node)];
+      };
+      for (const std::string side : {"_l", "_r"}) {
+        check.knee = std::max(check.knee, boneAngle(matrix("thigh" + side), matrix("shin" + side)));
+        check.elbow =
+            std::max(check.elbow, boneAngle(matrix("upper_arm" + side), matrix("forearm" + side)));
       }
       ++check.skins;
     }
@@ -218,8 +219,9 @@ TEST(SampleLook, TheShieldHangsOnTheBackBehindTheTorso) {
     double nearest = std::numeric_limits<double>::max();
     Vec centre{};
     for (const json& corner : corners) {
-      const Vec world = through(shield["matrix"], {corner[0].get<double>(),
-                                                   corner[1].get<double>(), corner[2].get<double>()});
+      const Vec world =
+          through(shield["matrix"],
+                  {corner[0].get<double>(), corner[1].get<double>(), corner[2].get<double>()});
       const Vec local = into(torso["matrix"], world);
       nearest = std::min(nearest, local[0]);
       for (int c = 0; c < 3; ++c) centre[c] += local[c] / double(corners.size());
