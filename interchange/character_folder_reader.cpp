@@ -2,14 +2,18 @@
 // model files through the plug-in's model reader, motions through its motion reader, the INI
 // files through its INI reader; the face lists as the reference host draws them.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
 #include "config/ini_file.hpp"
 #include "conventions/face_chunks.hpp"
+#include "conventions/texture_lists.hpp"
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
 #include "interchange/interchange.hpp"
@@ -19,34 +23,175 @@
 namespace tovik::interchange {
 namespace {
 
-// The vertices of a vertex chunk list as the host draws them: every type-41 chunk, in order,
-// read no further than `limit` bytes.
-std::vector<refhost::ChunkVertex> vertexList(const uint8_t* list, std::size_t limit) {
+// One visit of a node's vertex list as the host takes it: its own type-41 vertices, the
+// weighted entries that go into the open skin, the skin it closes and its texture coordinates,
+// each chunk taken in list order as the host's walk does.
+struct VertexListRead {
   std::vector<refhost::ChunkVertex> vertices;
+  std::vector<TextureCoordinate> coordinates;
+  bool hasCoordinates = false;
+  bool hasSkinChunks = false;
+  std::optional<Skin> closed;  // the skin this list's skin end closed
+  std::size_t skippedSkinChunks = 0;
+};
+
+// The skin being gathered while a tree is walked: per skin vertex its influences so far.
+struct OpenSkin {
+  std::vector<std::vector<SkinInfluence>> vertices;
+  std::size_t droppedInfluences = 0;
+};
+
+template <typename Record>
+Record recordAt(const uint8_t* bytes) {
+  Record record;
+  std::memcpy(&record, bytes, sizeof record);
+  return record;
+}
+
+// A weighted chunk into `open`, whole or not at all (as the host checks it).
+bool addWeightedChunk(const uint8_t* chunk, std::size_t length, uint16_t entries, std::size_t node,
+                      OpenSkin& open) {
+  if (refhost::kWeightedVertexOffset + sizeof(refhost::WeightedVertex) * entries > length)
+    return false;
+  const uint8_t* first = chunk + refhost::kWeightedVertexOffset;
+  for (uint16_t i = 0; i < entries; ++i) {
+    const auto entry =
+        recordAt<refhost::WeightedVertex>(first + sizeof(refhost::WeightedVertex) * i);
+    if (entry.skinVertex >= refhost::kMaxSkinVertices ||
+        !(entry.weight >= 0.0f && entry.weight <= 1.0f)) {
+      return false;
+    }
+  }
+  for (uint16_t i = 0; i < entries; ++i) {
+    const auto entry =
+        recordAt<refhost::WeightedVertex>(first + sizeof(refhost::WeightedVertex) * i);
+    if (open.vertices.size() <= entry.skinVertex) open.vertices.resize(entry.skinVertex + 1u);
+    std::vector<SkinInfluence>& influences = open.vertices[entry.skinVertex];
+    if (influences.size() >= refhost::kMaxInfluences) {
+      ++open.droppedInfluences;
+      continue;
+    }
+    influences.push_back(
+        SkinInfluence{node, entry.weight, refhost::ChunkVertex{entry.position, entry.normal}});
+  }
+  return true;
+}
+
+// The vertex list at `list` (no byte read at or past `limit`), drawn at node `node`.
+VertexListRead readVertexList(const uint8_t* list, std::size_t limit, std::size_t node,
+                              OpenSkin& open) {
+  VertexListRead read;
   std::size_t at = 0;
-  while (list != nullptr && at + 4 <= limit) {
-    uint32_t word;
-    std::memcpy(&word, list + at, 4);
-    if (word == kChunkListEndWord) break;
-    VertexChunkHeader header;
-    if (at + sizeof header > limit) break;
-    std::memcpy(&header, list + at, sizeof header);
-    const std::size_t size = 4 + 4 * std::size_t{header.sizeInWords};
-    if (at + size > limit) break;
-    if (header.type == refhost::kVertexChunkType) {
+  while (list != nullptr && limit >= 4 && at <= limit - 4) {
+    if (recordAt<uint32_t>(list + at) == kChunkListEndWord) break;
+    const uint8_t type = list[at];
+    const std::size_t size = 4 + 4 * std::size_t{recordAt<uint16_t>(list + at + 2)};
+    const bool skinType = type == refhost::kWeightedChunkType || type == refhost::kSkinEndChunkType;
+    read.hasSkinChunks = read.hasSkinChunks || skinType;
+    if (size > limit - at) {
+      if (skinType) ++read.skippedSkinChunks;
+      break;
+    }
+    const uint8_t* chunk = list + at;
+    if (type == refhost::kVertexChunkType && size >= sizeof(VertexChunkHeader)) {
+      const auto header = recordAt<VertexChunkHeader>(chunk);
       const std::size_t count = std::min<std::size_t>(
           header.vertexCount, (size - refhost::kChunkVertexOffset) / sizeof(refhost::ChunkVertex));
       for (std::size_t v = 0; v < count; ++v) {
-        refhost::ChunkVertex vertex;
-        std::memcpy(&vertex,
-                    list + at + refhost::kChunkVertexOffset + sizeof(refhost::ChunkVertex) * v,
-                    sizeof vertex);
-        vertices.push_back(vertex);
+        read.vertices.push_back(recordAt<refhost::ChunkVertex>(chunk + refhost::kChunkVertexOffset +
+                                                               sizeof(refhost::ChunkVertex) * v));
+      }
+    } else if (type == refhost::kTextureCoordinateChunkType &&
+               size >= sizeof(refhost::TextureCoordinateChunkHeader)) {
+      const auto header = recordAt<refhost::TextureCoordinateChunkHeader>(chunk);
+      const std::size_t count =
+          std::min<std::size_t>(header.coordinateCount, (size - refhost::kTextureCoordinateOffset) /
+                                                            sizeof(TextureCoordinate));
+      read.hasCoordinates = true;
+      for (std::size_t c = 0; c < count; ++c) {
+        read.coordinates.push_back(recordAt<TextureCoordinate>(
+            chunk + refhost::kTextureCoordinateOffset + sizeof(TextureCoordinate) * c));
+      }
+    } else if (skinType) {
+      bool used = size >= sizeof(VertexChunkHeader);
+      const auto header = used ? recordAt<VertexChunkHeader>(chunk) : VertexChunkHeader{};
+      if (used && type == refhost::kWeightedChunkType) {
+        used = addWeightedChunk(chunk, size, header.vertexCount, node, open);
+      } else if (used) {
+        used = !read.closed && header.vertexCount <= refhost::kMaxSkinVertices;
+        if (used) {
+          // Closing empties the whole buffer, vertices past the count too.
+          open.vertices.resize(std::max<std::size_t>(open.vertices.size(), header.vertexCount));
+          Skin skin;
+          skin.vertices.assign(open.vertices.begin(), open.vertices.begin() + header.vertexCount);
+          read.closed = std::move(skin);
+          open.vertices.clear();
+        }
+      }
+      if (!used) ++read.skippedSkinChunks;
+    }
+    at += size;
+  }
+  return read;
+}
+
+// The face list as the host draws it: type-64 and type-65 chunks whose every index lies below
+// `vertexCount`, in list order; others counted in `skipped`.
+std::vector<FaceGroup> readFaceGroups(const uint8_t* list, std::size_t limit,
+                                      std::size_t vertexCount, std::size_t& skipped) {
+  std::vector<FaceGroup> groups;
+  std::size_t at = 0;
+  while (list != nullptr && limit >= 4 && at <= limit - 4) {
+    if (recordAt<uint32_t>(list + at) == kChunkListEndWord) break;
+    const uint8_t type = list[at];
+    const bool faceType =
+        type == refhost::kFaceChunkType || type == refhost::kTexturedFaceChunkType;
+    const std::size_t size = 4 + 4 * std::size_t{recordAt<uint16_t>(list + at + 2)};
+    if (size > limit - at) {
+      if (faceType) ++skipped;
+      break;
+    }
+    if (faceType) {
+      const uint8_t* chunk = list + at;
+      bool drawable = size >= sizeof(refhost::FaceChunkHeader);
+      FaceGroup group;
+      if (drawable) {
+        const auto header = recordAt<refhost::TexturedFaceChunkHeader>(chunk);
+        drawable = refhost::kFaceIndexOffset + 6 * std::size_t{header.triangleCount} <= size;
+        std::memcpy(group.colour.data(), header.colour, 4);
+        if (type == refhost::kTexturedFaceChunkType) {
+          group.texture = header.texture;
+          group.wrapU = refhost::wrapOf(header.wrap, refhost::kWrapUShift);
+          group.wrapV = refhost::wrapOf(header.wrap, refhost::kWrapVShift);
+        }
+        for (std::size_t t = 0; drawable && t < header.triangleCount; ++t) {
+          Triangle triangle;
+          for (std::size_t c = 0; c < 3; ++c) {
+            // 64-bit sum: a base near 2^32 must not wrap back into the vertex list.
+            const uint64_t vertex =
+                uint64_t{header.baseVertex} +
+                recordAt<uint16_t>(chunk + refhost::kFaceIndexOffset + 6 * t + 2 * c);
+            drawable = drawable && vertex < vertexCount;
+            triangle[c] = static_cast<uint32_t>(vertex);
+          }
+          group.triangles.push_back(triangle);
+        }
+      }
+      if (!drawable) {
+        ++skipped;
+      } else if (!groups.empty() && groups.back().colour == group.colour &&
+                 groups.back().texture == group.texture && groups.back().wrapU == group.wrapU &&
+                 groups.back().wrapV == group.wrapV) {
+        // Chunks the writer split for the 16-bit counts are one group again.
+        groups.back().triangles.insert(groups.back().triangles.end(), group.triangles.begin(),
+                                       group.triangles.end());
+      } else {
+        groups.push_back(std::move(group));
       }
     }
     at += size;
   }
-  return vertices;
+  return groups;
 }
 
 struct LoadedFile {
@@ -64,10 +209,13 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
     std::optional<std::size_t> parent;
   };
   std::vector<Item> stack{{reader.root(), std::nullopt}};
-  // A chunk model that several nodes point at is read once, and they share its mesh.
+  // A chunk model that several nodes point at is read once, and they share its mesh, unless
+  // it closes a skin: each close takes what the walk gathered up to it.
   std::map<const void*, std::shared_ptr<const Mesh>> meshes;
+  OpenSkin open;
   std::size_t twice = 0;
   std::size_t basic = 0;
+  std::size_t skippedSkinChunks = 0;
   while (!stack.empty()) {
     const Item item = stack.back();
     stack.pop_back();
@@ -84,31 +232,37 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
     const std::string stem = file.name.substr(0, file.name.rfind('.'));
     read.label = label != reader.labelsByAddress().end() ? label->second
                                                          : stem + "_node_" + std::to_string(index);
-    const auto shared = meshes.find(node->model);
-    if (node->model != nullptr && shared != meshes.end()) {
-      read.mesh = shared->second;
-    } else if (node->model != nullptr && reader.isChunkModel(node->model)) {
+    if (node->model != nullptr && reader.isChunkModel(node->model)) {
       ChunkModel chunkModel;
       std::memcpy(&chunkModel, node->model, sizeof chunkModel);
-      Mesh mesh;
-      mesh.vertices = vertexList(static_cast<const uint8_t*>(chunkModel.vertexChunks),
-                                 reader.bytesFrom(chunkModel.vertexChunks));
-      const refhost::FaceList faces = refhost::readFaceList(
-          chunkModel.secondChunks, reader.bytesFrom(chunkModel.secondChunks), mesh.vertices.size());
-      for (const refhost::FaceChunk& chunk : faces.chunks) {
-        if (mesh.groups.empty() || mesh.groups.back().colour != chunk.colour) {
-          mesh.groups.push_back(FaceGroup{chunk.colour, {}});
+      const auto* vertexChunks = static_cast<const uint8_t*>(chunkModel.vertexChunks);
+      VertexListRead list =
+          readVertexList(vertexChunks, reader.bytesFrom(chunkModel.vertexChunks), index, open);
+      skippedSkinChunks += list.skippedSkinChunks;
+      const auto shared = meshes.find(node->model);
+      if (shared != meshes.end() && !list.closed) {
+        read.mesh = shared->second;
+      } else {
+        Mesh mesh;
+        mesh.vertices = std::move(list.vertices);
+        mesh.skin = std::move(list.closed);
+        const std::size_t drawn = mesh.drawnVertexCount();
+        if (list.hasCoordinates) {
+          list.coordinates.resize(drawn, TextureCoordinate{0.0f, 0.0f});
+          mesh.textureCoordinates = std::move(list.coordinates);
         }
-        for (const auto& triangle : chunk.triangles)
-          mesh.groups.back().triangles.push_back(triangle);
+        std::size_t skippedFaces = 0;
+        mesh.groups =
+            readFaceGroups(static_cast<const uint8_t*>(chunkModel.secondChunks),
+                           reader.bytesFrom(chunkModel.secondChunks), drawn, skippedFaces);
+        if (skippedFaces > 0) {
+          report.warning("folder-faces", file.name + ": " + std::to_string(skippedFaces) +
+                                             " face chunk(s) of node \"" + read.label +
+                                             "\" are not drawn by the host; left out");
+        }
+        if (drawn > 0) read.mesh = std::make_shared<const Mesh>(std::move(mesh));
+        if (!read.mesh || !read.mesh->skin) meshes.emplace(node->model, read.mesh);
       }
-      if (faces.skippedChunks > 0) {
-        report.warning("folder-faces", file.name + ": " + std::to_string(faces.skippedChunks) +
-                                           " face chunk(s) of node \"" + read.label +
-                                           "\" are not drawn by the host; left out");
-      }
-      if (!mesh.vertices.empty()) read.mesh = std::make_shared<const Mesh>(std::move(mesh));
-      meshes.emplace(node->model, read.mesh);
     } else if (node->model != nullptr) {
       ++basic;
     }
@@ -117,6 +271,17 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
     // Siblings after the node's own subtree: the sibling goes on the stack first.
     if (node->sibling != nullptr) stack.push_back({node->sibling, item.parent});
     if (node->child != nullptr) stack.push_back({node->child, index});
+  }
+  if (skippedSkinChunks > 0) {
+    report.warning("folder-skin", file.name + ": " + std::to_string(skippedSkinChunks) +
+                                      " weighted or skin end chunk(s) are not used by the host; "
+                                      "left out");
+  }
+  if (open.droppedInfluences > 0) {
+    report.warning("folder-skin", file.name + ": " + std::to_string(open.droppedInfluences) +
+                                      " influence(s) past a skin vertex's " +
+                                      std::to_string(refhost::kMaxInfluences) +
+                                      " are dropped by the host; left out");
   }
   if (twice > 0) {
     report.warning("folder-shared-nodes", file.name + ": " + std::to_string(twice) +
@@ -358,6 +523,64 @@ void readStandardList(const FolderPaths& paths, const std::vector<LoadedFile>& l
   }
 }
 
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The texture lists of system/toviktex as the host finds their files, each file's bytes as they
+// are; a file the host cannot use (it draws those faces plain) is left out, reported.
+TextureLists readTextureLists(const std::filesystem::path& folder, Report& report) {
+  TextureLists lists;
+  std::error_code error;
+  const std::filesystem::path textures = folder / refhost::kTextureFolder;
+  if (!std::filesystem::is_directory(textures, error)) return lists;
+  std::map<std::string, std::filesystem::path> byName;  // lower-case name -> the entry
+  for (std::filesystem::directory_iterator it(textures, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->is_regular_file(error))
+      byName.emplace(lowerCase(os::textOf(it->path().filename())), it->path());
+  }
+  for (const refhost::TextureListKind kind : refhost::kTextureListKinds) {
+    std::vector<std::optional<Texture>>& list =
+        kind == refhost::TextureListKind::standard    ? lists.standard
+        : kind == refhost::TextureListKind::alternate ? lists.alternate
+                                                      : lists.metal;
+    for (std::size_t n = 0; n < refhost::kMaxTexturesPerList; ++n) {
+      const std::string stem = refhost::textureFileStem(kind, n);
+      for (const char* extension : refhost::kTextureExtensions) {
+        const auto found = byName.find(stem + extension);
+        if (found == byName.end()) continue;
+        const std::string shown =
+            std::string(refhost::kTextureFolder) + "/" + os::textOf(found->second.filename());
+        std::vector<uint8_t> bytes;
+        std::string problem;
+        const uintmax_t size = std::filesystem::file_size(found->second, error);
+        if (!error && size <= refhost::kMaxTextureFileBytes) {
+          std::ifstream stream(found->second, std::ios::binary);
+          bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        }
+        if (!error && size > refhost::kMaxTextureFileBytes) {
+          problem = "larger than " + std::to_string(refhost::kMaxTextureFileBytes >> 20) + " MiB";
+        } else if (!refhost::decodeImage(bytes.data(), bytes.size(), problem)) {
+          if (problem.empty()) problem = "unreadable";
+        }
+        if (!problem.empty()) {
+          report.warning("folder-texture", shown + ": " + problem +
+                                               "; the host draws its faces in their colour alone, "
+                                               "and the export leaves it out");
+          break;
+        }
+        list.resize(n + 1);
+        list[n] =
+            Texture{shown, std::string(extension) == ".png" ? ".png" : ".jpg", std::move(bytes)};
+        break;
+      }
+    }
+  }
+  return lists;
+}
+
 }  // namespace
 
 Character readPluginFolder(const std::filesystem::path& folder, Report& report) {
@@ -367,6 +590,7 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
   if (loaded.empty()) return character;
   const std::map<int32_t, const void*> nodeOfSlot = readSlots(paths, loaded, character, report);
   readStandardList(paths, loaded, nodeOfSlot, character, report);
+  character.textures = readTextureLists(folder, report);
   return character;
 }
 

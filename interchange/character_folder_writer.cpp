@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "authoring/model_file_writer.hpp"
+#include "conventions/texture_lists.hpp"
 #include "authoring/motion_file_writer.hpp"
+#include "catalogue/model_slots.hpp"
 #include "interchange/interchange.hpp"
 
 namespace tovik::interchange {
@@ -30,33 +33,70 @@ authoring::VertexChunk vertexChunkOf(const refhost::ChunkVertex* vertices, std::
   return chunk;
 }
 
-// The chunk model of `mesh`: vertex chunks of at most kMaxChunkVertices, face chunks of at
-// most kMaxChunkTriangles whose indices all lie within 16 bits of the chunk's base vertex.
-int addMesh(authoring::ModelFile& file, const Mesh& source) {
-  // Vertices past the mesh's own: copies for triangles that no 16-bit base reaches.
+// Entries of one weighted chunk: its size in words (1 + 8 per entry) is 16-bit.
+constexpr std::size_t kMaxWeightedEntries = (0xFFFF - 1) / 8;
+// Pairs of one texture coordinate chunk (1 + 2 words each).
+constexpr std::size_t kMaxCoordinates = (0xFFFF - 1) / 2;
+
+// The chunk model of `source` (null: none) with the weighted entries of its node: vertex chunks
+// of at most kMaxChunkVertices, then the weighted chunks, the skin end of a skin it closes and
+// the texture coordinates; face chunks of at most kMaxChunkTriangles whose indices all lie
+// within 16 bits of the chunk's base vertex.
+int addMesh(authoring::ModelFile& file, const Mesh* mesh,
+            const std::vector<authoring::WeightedVertex>& weighted, bool coordinatesInFaces) {
+  static const Mesh kEmpty;
+  const Mesh& source = mesh != nullptr ? *mesh : kEmpty;
+  const std::size_t own = source.vertices.size();
+  // Vertices past the mesh's own: copies for triangles that no 16-bit base reaches. They come
+  // before a closed skin's vertices, which therefore move up by their number.
+  std::size_t copyCount = 0;
+  for (std::size_t g = 0; source.skin && g < source.groups.size(); ++g) {
+    for (const Triangle& t : source.groups[g].triangles) {
+      const uint32_t low = std::min(std::min(t[0], t[1]), t[2]);
+      const uint32_t high = std::max(std::max(t[0], t[1]), t[2]);
+      if (high - low > kIndexReach) copyCount += 3;
+    }
+  }
+  // A closed skin's vertices move up past the copies: the faces with them renumbered first (a
+  // skin's triangles name its vertices only, which lie within 4,096 of each other, so none of
+  // them needs copies).
+  std::vector<FaceGroup> shifted;
+  if (copyCount != 0) {
+    shifted = source.groups;
+    for (FaceGroup& group : shifted) {
+      for (Triangle& triangle : group.triangles) {
+        if (std::max(std::max(triangle[0], triangle[1]), triangle[2]) < own) continue;
+        for (uint32_t& index : triangle) index += static_cast<uint32_t>(copyCount);
+      }
+    }
+  }
+  const std::vector<FaceGroup>& groups = copyCount != 0 ? shifted : source.groups;
   std::vector<refhost::ChunkVertex> copies;
-  const auto vertexAt = [&](uint32_t index) {
-    return index < source.vertices.size() ? source.vertices[index]
-                                          : copies[index - source.vertices.size()];
-  };
+  std::vector<uint32_t> copiedFrom;  // own vertex of each copy, for its texture coordinate
   authoring::ChunkList faces;
-  for (const FaceGroup& group : source.groups) {
+  for (const FaceGroup& group : groups) {
     std::vector<authoring::Triangle> triangles;
     triangles.reserve(std::min(group.triangles.size(), kMaxChunkTriangles));
     uint32_t base = 0;
     const auto flush = [&] {
-      if (!triangles.empty())
-        faces.chunks.push_back(authoring::faceChunk(group.colour, base, triangles));
+      if (!triangles.empty()) {
+        faces.chunks.push_back(
+            group.texture ? authoring::texturedFaceChunk(group.colour, *group.texture, base,
+                                                         triangles, group.wrapU, group.wrapV)
+                          : authoring::faceChunk(group.colour, base, triangles));
+      }
       triangles.clear();
     };
     for (Triangle triangle : group.triangles) {
       uint32_t low = std::min(std::min(triangle[0], triangle[1]), triangle[2]);
       uint32_t high = std::max(std::max(triangle[0], triangle[1]), triangle[2]);
       if (high - low > kIndexReach) {
-        // No base reaches all three: the triangle gets copies of its vertices side by side.
+        // No base reaches all three: the triangle gets copies of its vertices side by side
+        // (always its own vertices: a skin's triangles lie within 4,096 of each other).
         for (uint32_t& index : triangle) {
-          copies.push_back(vertexAt(index));
-          index = static_cast<uint32_t>(source.vertices.size() + copies.size() - 1);
+          copiedFrom.push_back(index < own ? index : 0);
+          copies.push_back(index < own ? source.vertices[index] : refhost::ChunkVertex{});
+          index = static_cast<uint32_t>(own + copies.size() - 1);
         }
         low = triangle[0];
         high = triangle[2];
@@ -75,7 +115,7 @@ int addMesh(authoring::ModelFile& file, const Mesh& source) {
     flush();
   }
   authoring::ChunkList vertexList;
-  const std::size_t total = source.vertices.size() + copies.size();
+  const std::size_t total = own + copies.size();
   if (copies.empty()) {
     for (std::size_t first = 0; first < total; first += kMaxChunkVertices) {
       vertexList.chunks.push_back(vertexChunkOf(source.vertices.data() + first,
@@ -89,15 +129,76 @@ int addMesh(authoring::ModelFile& file, const Mesh& source) {
           vertexChunkOf(all.data() + first, std::min(total - first, kMaxChunkVertices)));
     }
   }
+  for (std::size_t first = 0; first < weighted.size(); first += kMaxWeightedEntries) {
+    const auto from = weighted.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto to = weighted.begin() + static_cast<std::ptrdiff_t>(
+                                           std::min(weighted.size(), first + kMaxWeightedEntries));
+    vertexList.chunks.push_back(authoring::weightedChunk({from, to}));
+  }
+  if (source.skin) {
+    vertexList.chunks.push_back(
+        authoring::skinEndChunk(static_cast<uint16_t>(source.skin->vertices.size())));
+  }
+  if (!source.textureCoordinates.empty()) {
+    // Own vertices, the copies, then the skin's: the order the host draws them in.
+    std::vector<TextureCoordinate> coordinates(
+        source.textureCoordinates.begin(),
+        source.textureCoordinates.begin() + static_cast<std::ptrdiff_t>(own));
+    for (uint32_t from : copiedFrom) coordinates.push_back(source.textureCoordinates[from]);
+    coordinates.insert(coordinates.end(),
+                       source.textureCoordinates.begin() + static_cast<std::ptrdiff_t>(own),
+                       source.textureCoordinates.end());
+    for (std::size_t first = 0; first < coordinates.size(); first += kMaxCoordinates) {
+      const auto from = coordinates.begin() + static_cast<std::ptrdiff_t>(first);
+      const auto to = coordinates.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                coordinates.size(), first + kMaxCoordinates));
+      (coordinatesInFaces ? faces : vertexList)
+          .chunks.push_back(authoring::textureCoordinateChunk({from, to}));
+    }
+  }
   authoring::ChunkModelDef model;
   model.vertexChunks = file.addChunkList(std::move(vertexList));
   model.secondChunks = file.addChunkList(std::move(faces));
   return file.addChunkModel(model);
 }
 
+// Per node of the model, the weighted entries of every skin the model's meshes close.
+std::vector<std::vector<authoring::WeightedVertex>> weightedEntries(const Model& model) {
+  std::vector<std::vector<authoring::WeightedVertex>> entries(model.nodes.size());
+  std::set<const Mesh*> seen;
+  for (const Node& node : model.nodes) {
+    if (!node.mesh || !node.mesh->skin || !seen.insert(node.mesh.get()).second) continue;
+    const auto& vertices = node.mesh->skin->vertices;
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+      for (const SkinInfluence& influence : vertices[v]) {
+        authoring::WeightedVertex& entry = entries.at(influence.node).emplace_back();
+        entry.skinVertex = static_cast<uint16_t>(v);
+        entry.reserved = 0;
+        entry.weight = influence.weight;
+        const refhost::ChunkVertex& local = influence.local;
+        entry.position[0] = local.position.x;
+        entry.position[1] = local.position.y;
+        entry.position[2] = local.position.z;
+        entry.normal[0] = local.normal.x;
+        entry.normal[1] = local.normal.y;
+        entry.normal[2] = local.normal.z;
+      }
+    }
+  }
+  return entries;
+}
+
 std::vector<uint8_t> modelFileBytes(const Model& model, const std::vector<std::string>& motions) {
   authoring::ModelFile file;
   std::map<const Mesh*, int> chunkModels;  // a mesh that nodes share: one chunk model
+  const std::vector<std::vector<authoring::WeightedVertex>> weighted = weightedEntries(model);
+  // The jiggle's model: that of the first child of slot 21's node.
+  std::size_t jiggleModel = model.nodes.size();
+  for (const Node& node : model.nodes) {
+    const bool tail =
+        std::find(node.slots.begin(), node.slots.end(), kJiggleSlot) != node.slots.end();
+    if (tail && !node.children.empty()) jiggleModel = node.children.front();
+  }
   for (std::size_t i = 0; i < model.nodes.size(); ++i) file.addNode();
   for (std::size_t i = 0; i < model.nodes.size(); ++i) {
     const Node& node = model.nodes[i];
@@ -106,9 +207,17 @@ std::vector<uint8_t> modelFileBytes(const Model& model, const std::vector<std::s
                                node.transform.position.z};
     const float scale[3] = {node.transform.scale.x, node.transform.scale.y, node.transform.scale.z};
     target.hostBlock = authoring::transformBlock(position, node.transform.rotation, scale);
-    if (node.mesh && !node.mesh->vertices.empty()) {
+    const bool drawn = node.mesh && node.mesh->drawnVertexCount() > 0;
+    if (!weighted[i].empty() || (drawn && node.mesh->skin)) {
+      // Weighted entries are this node's alone, so its chunk model is too.
+      target.model = addMesh(file, drawn ? node.mesh.get() : nullptr, weighted[i], false);
+    } else if (drawn && i == jiggleModel) {
+      // The plug-in bends this model only while its vertex list is one type-41 chunk: its
+      // texture coordinates go into its face list, which the host reads them from.
+      target.model = addMesh(file, node.mesh.get(), {}, true);
+    } else if (drawn) {
       const auto [entry, first] = chunkModels.try_emplace(node.mesh.get(), authoring::kNone);
-      if (first) entry->second = addMesh(file, *node.mesh);
+      if (first) entry->second = addMesh(file, node.mesh.get(), {}, false);
       target.model = entry->second;
     }
     int previous = authoring::kNone;
@@ -219,6 +328,20 @@ authoring::PluginFolder pluginFolder(const Character& character) {
   for (const auto& [slot, label] : slots)
     slotIni.rootEntries.emplace_back(std::to_string(slot), label);
   folder.slotIni = std::move(slotIni);
+  // The texture lists' files, their bytes as the scene held them.
+  const std::pair<refhost::TextureListKind, const std::vector<std::optional<Texture>>*> lists[] = {
+      {refhost::TextureListKind::standard, &character.textures.standard},
+      {refhost::TextureListKind::alternate, &character.textures.alternate},
+      {refhost::TextureListKind::metal, &character.textures.metal}};
+  for (const auto& [kind, list] : lists) {
+    for (std::size_t n = 0; n < list->size(); ++n) {
+      const std::optional<Texture>& texture = (*list)[n];
+      if (!texture) continue;
+      folder.extraFiles.push_back({std::string(refhost::kTextureFolder) + "/" +
+                                       refhost::textureFileStem(kind, n) + texture->extension,
+                                   texture->encoded});
+    }
+  }
   folder.standard = motionFolder(character, character.standard);
   folder.metal = motionFolder(character, character.metal);
   return folder;

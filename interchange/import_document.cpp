@@ -103,8 +103,21 @@ double restHeight(const WorkScene& scene, const std::vector<std::size_t>& nodes)
   for (std::size_t i : nodes) {
     if (!scene.nodes[i].mesh) continue;
     const Mat4 world = worldMatrix(scene, i);
-    for (const refhost::ChunkVertex& v : scene.nodes[i].mesh->vertices) {
+    const Mesh& mesh = *scene.nodes[i].mesh;
+    for (const refhost::ChunkVertex& v : mesh.vertices) {
       const double y = transformPoint(world, {v.position.x, v.position.y, v.position.z})[1];
+      low = std::min(low, y);
+      high = std::max(high, y);
+    }
+    if (!mesh.skin) continue;
+    // A skin vertex rests where its influences, each at its node, put it.
+    for (const std::vector<SkinInfluence>& influences : mesh.skin->vertices) {
+      double y = 0;
+      for (const SkinInfluence& influence : influences) {
+        const refhost::Vector3& p = influence.local.position;
+        y += influence.weight *
+             transformPoint(worldMatrix(scene, influence.node), {p.x, p.y, p.z})[1];
+      }
       low = std::min(low, y);
       high = std::max(high, y);
     }
@@ -289,18 +302,27 @@ void layOutModels(ImportWork& work, double factor, Character& character, Report&
       node.label = source.label;
       node.slots = source.slots;
       node.transform = hostTransform(source.transform, factor);
-      if (source.mesh && !source.mesh->vertices.empty()) {
+      if (source.mesh && source.mesh->drawnVertexCount() > 0) {
         if (scaled.insert(source.mesh.get()).second) {
-          for (refhost::ChunkVertex& v : source.mesh->vertices) {
-            v.position = {static_cast<float>(v.position.x * factor),
-                          static_cast<float>(v.position.y * factor),
-                          static_cast<float>(v.position.z * factor)};
+          const auto scale = [factor](refhost::Vector3& p) {
+            p = {static_cast<float>(p.x * factor), static_cast<float>(p.y * factor),
+                 static_cast<float>(p.z * factor)};
+          };
+          for (refhost::ChunkVertex& v : source.mesh->vertices) scale(v.position);
+          // A skin's influences name nodes of this tree, from here on by their place in it.
+          if (source.mesh->skin) {
+            for (auto& influences : source.mesh->skin->vertices) {
+              for (SkinInfluence& influence : influences) {
+                scale(influence.local.position);
+                influence.node = indexInModel.at(influence.node);
+              }
+            }
           }
         }
         node.mesh = source.mesh;
         // Counted as the model file holds them: a shared mesh once.
         if (inModel.insert(node.mesh.get()).second) {
-          work.vertices += node.mesh->vertices.size();
+          work.vertices += node.mesh->drawnVertexCount();
           for (const FaceGroup& group : node.mesh->groups) {
             work.triangles += group.triangles.size();
           }
@@ -537,7 +559,9 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   chooseAnimatedTrees(work, report);
   assignSlots(scene, options.map, work.animatedRoot, report);
   layLeanNodes(scene, report);
+  layTailChain(scene, report);
   layJiggleTail(scene, report);
+  attachSkins(scene, report);
   assignLabels(scene, options.map, report);
   if (!keepUsefulTrees(work, report)) return result;
 
@@ -545,6 +569,7 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   const double factor = result.scale;
   Character& character = result.character;
   layOutModels(work, factor, character, report);
+  character.textures = std::move(scene.textures);
   layOutMotions(document, options, work, factor, character, report);
   if (character.motions.empty()) addRestMotion(work, character, report);
   if (!numberEntries(work, character, report)) return result;
@@ -572,9 +597,14 @@ bool writeNothing(std::string* err, const std::string&, const std::vector<unsign
   if (err) *err += "nothing is written while loading\n";
   return false;
 }
-// Images are never decoded: textures are dropped.
-bool ignoreImage(tinygltf::Image*, const int, std::string*, std::string*, int, int,
-                 const unsigned char*, int, void*) {
+// Images are kept as their bytes, never decoded. A buffer view's bytes are left in the buffer
+// (tinygltf hands them over unchecked against it; the import reads them with the check).
+bool keepImage(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
+               const unsigned char* bytes, int size, void*) {
+  if (image->bufferView < 0 && bytes != nullptr && size > 0) {
+    image->image.assign(bytes, bytes + size);
+    image->as_is = true;
+  }
   return true;
 }
 
@@ -615,7 +645,7 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
     }
   }
   tinygltf::TinyGLTF loader;
-  loader.SetImageLoader(ignoreImage, nullptr);
+  loader.SetImageLoader(keepImage, nullptr);
   // The scene's own folder, never empty: tinygltf tries the working folder as well, which the
   // callbacks tell from it by this prefix.
   const std::string base = folder.empty() && disk ? "." : folder;
@@ -661,7 +691,13 @@ ImportResult load(const std::vector<uint8_t>& bytes, const std::string& folder, 
                              (error.empty() ? std::string("no reason given") : error));
     return refused;
   }
-  if (disk && !files.checkImages(document, refused.report)) return refused;
+  if (disk) {
+    if (!files.checkImages(document, refused.report)) return refused;
+    // Their refusals are the files', told as tinygltf's reads of them are.
+    files.readImages(document);
+    files.readNamedTextures(document);
+    if (files.takeRefusals(refused.report)) return refused;
+  }
   return importDocument(document, options);
 }
 

@@ -1,6 +1,6 @@
 // Import of meshes: triangles and their vertices into each node's chunk-model mesh, a skinned
-// mesh split into rigid parts on its joints, base colours kept as face colours; every other
-// part of a material, texture coordinates and vertex colours are dropped and counted.
+// mesh read as a smooth skin (attachSkins gives it a closing node, or splits it rigidly), base
+// colours kept as face colours; every other part of a material is dropped and counted.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,25 +8,13 @@
 #include <set>
 #include <tuple>
 
+#include "conventions/texture_lists.hpp"
 #include "interchange/gltf_reading.hpp"
 #include "interchange/import_scene.hpp"
+#include "interchange/scene_limits.hpp"
 
 namespace tovik::interchange {
 namespace {
-
-Colour baseColour(const tinygltf::Model& document, int material) {
-  if (material < 0 || static_cast<std::size_t>(material) >= document.materials.size()) {
-    return {255, 255, 255, 255};
-  }
-  const std::vector<double>& factor =
-      document.materials[static_cast<std::size_t>(material)].pbrMetallicRoughness.baseColorFactor;
-  Colour colour{255, 255, 255, 255};
-  for (std::size_t i = 0; i < 3 && i < factor.size(); ++i) {
-    const double value = std::isfinite(factor[i]) ? std::clamp(factor[i], 0.0, 1.0) : 1.0;
-    colour[i] = static_cast<uint8_t>(std::lround(value * 255));
-  }
-  return colour;
-}
 
 // Room for `extra` more elements in one step (at least doubling, as growth does), rather than
 // through a copy of the whole list at every doubling on the way.
@@ -37,17 +25,21 @@ void makeRoom(std::vector<T>& list, std::size_t extra) {
   }
 }
 
-// The mesh's last face group if it is of `colour`, else a new one.
-FaceGroup& groupOf(Mesh& mesh, const Colour& colour) {
-  if (mesh.groups.empty() || mesh.groups.back().colour != colour) {
-    mesh.groups.push_back(FaceGroup{colour, {}});
+// The mesh's last face group if it draws as `look` does, else a new one.
+FaceGroup& groupOf(Mesh& mesh, const FaceGroup& look) {
+  if (mesh.groups.empty() || mesh.groups.back().colour != look.colour ||
+      mesh.groups.back().texture != look.texture || mesh.groups.back().wrapU != look.wrapU ||
+      mesh.groups.back().wrapV != look.wrapV) {
+    FaceGroup group = look;
+    group.triangles.clear();
+    mesh.groups.push_back(std::move(group));
   }
   return mesh.groups.back();
 }
 
-void addTriangles(Mesh& mesh, const Colour& colour, const std::vector<Triangle>& triangles) {
+void addTriangles(Mesh& mesh, const FaceGroup& look, const std::vector<Triangle>& triangles) {
   if (triangles.empty()) return;
-  auto& target = groupOf(mesh, colour).triangles;
+  auto& target = groupOf(mesh, look).triangles;
   target.insert(target.end(), triangles.begin(), triangles.end());
 }
 
@@ -125,13 +117,27 @@ Vec3 vec3At(const FloatElements& elements, std::size_t element) {
   return {elements.at(element, 0), elements.at(element, 1), elements.at(element, 2)};
 }
 
-bool allFinite(const FloatElements& positions) {
-  for (std::size_t v = 0; v < positions.count; ++v) {
+// True when every position is finite, with their extremes per component, in one pass over
+// the elements where they lie.
+bool finiteExtremes(const FloatElements& positions, float low[3], float high[3]) {
+  float least[3] = {INFINITY, INFINITY, INFINITY};
+  float greatest[3] = {-INFINITY, -INFINITY, -INFINITY};
+  // x - x is 0 for a finite x and NaN for a NaN or an infinity, and a NaN stays in the sum:
+  // no branch in the loop.
+  float sum[3] = {0, 0, 0};
+  const unsigned char* element = positions.first;
+  for (std::size_t v = 0; v < positions.count; ++v, element += positions.stride) {
+    float p[3];
+    std::memcpy(p, element, sizeof p);
     for (std::size_t c = 0; c < 3; ++c) {
-      if (!std::isfinite(positions.at(v, c))) return false;
+      sum[c] += p[c] - p[c];
+      least[c] = p[c] < least[c] ? p[c] : least[c];
+      greatest[c] = p[c] > greatest[c] ? p[c] : greatest[c];
     }
   }
-  return true;
+  std::copy(least, least + 3, low);
+  std::copy(greatest, greatest + 3, high);
+  return sum[0] == 0 && sum[1] == 0 && sum[2] == 0;
 }
 
 // No normal that the import would replace: each finite and of some length.
@@ -150,10 +156,12 @@ bool allUsableNormals(const FloatElements& normals) {
 struct Counts {
   std::size_t uvPrimitives = 0;
   std::size_t colourPrimitives = 0;
+  std::size_t untexturedPrimitives = 0;
+  std::size_t wrongBounds = 0;
+  std::string firstWrongBounds;
   std::size_t computedNormalPrimitives = 0;
-  std::size_t lowWeightVertices = 0;
-  std::size_t skinnedVertices = 0;
-  std::size_t extraInfluencePrimitives = 0;
+  std::size_t extraInfluenceVertices = 0;
+  std::size_t unweightedVertices = 0;
   std::size_t vertexLists = 0;
   std::size_t replacedNormals = 0;
   std::set<int> materials;
@@ -164,12 +172,15 @@ struct MeshBuild {
   const tinygltf::Model& document;
   WorkScene& scene;
   Report& report;
+  MaterialLooks looks;
   Counts counts;
-  // A vertex block already copied: (position accessor, normal accessor, node) -> first vertex.
-  std::map<std::tuple<int, int, std::size_t>, uint32_t> blocks;
+  // A vertex block already copied: (position accessor, normal accessor, texture coordinate
+  // accessor, node) -> first vertex.
+  std::map<std::tuple<int, int, int, std::size_t>, uint32_t> blocks;
   // The rigid mesh that a glTF mesh became at the first node that holds it alone; the other
   // nodes that instance it share it, as the host's nodes may share one chunk model.
   std::map<int, std::shared_ptr<Mesh>> instanced;
+  std::set<int> boundsChecked;  // position accessors whose declared bounds were compared
 };
 
 // The joints of a node's skin as working nodes, and their inverse bind matrices.
@@ -191,6 +202,8 @@ struct PrimitiveGeometry {
   std::vector<double> normals;
   std::vector<uint32_t> indices;
   std::size_t vertexCount = 0;
+  int coordinateAccessor = -1;
+  std::vector<TextureCoordinate> coordinates;  // empty, or one per vertex when textured
 };
 
 int attributeOf(const tinygltf::Primitive& primitive, const char* name) {
@@ -257,12 +270,25 @@ bool readPrimitiveMode(MeshBuild& build, const tinygltf::Mesh& mesh,
 bool readPositions(MeshBuild& build, bool skinned, const std::string& where,
                    PrimitiveGeometry& geometry) {
   const tinygltf::Model& document = build.document;
-  geometry.direct =
-      !skinned && geometry.normalAccessor >= 0 &&
-      floatElements(document, geometry.positionAccessor, 3, geometry.directPositions) &&
-      floatElements(document, geometry.normalAccessor, 3, geometry.directNormals) &&
-      geometry.directNormals.count == geometry.directPositions.count &&
-      allFinite(geometry.directPositions) && allUsableNormals(geometry.directNormals);
+  float low[3];
+  float high[3];
+  const bool plain =
+      floatElements(document, geometry.positionAccessor, 3, geometry.directPositions);
+  const bool finite = plain && finiteExtremes(geometry.directPositions, low, high);
+  // The declared bounds, once per accessor, against the extremes just found (an accessor of
+  // other than plain floats has none that could disagree at float precision).
+  if (build.boundsChecked.insert(geometry.positionAccessor).second) {
+    const std::string problem =
+        finite && geometry.directPositions.count > 0
+            ? declaredBoundsProblem(document, geometry.positionAccessor, low, high, 3)
+            : "";
+    if (!problem.empty() && build.counts.wrongBounds++ == 0)
+      build.counts.firstWrongBounds = problem;
+  }
+  geometry.direct = !skinned && geometry.normalAccessor >= 0 && finite &&
+                    floatElements(document, geometry.normalAccessor, 3, geometry.directNormals) &&
+                    geometry.directNormals.count == geometry.directPositions.count &&
+                    allUsableNormals(geometry.directNormals);
   std::string problem;
   if (!geometry.direct &&
       !readAccessor(document, geometry.positionAccessor, 3, geometry.positions, problem)) {
@@ -346,25 +372,90 @@ void countDropped(Counts& counts, const tinygltf::Primitive& primitive,
   if (geometry.vertexList) ++counts.vertexLists;
   for (const auto& [name, index] : primitive.attributes) {
     (void)index;
-    if (name.rfind("TEXCOORD_", 0) == 0) {
+    if (name.rfind("TEXCOORD_", 0) == 0 && geometry.coordinates.empty()) {
       ++counts.uvPrimitives;
       break;
     }
   }
-  if (attributeOf(primitive, "COLOR_0") >= 0) ++counts.colourPrimitives;
   if (primitive.material >= 0) counts.materials.insert(primitive.material);
+}
+
+// The texture coordinates a textured look reads, through its transform; false (the primitive
+// drawn untextured, counted) when the primitive has none usable.
+bool readCoordinates(MeshBuild& build, const tinygltf::Primitive& primitive,
+                     const MaterialLook& look, PrimitiveGeometry& geometry) {
+  geometry.coordinateAccessor =
+      attributeOf(primitive, ("TEXCOORD_" + std::to_string(look.texCoord)).c_str());
+  std::vector<double> values;
+  std::string problem;
+  if (geometry.coordinateAccessor < 0 ||
+      !readAccessor(build.document, geometry.coordinateAccessor, 2, values, problem) ||
+      values.size() != 2 * geometry.vertexCount) {
+    ++build.counts.untexturedPrimitives;
+    geometry.coordinateAccessor = -1;
+    return false;
+  }
+  const auto& m = look.uvTransform;
+  geometry.coordinates.resize(geometry.vertexCount);
+  for (std::size_t v = 0; v < geometry.vertexCount; ++v) {
+    const double u = values[2 * v];
+    const double w = values[2 * v + 1];
+    const double tu = m[0] * u + m[1] * w + m[2];
+    const double tv = m[3] * u + m[4] * w + m[5];
+    geometry.coordinates[v] = {static_cast<float>(std::isfinite(tu) ? tu : 0),
+                               static_cast<float>(std::isfinite(tv) ? tv : 0)};
+  }
+  return true;
+}
+
+// The primitive's vertex colours (COLOR_0) averaged in linear light: the host has no colour per
+// vertex, so they multiply into the face colour. (1, 1, 1) without them.
+Vec3 averageVertexColour(MeshBuild& build, const tinygltf::Primitive& primitive) {
+  const int accessor = attributeOf(primitive, "COLOR_0");
+  if (accessor < 0 || static_cast<std::size_t>(accessor) >= build.document.accessors.size()) {
+    return {1, 1, 1};
+  }
+  const int components =
+      componentsOf(build.document.accessors[static_cast<std::size_t>(accessor)].type);
+  std::vector<double> values;
+  std::string problem;
+  if ((components != 3 && components != 4) ||
+      !readAccessor(build.document, accessor, components, values, problem) || values.empty()) {
+    return {1, 1, 1};
+  }
+  Vec3 sum{0, 0, 0};
+  const std::size_t count = values.size() / static_cast<std::size_t>(components);
+  for (std::size_t v = 0; v < count; ++v) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double value = values[v * static_cast<std::size_t>(components) + c];
+      sum[c] += std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0;
+    }
+  }
+  ++build.counts.colourPrimitives;
+  return scaled(sum, 1.0 / static_cast<double>(count));
 }
 
 // The primitive's vertices into the node's own mesh (once per vertex block: a node whose
 // primitives share their accessors shares their vertices) and its triangles after them.
 void addRigidPrimitive(MeshBuild& build, std::size_t at, const PrimitiveGeometry& geometry,
-                       const Colour& colour) {
+                       const FaceGroup& look) {
   Mesh& target = ownMesh(build.scene.nodes[at]);
-  const auto key = std::make_tuple(geometry.positionAccessor, geometry.normalAccessor, at);
+  const auto key = std::make_tuple(geometry.positionAccessor, geometry.normalAccessor,
+                                   geometry.coordinateAccessor, at);
   auto block = build.blocks.find(key);
   if (block == build.blocks.end() || geometry.normalAccessor < 0) {
     std::vector<refhost::ChunkVertex>& vertices = target.vertices;
     const auto first = static_cast<uint32_t>(vertices.size());
+    // Texture coordinates, once any primitive of the mesh has them, for every vertex.
+    if (!geometry.coordinates.empty() || !target.textureCoordinates.empty()) {
+      target.textureCoordinates.resize(first, TextureCoordinate{0, 0});
+      if (geometry.coordinates.empty()) {
+        target.textureCoordinates.resize(first + geometry.vertexCount, TextureCoordinate{0, 0});
+      } else {
+        target.textureCoordinates.insert(target.textureCoordinates.end(),
+                                         geometry.coordinates.begin(), geometry.coordinates.end());
+      }
+    }
     makeRoom(vertices, geometry.vertexCount);
     if (geometry.direct) {
       addPlainVertices(vertices, geometry.directPositions, geometry.directNormals);
@@ -380,7 +471,7 @@ void addRigidPrimitive(MeshBuild& build, std::size_t at, const PrimitiveGeometry
   }
   const std::vector<uint32_t>& indices = geometry.indices;
   if (indices.empty()) return;
-  std::vector<Triangle>& triangles = groupOf(target, colour).triangles;
+  std::vector<Triangle>& triangles = groupOf(target, look).triangles;
   const uint32_t base = block->second;
   const std::size_t firstTriangle = triangles.size();
   triangles.resize(firstTriangle + indices.size() / 3);  // grows as makeRoom does
@@ -392,111 +483,115 @@ void addRigidPrimitive(MeshBuild& build, std::size_t at, const PrimitiveGeometry
   }
 }
 
-// The primitive's four joints and weights per vertex, each joint one of the skin's; the
-// vertices whose largest weight is below 0.9 are counted.
+// The primitive's joints and weights (JOINTS_0/WEIGHTS_0 and, where given, JOINTS_1/WEIGHTS_1)
+// as the four largest influences per vertex, renormalised; each joint one of the skin's.
 bool readSkinWeights(MeshBuild& build, const tinygltf::Primitive& primitive, const SkinJoints& skin,
-                     const std::string& where, std::size_t vertexCount, std::vector<double>& joints,
-                     std::vector<double>& weights) {
-  const int jointAccessor = attributeOf(primitive, "JOINTS_0");
-  const int weightAccessor = attributeOf(primitive, "WEIGHTS_0");
-  std::string problem;
-  if (jointAccessor < 0 || weightAccessor < 0 ||
-      !readAccessor(build.document, jointAccessor, 4, joints, problem) ||
-      !readAccessor(build.document, weightAccessor, 4, weights, problem) ||
-      joints.size() != 4 * vertexCount || weights.size() != 4 * vertexCount) {
-    build.report.error("bad-skin", where + " is skinned without usable JOINTS_0 and WEIGHTS_0" +
-                                       (problem.empty() ? "" : ": " + problem));
-    return false;
-  }
-  if (attributeOf(primitive, "JOINTS_1") >= 0) ++build.counts.extraInfluencePrimitives;
-  for (double joint : joints) {
-    if (!(joint >= 0) || joint >= static_cast<double>(skin.nodes.size())) {
-      build.report.error("bad-skin", where + " names a joint past its skin's " +
-                                         std::to_string(skin.nodes.size()));
+                     const std::string& where, std::size_t vertexCount, WorkSkin& out) {
+  std::vector<double> joints[2];
+  std::vector<double> weights[2];
+  std::size_t sets = 0;
+  for (; sets < 2; ++sets) {
+    const std::string number = std::to_string(sets);
+    const int jointAccessor = attributeOf(primitive, ("JOINTS_" + number).c_str());
+    const int weightAccessor = attributeOf(primitive, ("WEIGHTS_" + number).c_str());
+    if (sets > 0 && jointAccessor < 0 && weightAccessor < 0) break;
+    std::string problem;
+    if (jointAccessor < 0 || weightAccessor < 0 ||
+        !readAccessor(build.document, jointAccessor, 4, joints[sets], problem) ||
+        !readAccessor(build.document, weightAccessor, 4, weights[sets], problem) ||
+        joints[sets].size() != 4 * vertexCount || weights[sets].size() != 4 * vertexCount) {
+      build.report.error("bad-skin", where + " is skinned without usable JOINTS_" + number +
+                                         " and WEIGHTS_" + number +
+                                         (problem.empty() ? "" : ": " + problem));
       return false;
+    }
+    for (double joint : joints[sets]) {
+      if (!(joint >= 0) || joint >= static_cast<double>(skin.nodes.size())) {
+        build.report.error("bad-skin", where + " names a joint past its skin's " +
+                                           std::to_string(skin.nodes.size()));
+        return false;
+      }
     }
   }
   for (std::size_t v = 0; v < vertexCount; ++v) {
-    double largest = 0;
-    double sum = 0;
-    for (int k = 0; k < 4; ++k) {
-      largest = std::max(largest, weights[4 * v + static_cast<std::size_t>(k)]);
-      sum += weights[4 * v + static_cast<std::size_t>(k)];
+    // (weight, joint) pairs, a joint named twice taken once with its weights summed.
+    std::array<std::pair<double, int>, 8> pairs{};
+    std::size_t used = 0;
+    for (std::size_t set = 0; set < sets; ++set) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        const double weight = weights[set][4 * v + k];
+        if (!(weight > 0) || !std::isfinite(weight)) continue;
+        const int joint = static_cast<int>(joints[set][4 * v + k]);
+        std::size_t i = 0;
+        while (i < used && pairs[i].second != joint) ++i;
+        if (i == used) pairs[used++] = {0.0, joint};
+        pairs[i].first += weight;
+      }
     }
-    ++build.counts.skinnedVertices;
-    if (!(sum > 0) || largest / sum < 0.9) ++build.counts.lowWeightVertices;
+    // Largest first, by insertion (at most eight): equal weights keep the order given.
+    for (std::size_t i = 1; i < used; ++i) {
+      for (std::size_t j = i; j > 0 && pairs[j].first > pairs[j - 1].first; --j) {
+        std::swap(pairs[j], pairs[j - 1]);
+      }
+    }
+    if (used > refhost::kMaxInfluences) ++build.counts.extraInfluenceVertices;
+    used = std::min<std::size_t>(used, refhost::kMaxInfluences);
+    double sum = 0;
+    for (std::size_t i = 0; i < used; ++i) sum += pairs[i].first;
+    std::array<int, 4> vertexJoints{-1, -1, -1, -1};
+    std::array<double, 4> vertexWeights{0, 0, 0, 0};
+    if (used == 0) {
+      // No weight at all: held by the first joint it names, as if fully weighted to it.
+      ++build.counts.unweightedVertices;
+      vertexJoints[0] = static_cast<int>(joints[0][4 * v]);
+      vertexWeights[0] = 1;
+    }
+    for (std::size_t i = 0; i < used; ++i) {
+      vertexJoints[i] = pairs[i].second;
+      vertexWeights[i] = pairs[i].first / sum;
+    }
+    out.influenceJoints.push_back(vertexJoints);
+    out.influenceWeights.push_back(vertexWeights);
   }
   return true;
 }
 
-// The joint that weighs most on the triangle's three vertices.
-std::size_t heaviestJoint(const std::vector<uint32_t>& indices, std::size_t t,
-                          const std::vector<double>& joints, const std::vector<double>& weights) {
-  std::map<std::size_t, double> weight;
-  for (int k = 0; k < 3; ++k) {
-    const std::size_t v = indices[t + static_cast<std::size_t>(k)];
-    for (int i = 0; i < 4; ++i) {
-      weight[static_cast<std::size_t>(joints[4 * v + static_cast<std::size_t>(i)])] +=
-          weights[4 * v + static_cast<std::size_t>(i)];
-    }
-  }
-  std::size_t joint = 0;
-  double best = -1;
-  for (const auto& [candidate, total] : weight) {
-    if (total > best) {
-      best = total;
-      joint = candidate;
-    }
-  }
-  return joint;
-}
-
-// Skinned: each triangle goes whole to the joint that weighs most on its three vertices, its
-// vertices into that joint's space.
+// Skinned: the primitive's vertices and faces join the node's smooth skin.
 bool addSkinnedPrimitive(MeshBuild& build, const tinygltf::Primitive& primitive,
                          const PrimitiveGeometry& geometry, const SkinJoints& skin,
-                         const std::string& where, const Colour& colour) {
-  std::vector<double> joints;
-  std::vector<double> weights;
-  if (!readSkinWeights(build, primitive, skin, where, geometry.vertexCount, joints, weights)) {
-    return false;
-  }
-  const std::vector<double>& positions = geometry.positions;
-  const std::vector<double>& normals = geometry.normals;
-  const std::vector<uint32_t>& indices = geometry.indices;
-  // Per joint: source vertex -> vertex of that joint's mesh.
-  std::map<std::size_t, std::map<uint32_t, uint32_t>> copied;
-  std::map<std::size_t, std::vector<Triangle>> byJoint;
-  for (std::size_t t = 0; t < indices.size(); t += 3) {
-    const std::size_t joint = heaviestJoint(indices, t, joints, weights);
-    const std::size_t target = skin.nodes[joint];
-    Mesh& part = ownMesh(build.scene.nodes[target]);
-    Triangle triangle;
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t v = indices[t + static_cast<std::size_t>(k)];
-      auto [entry, inserted] =
-          copied[joint].try_emplace(v, static_cast<uint32_t>(part.vertices.size()));
-      if (inserted) {
-        const Mat4& inverseBind = skin.inverseBind[joint];
-        const Vec3 position = transformPoint(
-            inverseBind, {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]});
-        const Vec3 normal =
-            transformNormal(inverseBind, {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]});
-        addChunkVertex(part.vertices, position, normal);
-      }
-      triangle[static_cast<std::size_t>(k)] = entry->second;
+                         const std::string& where, const FaceGroup& look, WorkSkin& out) {
+  const auto first = static_cast<uint32_t>(out.positions.size());
+  if (!geometry.coordinates.empty() || !out.coordinates.empty()) {
+    out.coordinates.resize(first, TextureCoordinate{0, 0});
+    if (geometry.coordinates.empty()) {
+      out.coordinates.resize(first + geometry.vertexCount, TextureCoordinate{0, 0});
+    } else {
+      out.coordinates.insert(out.coordinates.end(), geometry.coordinates.begin(),
+                             geometry.coordinates.end());
     }
-    byJoint[target].push_back(triangle);
   }
-  for (auto& [target, triangles] : byJoint) {
-    addTriangles(ownMesh(build.scene.nodes[target]), colour, std::move(triangles));
+  if (!readSkinWeights(build, primitive, skin, where, geometry.vertexCount, out)) return false;
+  for (std::size_t v = 0; v < geometry.vertexCount; ++v) {
+    out.positions.push_back(
+        {geometry.positions[3 * v], geometry.positions[3 * v + 1], geometry.positions[3 * v + 2]});
+    out.normals.push_back(
+        {geometry.normals[3 * v], geometry.normals[3 * v + 1], geometry.normals[3 * v + 2]});
   }
+  std::vector<Triangle> triangles;
+  for (std::size_t t = 0; t + 2 < geometry.indices.size(); t += 3) {
+    triangles.push_back({first + geometry.indices[t], first + geometry.indices[t + 1],
+                         first + geometry.indices[t + 2]});
+  }
+  Mesh groups;
+  groups.groups = std::move(out.groups);
+  addTriangles(groups, look, triangles);
+  out.groups = std::move(groups.groups);
   return true;
 }
 
 // One primitive of node `at`'s mesh, read, checked and added. False when refused.
 bool addPrimitive(MeshBuild& build, std::size_t at, const tinygltf::Mesh& mesh, std::size_t p,
-                  const SkinJoints* skin, const std::string& what) {
+                  const SkinJoints* skin, const std::string& what, WorkSkin* skinOut) {
   const tinygltf::Primitive& primitive = mesh.primitives[p];
   const std::string where =
       what + " (mesh \"" + mesh.name + "\", primitive " + std::to_string(p) + ")";
@@ -514,13 +609,21 @@ bool addPrimitive(MeshBuild& build, std::size_t at, const tinygltf::Mesh& mesh, 
       !readNormals(build, where, geometry)) {
     return false;
   }
+  const MaterialLook& material = build.looks.of(primitive.material);
+  FaceGroup look = material.face;
+  if (look.texture && !geometry.vertexList &&
+      !readCoordinates(build, primitive, material, geometry)) {
+    look.texture.reset();
+  }
+  if (attributeOf(primitive, "COLOR_0") >= 0) {
+    look.colour = MaterialLooks::colourOf(material, averageVertexColour(build, primitive));
+  }
   countDropped(build.counts, primitive, geometry);
-  const Colour colour = baseColour(build.document, primitive.material);
   if (!skinned) {
-    addRigidPrimitive(build, at, geometry, colour);
+    addRigidPrimitive(build, at, geometry, look);
     return true;
   }
-  return addSkinnedPrimitive(build, primitive, geometry, *skin, where, colour);
+  return addSkinnedPrimitive(build, primitive, geometry, *skin, where, look, *skinOut);
 }
 
 // Node `at`'s glTF mesh into the scene: shared with the nodes that instance the same mesh, or
@@ -561,64 +664,56 @@ bool addNodeMesh(MeshBuild& build, std::size_t at) {
     }
     if (!joints.nodes.empty()) skin = &joints;
   }
+  WorkSkin smooth;
   for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
-    if (!addPrimitive(build, at, mesh, p, skin, what)) return false;
+    if (!addPrimitive(build, at, mesh, p, skin, what, &smooth)) return false;
+  }
+  if (skin != nullptr && !smooth.positions.empty()) {
+    smooth.what = what;
+    smooth.joints = joints.nodes;
+    smooth.inverseBind = joints.inverseBind;
+    build.scene.skins.push_back(std::move(smooth));
   }
   if (alone && node.mesh) build.instanced.emplace(source.mesh, node.mesh);
   return true;
 }
 
-// The number of the used materials that name a texture.
-std::size_t texturedMaterialCount(const tinygltf::Model& document, const std::set<int>& used) {
-  std::size_t textured = 0;
-  for (int index : used) {
-    if (static_cast<std::size_t>(index) >= document.materials.size()) continue;
-    const tinygltf::Material& material = document.materials[static_cast<std::size_t>(index)];
-    if (material.pbrMetallicRoughness.baseColorTexture.index >= 0 ||
-        material.normalTexture.index >= 0 || material.emissiveTexture.index >= 0 ||
-        material.occlusionTexture.index >= 0 ||
-        material.pbrMetallicRoughness.metallicRoughnessTexture.index >= 0) {
-      ++textured;
-    }
-  }
-  return textured;
-}
-
 // Every loss of the meshes, counted once for the whole scene.
-void reportMeshLosses(const tinygltf::Model& document, const Counts& counts, Report& report) {
-  if (counts.lowWeightVertices > 0) {
-    report.warning("skin-weights",
-                   std::to_string(counts.lowWeightVertices) + " of " +
-                       std::to_string(counts.skinnedVertices) +
-                       " skinned vertices have a largest weight below 0.9; each triangle "
-                       "follows the one joint that weighs most on it");
+void reportMeshLosses(const Counts& counts, Report& report) {
+  // Declared bounds are never used (the import reads the values), but a file whose bounds its
+  // values do not keep is damaged, and a maker is told so.
+  if (counts.wrongBounds > 0) {
+    report.warning("accessor-bounds", std::to_string(counts.wrongBounds) +
+                                          " accessor(s) declare a min or max that their values "
+                                          "do not keep (" +
+                                          counts.firstWrongBounds + "); the values are used");
   }
-  if (counts.extraInfluencePrimitives > 0) {
-    report.warning("skin-influences", std::to_string(counts.extraInfluencePrimitives) +
-                                          " primitive(s) have more than four influences per "
-                                          "vertex; JOINTS_1 and WEIGHTS_1 are ignored");
+  if (counts.extraInfluenceVertices > 0) {
+    report.warning("skin-influences",
+                   std::to_string(counts.extraInfluenceVertices) +
+                       " skinned vertices have more than four influences; each keeps its four "
+                       "largest, renormalised");
   }
-  const std::size_t texturedMaterials = texturedMaterialCount(document, counts.materials);
-  if (!document.textures.empty() || texturedMaterials > 0) {
-    report.warning("textures-dropped",
-                   std::to_string(document.textures.size()) + " texture(s) dropped (" +
-                       std::to_string(texturedMaterials) +
-                       " material(s) used them): the host draws one colour per face chunk");
+  if (counts.unweightedVertices > 0) {
+    report.warning("skin-unweighted", std::to_string(counts.unweightedVertices) +
+                                          " skinned vertices have no weight; each follows the "
+                                          "first joint it names");
+  }
+  if (counts.untexturedPrimitives > 0) {
+    report.warning("textures-dropped", std::to_string(counts.untexturedPrimitives) +
+                                           " primitive(s) of textured materials have no usable "
+                                           "texture coordinates; drawn in their colour");
   }
   if (counts.uvPrimitives > 0) {
     report.warning("uvs-dropped", std::to_string(counts.uvPrimitives) +
-                                      " primitive(s) carry texture coordinates, dropped");
+                                      " primitive(s) carry texture coordinates that no base "
+                                      "colour texture reads, dropped");
   }
   if (counts.colourPrimitives > 0) {
-    report.warning("vertex-colours-dropped",
+    report.warning("vertex-colours-averaged",
                    std::to_string(counts.colourPrimitives) +
-                       " primitive(s) carry vertex colours, dropped (the material's base colour "
-                       "is kept)");
-  }
-  if (!counts.materials.empty()) {
-    report.warning("materials-dropped",
-                   std::to_string(counts.materials.size()) +
-                       " material(s) reduced to their base colour, kept as the face colour");
+                       " primitive(s) carry vertex colours; each primitive's average multiplies "
+                       "its face colour (the host has no colour per vertex)");
   }
   if (counts.replacedNormals > 0) {
     report.warning("normals-replaced", std::to_string(counts.replacedNormals) +
@@ -649,14 +744,16 @@ Mesh& ownMesh(WorkNode& node) {
 }
 
 bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& report) {
-  MeshBuild build{document, scene, report, {}, {}, {}};
+  MeshBuild build{document, scene, report, MaterialLooks(document, report), {}, {}, {}, {}};
   const std::size_t nodeCount = scene.nodes.size();
   for (std::size_t at = 0; at < nodeCount; ++at) {
     const int source = scene.nodes[at].source;
     if (source < 0 || document.nodes[static_cast<std::size_t>(source)].mesh < 0) continue;
     if (!addNodeMesh(build, at)) return false;
   }
-  reportMeshLosses(document, build.counts, report);
+  reportMeshLosses(build.counts, report);
+  build.looks.reportLosses(build.counts.materials);
+  scene.textures = std::move(build.looks.lists);
   return true;
 }
 

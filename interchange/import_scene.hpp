@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,61 @@ struct WorkNode {
   Quat keyCorrection = kIdentityQuat;
 };
 
+// A skinned glTF mesh as read, in the mesh's own space and the document's units, waiting for
+// the walk order that decides which node closes it (attachSkins), or to be split rigidly.
+struct WorkSkin {
+  std::string what;                 // the mesh node, for messages
+  std::vector<std::size_t> joints;  // working nodes
+  std::vector<Mat4> inverseBind;    // by joint
+  std::vector<Vec3> positions;      // by skin vertex
+  std::vector<Vec3> normals;
+  // Per skin vertex up to four (joint, weight) pairs, weights summing to 1; joint -1 is unused.
+  std::vector<std::array<int, 4>> influenceJoints;
+  std::vector<std::array<double, 4>> influenceWeights;
+  std::vector<TextureCoordinate> coordinates;  // empty or one per skin vertex
+  std::vector<FaceGroup> groups;               // indices into the skin's vertices
+};
+
+// How a material draws: the face group's colour (sRGB), texture and wraps, and which texture
+// coordinates it reads, as the host's textured faces hold them.
+struct MaterialLook {
+  FaceGroup face;  // without triangles
+  Vec3 linearFactor{1, 1, 1};
+  double alpha = 1;
+  int texCoord = 0;  // TEXCOORD_n of the base colour texture
+  // KHR_texture_transform: u' = a u + b v + c, v' = d u + e v + f.
+  std::array<double, 6> uvTransform{1, 0, 0, 0, 1, 0};
+};
+
+// The materials' looks, read once each, and the texture lists they fill: each image a base
+// colour texture names takes the next index of the standard list; a material's "tovik_metal" or
+// "tovik_alternate" extras (an image index) give that index's texture of the other lists.
+class MaterialLooks {
+ public:
+  MaterialLooks(const tinygltf::Model& document, Report& report)
+      : document_(document), report_(report) {}
+  const MaterialLook& of(int material);
+  // The colour of a look whose faces also carry this average vertex colour (linear).
+  static Colour colourOf(const MaterialLook& look, const Vec3& vertexColour);
+  TextureLists lists;
+  // Counted losses: textures other than the base colour's, unusable images, transforms.
+  void reportLosses(const std::set<int>& usedMaterials);
+
+ private:
+  std::optional<uint16_t> listIndexOf(int image, const std::string& what);
+  std::optional<Texture> textureOf(int image, const std::string& what);
+
+  const tinygltf::Model& document_;
+  Report& report_;
+  std::map<int, MaterialLook> looks_;
+  std::map<int, std::optional<uint16_t>> listIndex_;  // by image
+  std::size_t unusable_ = 0;
+};
+
 struct WorkScene {
   std::vector<WorkNode> nodes;
+  TextureLists textures;                // filled by buildMeshes
+  std::vector<WorkSkin> skins;          // smooth skins not yet attached to a closing node
   std::vector<std::size_t> roots;       // the scene's root nodes, in order
   std::map<int, std::size_t> ofSource;  // glTF node -> working node
 };
@@ -62,6 +117,17 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
 // their joints). False when refused (morph targets, primitives that are not triangles, bad
 // accessors).
 bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& report);
+
+// Folds the jiggle tail's chain into its first node's mesh (the plug-in bends one model) and
+// takes the skins' influences off the nodes inside it; says why when it cannot.
+void layTailChain(WorkScene& scene, Report& report);
+
+// Gives each smooth skin to the last node of the walk that it weighs on (a weighted vertex list
+// the host can draw), or splits it rigidly on its joints where the host's skins cannot hold it.
+void attachSkins(WorkScene& scene, Report& report);
+
+// Splits a skin rigidly: each triangle follows the joint that weighs most on its vertices.
+void splitSkinRigidly(WorkScene& scene, const WorkSkin& skin);
 
 // Resamples every animation at the host's 60 frames a second. False when refused.
 bool sampleAnimations(const tinygltf::Model& document, const WorkScene& scene,

@@ -186,6 +186,8 @@ void layLeanNodes(WorkScene& scene, Report& report) {
     WorkNode& node = scene.nodes[i];
     scene.nodes[back].mesh = std::move(node.mesh);
     node.mesh.reset();
+    // A skin follows the node its mesh hangs from, so the lean bends it too.
+    for (WorkSkin& skin : scene.skins) std::replace(skin.joints.begin(), skin.joints.end(), i, back);
     for (auto it = node.children.begin() + 1; it != node.children.end(); ++it) {
       scene.nodes[*it].parent = back;
       scene.nodes[back].children.push_back(*it);

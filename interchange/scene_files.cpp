@@ -174,6 +174,54 @@ bool SceneFiles::checkImages(const tinygltf::Model& document, Report& report) {
   return ok;
 }
 
+bool SceneFiles::readImages(tinygltf::Model& document) {
+  const std::string prefix = folder_.back() == '/' ? folder_ : folder_ + "/";
+  for (tinygltf::Image& image : document.images) {
+    if (image.uri.empty() || image.uri.rfind("data:", 0) == 0 || !image.image.empty()) continue;
+    std::vector<unsigned char> bytes;
+    std::string ignored;
+    if (read(&bytes, &ignored, prefix + decoded(image.uri), this)) {
+      image.image = std::move(bytes);
+      image.as_is = true;
+    }
+  }
+  return refusals_.findings.empty();
+}
+
+bool SceneFiles::readNamedTextures(tinygltf::Model& document) {
+  const std::string prefix = folder_.back() == '/' ? folder_ : folder_ + "/";
+  for (tinygltf::Material& material : document.materials) {
+    for (const char* key : {"tovik_metal", "tovik_alternate"}) {
+      if (!material.extras.IsObject() || !material.extras.Has(key) ||
+          !material.extras.Get(key).IsString()) {
+        continue;
+      }
+      const std::string uri = decoded(material.extras.Get(key).Get<std::string>());
+      const std::string why = outside(uri);
+      if (!why.empty()) {
+        refusals_.error("uri-outside", "material \"" + material.name + "\"'s \"" + key +
+                                           "\" names " + quotedUri(uri) +
+                                           ", a file outside the scene's folder (" + why +
+                                           "); the scene is not read (give " + kAllowOutsideOption +
+                                           " to allow it)");
+        continue;
+      }
+      std::vector<unsigned char> bytes;
+      std::string ignored;
+      if (!read(&bytes, &ignored, prefix + uri, this)) continue;  // told by the import
+      tinygltf::Image image;
+      image.name = uri;
+      image.image = std::move(bytes);
+      image.as_is = true;
+      document.images.push_back(std::move(image));
+      tinygltf::Value::Object members = material.extras.Get<tinygltf::Value::Object>();
+      members[key] = tinygltf::Value(static_cast<int>(document.images.size() - 1));
+      material.extras = tinygltf::Value(std::move(members));
+    }
+  }
+  return refusals_.findings.empty();
+}
+
 bool SceneFiles::takeRefusals(Report& report) {
   auto& found = refusals_.findings;
   const bool any = !found.empty();

@@ -40,6 +40,16 @@ class SceneFiles {
   // that names a file outside is refused alike, so a maker learns it from the import).
   bool checkImages(const tinygltf::Model& document, Report& report);
 
+  // Reads the files that image URIs name (after checkImages) into the images' bytes; a file
+  // that is missing leaves its image without bytes (the import then draws its faces plain), one
+  // that is no regular file or too large is a refusal (takeRefusals). False when refused.
+  bool readImages(tinygltf::Model& document);
+
+  // A material's "tovik_metal" or "tovik_alternate" extras that name a file (a URI beside the
+  // scene, under the same rules) become the index of an image appended with its bytes. False
+  // when refused.
+  bool readNamedTextures(tinygltf::Model& document);
+
   // Moves the refusals found while tinygltf loaded into `report`; true when there were any, in
   // which case tinygltf's own error text (which names the paths it tried) is not shown.
   bool takeRefusals(Report& report);

@@ -40,64 +40,11 @@ std::string meshName(const tinygltf::Mesh& mesh, int index) {
   return mesh.name.empty() ? "mesh " + std::to_string(index) : "mesh \"" + mesh.name + "\"";
 }
 
-// The least and greatest of each component, in one pass over the elements where they lie: it
-// runs over every vertex, so the width is a constant of each loop.
-template <std::size_t Width>
-void extremes(const FloatElements& elements, std::array<float, 16>& low,
-              std::array<float, 16>& high) {
-  // Local accumulators: the bytes read could alias the arrays, which would be stored each time.
-  float least[Width];
-  float greatest[Width];
-  for (std::size_t c = 0; c < Width; ++c) {
-    least[c] = INFINITY;
-    greatest[c] = -INFINITY;
-  }
-  const unsigned char* element = elements.first;
-  for (std::size_t e = 0; e < elements.count; ++e, element += elements.stride) {
-    float values[Width];
-    std::memcpy(values, element, sizeof values);
-    for (std::size_t c = 0; c < Width; ++c) {
-      least[c] = values[c] < least[c] ? values[c] : least[c];
-      greatest[c] = values[c] > greatest[c] ? values[c] : greatest[c];
-    }
-  }
-  std::copy(least, least + Width, low.begin());
-  std::copy(greatest, greatest + Width, high.begin());
-}
+}  // namespace
 
-// How a float accessor's declared min and max differ from its values, compared at float
-// precision as they are stored; empty when they agree or are not declared.
-std::string boundsProblem(const tinygltf::Model& document, int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= document.accessors.size()) return "";
+std::string declaredBoundsProblem(const tinygltf::Model& document, int index, const float* low,
+                                  const float* high, std::size_t width) {
   const tinygltf::Accessor& accessor = document.accessors[static_cast<std::size_t>(index)];
-  const int components = componentsOf(accessor.type);
-  FloatElements elements;
-  if (components <= 0 || (accessor.minValues.empty() && accessor.maxValues.empty()) ||
-      !floatElements(document, index, components, elements) || elements.count == 0) {
-    return "";
-  }
-  const auto width = static_cast<std::size_t>(components);
-  std::array<float, 16> low;
-  std::array<float, 16> high;
-  low.fill(INFINITY);
-  high.fill(-INFINITY);
-  switch (width) {
-    case 1:
-      extremes<1>(elements, low, high);
-      break;
-    case 2:
-      extremes<2>(elements, low, high);
-      break;
-    case 3:
-      extremes<3>(elements, low, high);
-      break;
-    case 4:
-      extremes<4>(elements, low, high);
-      break;
-    default:
-      extremes<16>(elements, low, high);
-      break;
-  }
   for (std::size_t c = 0; c < width; ++c) {
     const auto differs = [&](const std::vector<double>& declared, float actual) {
       return c < declared.size() && static_cast<float>(declared[c]) != actual;
@@ -116,6 +63,8 @@ std::string boundsProblem(const tinygltf::Model& document, int index) {
   }
   return "";
 }
+
+namespace {
 
 bool isExemptKey(const std::string& key) { return key == "extras" || key == "extensions"; }
 
@@ -334,31 +283,6 @@ bool checkDocumentRules(const tinygltf::Model& document, Report& report) {
         }
       }
     }
-  }
-  // Declared bounds are never used (the import reads the values), but a file whose bounds its
-  // values do not keep is damaged, and a maker is told so.
-  std::set<int> bounded;
-  for (int m : used) {
-    for (const tinygltf::Primitive& primitive :
-         document.meshes[static_cast<std::size_t>(m)].primitives) {
-      for (const char* attribute : {"POSITION"}) {
-        const auto found = primitive.attributes.find(attribute);
-        if (found != primitive.attributes.end()) bounded.insert(found->second);
-      }
-    }
-  }
-  std::size_t wrongBounds = 0;
-  std::string firstWrong;
-  for (int index : bounded) {
-    const std::string problem = boundsProblem(document, index);
-    if (problem.empty()) continue;
-    if (wrongBounds++ == 0) firstWrong = problem;
-  }
-  if (wrongBounds > 0) {
-    report.warning("accessor-bounds", std::to_string(wrongBounds) +
-                                          " accessor(s) declare a min or max that their values "
-                                          "do not keep (" +
-                                          firstWrong + "); the values are used");
   }
   if (strayIndices > 0) {
     report.warning("index-count", strayWhere + ", not a multiple of 3, in a triangle list (" +

@@ -14,9 +14,10 @@
 // - A sparse count below 1 ("sparse-count"); animation times negative or not strictly
 //   increasing ("animation-times"); skin weights that are not finite ("weights-not-finite").
 // - An index count that is not a multiple of 3 in a triangle list is a warning
-//   ("index-count"): the last one or two indices draw nothing and are dropped. So is a float
-//   position accessor whose declared min or max its values do not keep
-//   ("accessor-bounds"): the values are used, the bounds never.
+//   ("index-count"): the last one or two indices draw nothing and are dropped.
+// Checked while the import reads positions: a float position accessor whose declared min or
+// max its values do not keep is a warning ("accessor-bounds"): the values are used, the bounds
+// never.
 // - More than kMaxVertices vertices or kMaxTriangles triangles over the meshes the nodes use
 //   ("vertex-limit"), and more than kMaxNodeFrames node frames (each animation's frames times
 //   the nodes it keys, summed; "animation-limit").
@@ -49,6 +50,13 @@ bool guardJsonText(const uint8_t* text, std::size_t size, Report& report);
 // guardJsonText on a scene file's JSON: all of a .gltf, the first chunk of a .glb (nothing when
 // the binary header is too short to name one; tinygltf refuses that file itself).
 bool guardSceneBytes(const std::vector<uint8_t>& bytes, Report& report);
+
+// How accessor `index`'s declared min and max differ from the extremes of its `width`
+// components, compared at float precision as they are stored; empty when they agree or are
+// not declared. The import finds the extremes of positions as it reads them
+// ("accessor-bounds").
+std::string declaredBoundsProblem(const tinygltf::Model& document, int index, const float* low,
+                                  const float* high, std::size_t width);
 
 // The document checks. False, with an error in `report`, when refused; warnings go to `report`
 // either way.

@@ -267,13 +267,14 @@ TEST(ImportMeshes, InterleavedAndSparseAttributesGiveThePlainOnesVertices) {
   }
 }
 
-// Two joints; each triangle goes whole to the joint that weighs most on it, its vertices taken
-// into that joint's space by the inverse bind matrix.
-TEST(ImportMeshes, SkinnedMeshesBecomeRigidPartsOfTheirJoints) {
+// Two joints in two trees, which no skin of the host spans: each triangle goes whole to the
+// joint that weighs most on it, its vertices taken into that joint's space by the inverse bind
+// matrix.
+TEST(ImportMeshes, SkinsAcrossTreesBecomeRigidPartsOfTheirJoints) {
   SceneBuilder scene;
   const int armature = scene.node("armature");
   const int lower = scene.node("lower", armature);
-  const int upper = scene.node("upper", lower);
+  const int upper = scene.node("upper");
   scene.at(upper).translation = {0, 2, 0};
   // Two triangles: one low (y 0..1), one high (y 2..3).
   const std::vector<float> positions{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 2, 0, 1, 2, 0, 0, 3, 0};
@@ -323,16 +324,20 @@ TEST(ImportMeshes, SkinnedMeshesBecomeRigidPartsOfTheirJoints) {
     }
   }
   EXPECT_TRUE(warned);
+  EXPECT_TRUE(result.report.has("skin-rigid"));
+  EXPECT_FALSE(result.report.has("skins"));
 }
 
-// Joints that weigh the same on a triangle: the one listed first in the skin takes it, whatever
-// order the vertices name them in. One triangle weighted half and half at every vertex, its
-// joints named upper first; one whose sums tie (1 on each joint, a vertex shared half and half).
+// Joints that weigh the same on a triangle of a rigid split: the one listed first in the skin
+// takes it, whatever order the vertices name them in. One triangle weighted half and half at
+// every vertex, its joints named upper first; one whose sums tie (1 on each joint, a vertex
+// shared half and half).
 TEST(ImportMeshes, AJointTieGoesToTheJointListedFirstInTheSkin) {
   SceneBuilder scene;
   const int armature = scene.node("armature");
   const int lower = scene.node("lower", armature);
-  const int upper = scene.node("upper", lower);
+  const int upper = scene.node("upper");
+  scene.node("upper_part", upper, scene.triangle());  // keeps the upper tree written
   const std::vector<float> positions{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 2, 0, 1, 2, 0, 0, 3, 0};
   const int meshIndex = scene.mesh(positions, {0, 1, 2, 3, 4, 5});
   auto& primitive = scene.document.meshes[static_cast<std::size_t>(meshIndex)].primitives[0];
@@ -355,6 +360,60 @@ TEST(ImportMeshes, AJointTieGoesToTheJointListedFirstInTheSkin) {
   ASSERT_EQ(lowerNode->mesh->groups.size(), 1u);
   EXPECT_EQ(lowerNode->mesh->groups[0].triangles.size(), 2u);
   EXPECT_FALSE(upperNode->mesh);
+}
+
+// The host's skins hold 4,096 vertices: a blended skin of one more is split rigidly, said in
+// skin-rigid; one of exactly that many stays weighted and closes at the last joint.
+TEST(ImportMeshes, ASkinPastTheHostsBufferIsSplitRigidly) {
+  for (const std::size_t vertices : {std::size_t{4095}, std::size_t{4098}}) {
+    SCOPED_TRACE(vertices);
+    SceneBuilder scene;
+    const int armature = scene.node("armature");
+    const int lower = scene.node("lower", armature);
+    const int upper = scene.node("upper", lower);
+    scene.at(upper).translation = {0, 1, 0};
+    std::vector<float> positions;
+    std::vector<uint32_t> indices;
+    std::vector<uint8_t> joints;
+    std::vector<float> weights;
+    for (std::size_t v = 0; v < vertices; ++v) {
+      const float x = static_cast<float>(v / 3);
+      const float corner = static_cast<float>(v % 3);
+      positions.insert(positions.end(), {x, corner == 1 ? 1.0f : 0.0f, corner == 2 ? 1.0f : 0.0f});
+      indices.push_back(static_cast<uint32_t>(v));
+      joints.insert(joints.end(), {0, 1, 0, 0});
+      weights.insert(weights.end(), {0.5f, 0.5f, 0, 0});
+    }
+    const int meshIndex = scene.mesh(positions, indices);
+    auto& primitive = scene.document.meshes[static_cast<std::size_t>(meshIndex)].primitives[0];
+    primitive.attributes["JOINTS_0"] = scene.bytes4(joints);
+    primitive.attributes["WEIGHTS_0"] = scene.floats(weights, TINYGLTF_TYPE_VEC4);
+    tinygltf::Skin skin;
+    skin.joints = {lower, upper};
+    scene.document.skins.push_back(skin);
+    scene.at(scene.node("body", armature, meshIndex)).skin = 0;
+
+    const ImportResult result = importUnscaled(scene.document);
+    ASSERT_FALSE(result.report.refused());
+    const bool fits = vertices <= refhost::kMaxSkinVertices;
+    EXPECT_EQ(result.report.has("skin-rigid"), !fits);
+    EXPECT_EQ(result.report.has("skins"), fits);
+    const Node* lowerNode = nodeLabelled(result.character, "lower");
+    const Node* upperNode = nodeLabelled(result.character, "upper");
+    ASSERT_TRUE(lowerNode && upperNode);
+    if (fits) {
+      ASSERT_TRUE(upperNode->mesh && upperNode->mesh->skin);
+      EXPECT_EQ(upperNode->mesh->skin->vertices.size(), vertices);
+      EXPECT_TRUE(upperNode->mesh->vertices.empty());
+    } else {
+      // Half and half: every triangle goes to the joint the skin lists first.
+      ASSERT_TRUE(lowerNode->mesh);
+      EXPECT_FALSE(lowerNode->mesh->skin);
+      EXPECT_EQ(lowerNode->mesh->vertices.size(), vertices);
+      EXPECT_FALSE(upperNode->mesh);
+      EXPECT_TRUE(result.report.has("skin-weights"));  // every vertex shares its weight
+    }
+  }
 }
 
 TEST(ImportScale, DefaultFitsTheSampleHeightAndScaleOptionWins) {
@@ -464,7 +523,7 @@ TEST(ImportMeshes, NodesThatInstanceOneMeshShareOneChunkModel) {
     EXPECT_FLOAT_EQ(left->mesh->vertices[v].position.x, ribbon[3 * v]);
     EXPECT_FLOAT_EQ(left->mesh->vertices[v].position.y, ribbon[3 * v + 1]);
   }
-  ASSERT_EQ(handNode->mesh->vertices.size(), 7u);
+  ASSERT_EQ(handNode->mesh->drawnVertexCount(), 7u);
   std::size_t handTriangles = 0;
   for (const FaceGroup& group : handNode->mesh->groups) handTriangles += group.triangles.size();
   EXPECT_EQ(handTriangles, 3u);

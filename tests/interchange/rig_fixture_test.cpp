@@ -12,6 +12,7 @@
 #include "formats/loaded_models.hpp"
 #include "formats/model_file_reader.hpp"
 #include "authoring/plugin_folder_writer.hpp"
+#include "conventions/texture_lists.hpp"
 #include "interchange/geometry.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
@@ -36,23 +37,30 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
       {0, "Armature"}, {2, "spine_lean"}, {3, "hips"},  {11, "hand.L"},    {12, "hand.R"},
       {15, "foot.L"},  {16, "foot.R"},    {21, "tail"}, {419, "head_lean"}};
   EXPECT_EQ(slots, expected);
-  // 2.55 tall: scaled by 3.9 to the sample's 10; 16 of the 216 vertices share their weight.
+  // 2.55 tall: scaled by 3.9 to the sample's 10. Of the 108 triangles, the 12 on the tail's
+  // chain follow the jiggle tail rigidly, 68 bound wholly to one joint are drawn with it, and
+  // the 28 that blend keep their 56 vertices weighted.
   EXPECT_FLOAT_EQ(result.scale, 3.9f);
-  bool weights = false;
+  bool smooth = false;
   for (const Diagnostic& finding : result.report.findings) {
-    if (finding.code == "skin-weights") {
-      weights = finding.message.rfind("16 of 216", 0) == 0;
+    if (finding.code == "skins") {
+      smooth = finding.message.rfind("1 skin(s) of 56 vertices", 0) == 0 &&
+               finding.message.find("; 68 triangle(s) bound wholly") != std::string::npos;
     }
   }
-  EXPECT_TRUE(weights);
-  // Every skinned triangle went to a joint: 108 in all, none left on the body's node.
+  EXPECT_TRUE(smooth);
+  EXPECT_FALSE(result.report.has("skin-weights"));
+  EXPECT_TRUE(result.report.has("skin-tail"));
+  // Every skinned triangle is drawn: 108 in all, none left on the body's node.
   std::size_t triangles = 0;
   for (const Node& node : model.nodes) {
     if (!node.mesh) continue;
     EXPECT_NE(node.label, "Body");
     for (const FaceGroup& group : node.mesh->groups) {
       triangles += group.triangles.size();
-      EXPECT_EQ(group.colour, (Colour{204, 128, 77, 255}));
+      // The fixture's linear factor (0.8, 0.5, 0.3), stored sRGB-encoded.
+      EXPECT_EQ(group.colour, (Colour{refhost::linearToSrgb8(0.8f), refhost::linearToSrgb8(0.5f),
+                                      refhost::linearToSrgb8(0.3f), 255}));
     }
   }
   EXPECT_EQ(triangles, 108u);
@@ -84,7 +92,7 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
   ASSERT_NE(tail, reader.labelsByName().end());
   const ObjectNode* source = static_cast<const ObjectNode*>(tail->second)->child;
   ASSERT_NE(source, nullptr);
-  EXPECT_EQ(reader.labelsByAddress().at(const_cast<ObjectNode*>(source)), "tail_jiggle");
+  EXPECT_EQ(reader.labelsByAddress().at(const_cast<ObjectNode*>(source)), "tail.001");
   EXPECT_TRUE(isJiggleSource(source));
   clearLoadedModelFiles();
   std::filesystem::remove_all(folder);

@@ -16,9 +16,14 @@
                              imports and reaches a GIF through the real plug-in
   interop_test.py pose       the host draws that character where Blender poses it, at every
                              whole frame of every action
+  interop_test.py skin       our exports of skinned folders (the export tests' figure, the
+                             Blender-made character imported) come into Blender as an armature
+                             with skinned meshes and an action per motion, posed where the host
+                             draws them at every whole frame
 
 Common options name the programs: --qvkit (qvkit, or qvkit.exe with --wine-run), --node,
---blender-run, --refhost, --plugin, --showcase, --work (a scratch folder, replaced).
+--blender-run, --refhost, --plugin, --showcase, --figure (the export tests' write_skinned_figure),
+--work (a scratch folder, replaced).
 Exit status 0 when every check held; each failure is printed as `interop: FAIL: ...`.
 """
 import argparse
@@ -38,6 +43,7 @@ CHARACTER = os.path.join(ROOT, "authoring", "blender", "character.glb")
 MAKE_CHARACTER = os.path.join(ROOT, "authoring", "blender", "make_character.py")
 BLENDER_ROUND_TRIP = os.path.join(ROOT, "tests", "interop", "blender_round_trip.py")
 BLENDER_POSE = os.path.join(ROOT, "tests", "interop", "blender_pose.py")
+BLENDER_SKIN = os.path.join(ROOT, "tests", "interop", "blender_skin.py")
 VALIDATE = os.path.join(ROOT, "tests", "interop", "validate.mjs")
 MAKE_HOSTILE = os.path.join(ROOT, "tests", "robustness", "hostile", "make_hostile.py")
 
@@ -78,6 +84,9 @@ def position_accessors(path):
 # both imports quantise each turn to binary angles (65,536 a turn), whose error grows along a
 # chain of nodes.
 TRACE_TOLERANCE = 0.02
+# How far Blender's pose of our skinned export may lie from the host's drawing, after the best
+# similarity fit, as parts of the figure's diagonal: the 95th percentile and the largest distance.
+SKIN_PERCENTILE, SKIN_PERCENTILE_BOUND, SKIN_LARGEST_BOUND = 95, 0.005, 0.02
 
 # Every .gltf and .glb file below ASSIMP: what `qvkit import` does with it, and the codes its
 # diagnostics must name (errors for a refusal; warnings and notes that an import must report).
@@ -91,14 +100,13 @@ ASSIMP_EXPECTED = {
                                                                   "materials-dropped"]),
     # zero-length normals: computed instead
     "BoxBadNormals-glTF-Binary/BoxBadNormals.glb": (IMPORTS, ["normals-replaced"]),
-    "BoxTexcoords-glTF/boxTexcoords.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
-    "BoxTextured-glTF-Binary/BoxTextured.glb": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
-    "BoxTextured-glTF-Embedded/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxTexcoords-glTF/boxTexcoords.gltf": (IMPORTS, ["textures"]),
+    "BoxTextured-glTF-Binary/BoxTextured.glb": (IMPORTS, ["textures"]),
+    "BoxTextured-glTF-Embedded/BoxTextured.gltf": (IMPORTS, ["textures"]),
     # an extension used, not required
-    "BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf": (IMPORTS, ["textures-dropped",
-                                                                           "uvs-dropped"]),
+    "BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf": (IMPORTS, ["textures"]),
     "BoxTextured-glTF-techniqueWebGL/BoxTextured.gltf": (REFUSED, ["required-extension"]),
-    "BoxTextured-glTF/BoxTextured.gltf": (IMPORTS, ["textures-dropped", "uvs-dropped"]),
+    "BoxTextured-glTF/BoxTextured.gltf": (IMPORTS, ["textures"]),
     "BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb": (REFUSED, []),  # infinite positions
     "ClearCoat-glTF/ClearCoatTest.gltf": (IMPORTS, ["textures-dropped"]),
     "IncorrectVertexArrays/Cube.gltf": (REFUSED, []),  # attribute counts that disagree
@@ -146,12 +154,12 @@ ASSIMP_EXPECTED = {
                                                                           ["morph-targets"]),
     # its faults lie in texture coordinates, which are dropped
     "issue_3269/texcoord_crash.gltf": (IMPORTS, ["uvs-dropped"]),
-    "simple_skin/simple_skin.gltf": (IMPORTS, ["skin-weights"]),  # a skin with blended weights
-    "textureTransform/TextureTransformTest.gltf": (IMPORTS, ["textures-dropped"]),
+    "simple_skin/simple_skin.gltf": (IMPORTS, ["skins"]),  # a skin with blended weights, kept smooth
+    "textureTransform/TextureTransformTest.gltf": (IMPORTS, ["textures"]),
     "wrongTypes/badArray.gltf": (REFUSED, []),  # a mesh's primitives that are no array
     # Malformed only in a material, a texture or a name, which the import drops.
-    "wrongTypes/badExtension.gltf": (IMPORTS, ["textures-dropped"]),  # an extension: no object
-    "wrongTypes/badNumber.gltf": (IMPORTS, ["textures-dropped"]),  # a number that is a string
+    "wrongTypes/badExtension.gltf": (IMPORTS, ["textures"]),  # an extension: no object
+    "wrongTypes/badNumber.gltf": (IMPORTS, ["textures"]),  # a number that is a string
     "wrongTypes/badObject.gltf": (IMPORTS, ["materials-dropped"]),  # an array for an object
     "wrongTypes/badString.gltf": (IMPORTS, []),  # a scene name that is a number
     "wrongTypes/badUint.gltf": (IMPORTS, ["materials-dropped"]),  # a negative texture index
@@ -390,6 +398,11 @@ def test_validator(programs, work):
     if programs.qvkit("import", CHARACTER, character):
         if programs.qvkit("export", character, os.path.join(work, "character.glb")):
             exports.append(os.path.join(work, "character.glb"))
+    if programs.options.figure:
+        figure = os.path.join(work, "figure")
+        if programs.run(programs.options.figure, [figure]):
+            if programs.qvkit("export", figure, os.path.join(work, "figure.glb")):
+                exports.append(os.path.join(work, "figure.glb"))
     sources = {}
     for number, relative in enumerate(sorted(ASSIMP_EXPECTED)):
         if ASSIMP_EXPECTED[relative][0] != IMPORTS:
@@ -403,7 +416,8 @@ def test_validator(programs, work):
     report = validator(programs, exports)
     if report is None:
         return
-    for name in ("sample.glb", "character.glb"):
+    for name in ("sample.glb", "character.glb") + (("figure.glb",) if programs.options.figure
+                                                   else ()):
         if name not in report:
             fail(f"{name}: not exported, so not validated")
     # Each filled entry of the standard list with its motion is one animation of the export.
@@ -720,11 +734,171 @@ def test_pose(programs, work):
                   f"{worst:.2e} of Blender's pose", flush=True)
 
 
+# The skinned exports through Blender.
+
+
+def eigenvector_of_largest(n):
+    """The unit eigenvector of the largest eigenvalue of a symmetric 4 x 4 matrix (Jacobi)."""
+    a = [row[:] for row in n]
+    v = [[1.0 if i == j else 0.0 for j in range(4)] for i in range(4)]
+    for _ in range(100):
+        off = max((abs(a[i][j]), i, j) for i in range(4) for j in range(i + 1, 4))
+        if off[0] < 1e-15:
+            break
+        _, p, q = off
+        theta = (a[q][q] - a[p][p]) / (2 * a[p][q])
+        t = (1 if theta >= 0 else -1) / (abs(theta) + math.sqrt(theta * theta + 1))
+        c = 1 / math.sqrt(t * t + 1)
+        s = t * c
+        for k in range(4):
+            akp, akq = a[k][p], a[k][q]
+            a[k][p], a[k][q] = c * akp - s * akq, s * akp + c * akq
+        for k in range(4):
+            apk, aqk = a[p][k], a[q][k]
+            a[p][k], a[q][k] = c * apk - s * aqk, s * apk + c * aqk
+        for k in range(4):
+            vkp, vkq = v[k][p], v[k][q]
+            v[k][p], v[k][q] = c * vkp - s * vkq, s * vkp + c * vkq
+    best = max(range(4), key=lambda i: a[i][i])
+    return [v[k][best] for k in range(4)]
+
+
+def similarity_fit(moving, fixed):
+    """`moving` after the scale, rotation and translation that bring it nearest `fixed` (the
+    same number of points, paired by index), by Horn's closed form."""
+    count = len(moving)
+    cm = [sum(p[i] for p in moving) / count for i in range(3)]
+    cf = [sum(p[i] for p in fixed) / count for i in range(3)]
+    m = [[p[i] - cm[i] for i in range(3)] for p in moving]
+    f = [[p[i] - cf[i] for i in range(3)] for p in fixed]
+    s = [[sum(a[i] * b[j] for a, b in zip(m, f)) for j in range(3)] for i in range(3)]
+    (xx, xy, xz), (yx, yy, yz), (zx, zy, zz) = s
+    n = [[xx + yy + zz, yz - zy, zx - xz, xy - yx],
+         [yz - zy, xx - yy - zz, xy + yx, zx + xz],
+         [zx - xz, xy + yx, -xx + yy - zz, yz + zy],
+         [xy - yx, zx + xz, yz + zy, -xx - yy + zz]]
+    w, x, y, z = eigenvector_of_largest(n)
+    r = [[1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)],
+         [2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)],
+         [2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)]]
+    turned = [[sum(r[i][j] * p[j] for j in range(3)) for i in range(3)] for p in m]
+    size = sum(sum(c * c for c in p) for p in m)
+    scale = sum(sum(a * b for a, b in zip(p, q)) for p, q in zip(turned, f)) / size if size else 1
+    return [[scale * p[i] + cf[i] for i in range(3)] for p in turned]
+
+
+def diagonal(points):
+    return math.dist([min(p[i] for p in points) for i in range(3)],
+                     [max(p[i] for p in points) for i in range(3)])
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(math.ceil(share / 100 * len(ordered))) - 1)]
+
+
+def compare_skinned_pose(name, trace, pose):
+    """Each frame: every vertex the host draws against Blender's evaluated vertex paired with it
+    (the nearest at the first frame), after the best similarity fit. Returns the worst
+    (percentile, largest) as parts of the diagonal, or None after a failure."""
+    # The plug-in bends a jiggle tail itself, and Blender's pose keeps the tail's vertices apart.
+    frames = [[v for _, model, world in player_draws(trace, frame) if not model.startswith("jiggle/")
+               for v in world] for frame in trace["frames"][1:]]
+    theirs = pose["vertices"]
+    if len(frames) != len(theirs) or not frames or not frames[0]:
+        fail(f"{name}: the host drew {len(frames)} frames, Blender posed {len(theirs)}")
+        return None
+    # Blender's vertex paired with each host vertex: the nearest at the first frame.
+    first = theirs[0]
+    pairs = [min(range(len(first)), key=lambda j: math.dist(v, first[j])) for v in frames[0]]
+    size = diagonal(frames[0])
+    worst = (0.0, 0.0)
+    for index, (host, blender) in enumerate(zip(frames, theirs)):
+        if len(host) != len(frames[0]) or len(blender) != len(first):
+            fail(f"{name}: frame {index}: the vertex counts change ({len(host)}, {len(blender)})")
+            return None
+        fitted = similarity_fit([blender[j] for j in pairs], host)
+        distances = [math.dist(a, b) / size for a, b in zip(fitted, host)]
+        high, largest = percentile(distances, SKIN_PERCENTILE), max(distances)
+        worst = (max(worst[0], high), max(worst[1], largest))
+        if high > SKIN_PERCENTILE_BOUND or largest > SKIN_LARGEST_BOUND:
+            fail(f"{name}: frame {index}: Blender's pose lies {100 * high:.3f} % (95th "
+                 f"percentile) and {100 * largest:.3f} % (largest) of the diagonal from the host's "
+                 f"drawing (bounds {100 * SKIN_PERCENTILE_BOUND} % and {100 * SKIN_LARGEST_BOUND} %)")
+            return None
+    return worst
+
+
+def skinned_export_through_blender(programs, folder, work, name):
+    """Our export of `folder` in Blender: one armature of a bone per joint, each skinned mesh
+    on it, an action per animation over its frames, and the pose of each action where the host
+    draws the folder."""
+    exported = os.path.join(work, name + ".glb")
+    made_file, poses_file = os.path.join(work, name + ".made.json"), os.path.join(work, name + ".pose.json")
+    if not programs.qvkit("export", folder, exported):
+        return
+    document = gltf_json(exported)
+    skins = document.get("skins", [])
+    if len(skins) != 1:
+        fail(f"{name}: {len(skins)} skins exported, expected one")
+        return
+    if not programs.blender(BLENDER_SKIN, exported, made_file) or \
+            not programs.blender(BLENDER_POSE, exported, poses_file):
+        return
+    with open(made_file) as f:
+        made = json.load(f)
+    with open(poses_file) as f:
+        poses = json.load(f)
+    bones = list(made["armatures"].values())
+    if bones != [len(skins[0]["joints"])]:
+        fail(f"{name}: Blender made armatures {made['armatures']}, expected one of "
+             f"{len(skins[0]['joints'])} bones")
+        return
+    armature = next(iter(made["armatures"]))
+    skinned = [node["name"] for node in document["nodes"] if "skin" in node]
+    for mesh in skinned:
+        if made["meshes"].get(mesh, {}).get("armature") != armature:
+            fail(f"{name}: the skinned mesh {mesh} is not deformed by {armature} in Blender: "
+                 f"{made['meshes'].get(mesh)}")
+    animations = {a["name"]: a for a in document.get("animations", [])}
+    if len(made["actions"]) != len(animations):
+        fail(f"{name}: Blender made actions {sorted(made['actions'])} of the "
+             f"{len(animations)} animations {sorted(animations)}")
+    entries = filled_entries(folder)
+    worst = (0.0, 0.0)
+    for entry, motion in sorted(entries.items()):
+        pose = poses.get(f"{entry} {motion}")
+        frames = motion_frames(programs, folder, motion)
+        if pose is None or frames is None:
+            fail(f"{name}: no action for entry {entry} ({motion}) in {sorted(poses)}")
+            continue
+        if pose["frames"] != frames:
+            fail(f"{name}: Blender's action of {motion} runs {pose['frames']} frames, the motion "
+                 f"{frames}")
+            continue
+        trace = trace_motion(programs, folder, entry, frames, os.path.join(work, f"{name}{entry}"))
+        if trace is None:
+            continue
+        seen = compare_skinned_pose(f"{name} entry {entry} ({motion})", trace, pose)
+        if seen is not None:
+            worst = (max(worst[0], seen[0]), max(worst[1], seen[1]))
+    print(f"interop: {name}: 1 armature of {bones[0]} bones, skinned "
+          f"meshes {skinned}, {len(made['actions'])} actions; Blender's poses within "
+          f"{100 * worst[0]:.4f} % ({SKIN_PERCENTILE}th percentile) and {100 * worst[1]:.4f} % "
+          f"(largest) of the diagonal of the host's", flush=True)
+
+
+def test_skin(programs, work):
+    figure = os.path.join(work, "figure")
+    if programs.run(programs.options.figure, [figure]):
+        skinned_export_through_blender(programs, figure, work, "figure")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("test", choices=["assimp", "validator", "verdict", "blender", "character",
-                                         "pose"])
+                                         "pose", "skin"])
     parser.add_argument("--qvkit", required=True)
     parser.add_argument("--wine-run", default=os.path.join(ROOT, "scripts", "wine-run"))
     parser.add_argument("--node", default="node")
@@ -732,6 +906,7 @@ def main():
     parser.add_argument("--refhost")
     parser.add_argument("--plugin")
     parser.add_argument("--showcase")
+    parser.add_argument("--figure", help="write_skinned_figure, which writes a skinned folder")
     parser.add_argument("--agree-with", help="a native qvkit that must export the same bytes")
     parser.add_argument("--windows-build", help="run the showcase with refhost.exe and tovik.dll")
     parser.add_argument("--work", required=True)
@@ -740,7 +915,7 @@ def main():
     work = fresh(os.path.abspath(options.work))
     {"assimp": test_assimp, "validator": test_validator, "verdict": test_verdict,
      "blender": test_blender,
-     "character": test_character, "pose": test_pose}[options.test](programs, work)
+     "character": test_character, "pose": test_pose, "skin": test_skin}[options.test](programs, work)
     if failures:
         print(f"interop: {options.test}: {len(failures)} failures", flush=True)
         sys.exit(1)

@@ -154,7 +154,7 @@ int importCommand(const ImportArguments& arguments, std::ostream& out, std::ostr
       std::set<const interchange::Mesh*> counted;  // as the file holds them: a shared mesh once
       for (const interchange::Node& node : model.nodes) {
         if (!node.mesh || !counted.insert(node.mesh.get()).second) continue;
-        vertices += node.mesh->vertices.size();
+        vertices += node.mesh->drawnVertexCount();
         for (const auto& group : node.mesh->groups) triangles += group.triangles.size();
       }
       models.push_back({{"file", model.fileName},
