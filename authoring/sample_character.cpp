@@ -57,20 +57,21 @@ struct Mesh {
 };
 
 constexpr Colour kBoots{112, 72, 40, 255};
-constexpr Colour kHair{92, 60, 36, 255};
 constexpr Colour kFur{232, 128, 40, 255};
 constexpr Colour kGloves{245, 245, 240, 255};
 constexpr Colour kShield{170, 176, 190, 255};
 // Textured faces draw their texture's own colours: white multiplies them by 1.
 constexpr Colour kWhite{255, 255, 255, 255};
 
-// The textures of every list: shirt, trousers, skin.
+// The textures of every list: shirt, trousers, skin, hair.
 constexpr uint16_t kShirtTexture = 0;
 constexpr uint16_t kTrousersTexture = 1;
 constexpr uint16_t kSkinTexture = 2;
+constexpr uint16_t kHairTexture = 3;
 const Material kShirtCloth{kWhite, kShirtTexture};
 const Material kTrousersCloth{kWhite, kTrousersTexture};
 const Material kSkinSurface{kWhite, kSkinTexture};
+const Material kHairSurface{kWhite, kHairTexture};
 
 Vec3 minus(Vec3 a, Vec3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
@@ -328,7 +329,7 @@ Part leg(const std::string& side, float x, const std::string& footLabel) {
 // nose, which shows the way the figure faces.
 Mesh head() {
   Mesh skull = taperedBox({-0.85f, 0.0f, -0.9f}, {0.85f, 1.8f, 0.9f}, kSkinSurface, 0.9f, 0.9f);
-  skull.add(taperedBox({-0.8f, 1.8f, -0.85f}, {0.8f, 2.1f, 0.85f}, {kHair, {}}, 0.8f, 0.8f));
+  skull.add(taperedBox({-0.8f, 1.8f, -0.85f}, {0.8f, 2.1f, 0.85f}, kHairSurface, 0.8f, 0.8f));
   skull.add(box({-1.1f, 0.7f, -0.15f}, {-0.75f, 1.05f, 0.15f}, kSkinSurface));
   return skull;
 }
@@ -662,7 +663,8 @@ NamedFile extraModel(const std::string& fileName, const std::string& label, Vec3
 
 // The textures, 64 texels a side, drawn with integer arithmetic alone so that their files are
 // the same bytes on every platform. Each list's texture n dresses the same faces: 0 the shirt,
-// 1 the trousers, 2 the skin of the face and the hands.
+// 1 the trousers, 2 the skin of the face and the hands, 3 the hair. A model's faces are all
+// textured or all plain.
 constexpr uint32_t kTextureSide = 64;
 using Texel = std::array<int, 3>;
 
@@ -692,6 +694,11 @@ Texel trousersTexel(uint32_t x, uint32_t y) {
 
 Texel skinTexel(uint32_t x, uint32_t y) {
   return shade({236, 188, 150}, scatter(x, y, 1, 11) - 5);
+}
+
+// Brown hair in strands along v.
+Texel hairTexel(uint32_t x, uint32_t y) {
+  return shade({92, 60, 36}, (x % 4 == 0 ? -14 : 0) + scatter(x, y / 8, 5, 13) - 6);
 }
 
 // The alternate shirt: a red and yellow chequer of 16 texels.
@@ -729,14 +736,15 @@ NamedFile textureFile(refhost::TextureListKind list, std::size_t index,
                    refhost::encodePng(image)};
 }
 
-// Standard: the three textures. Alternate: another shirt only (the trousers and the skin fall
-// back to standard's). Metal: all three.
+// Standard: the four textures. Alternate: another shirt only (the others fall back to
+// standard's). Metal: all four.
 std::vector<NamedFile> textureFiles() {
   using refhost::TextureListKind;
   return {
       textureFile(TextureListKind::standard, kShirtTexture, shirtTexel),
       textureFile(TextureListKind::standard, kTrousersTexture, trousersTexel),
       textureFile(TextureListKind::standard, kSkinTexture, skinTexel),
+      textureFile(TextureListKind::standard, kHairTexture, hairTexel),
       textureFile(TextureListKind::alternate, kShirtTexture, alternateShirtTexel),
       textureFile(TextureListKind::metal, kShirtTexture,
                   [](uint32_t x, uint32_t y) { return metalTexel(x, y, 16, true); }),
@@ -744,6 +752,8 @@ std::vector<NamedFile> textureFiles() {
                   [](uint32_t x, uint32_t y) { return metalTexel(x, y, 24, true); }),
       textureFile(TextureListKind::metal, kSkinTexture,
                   [](uint32_t x, uint32_t y) { return metalTexel(x, y, 32, false); }),
+      textureFile(TextureListKind::metal, kHairTexture,
+                  [](uint32_t x, uint32_t y) { return metalTexel(x, y, 8, false); }),
   };
 }
 

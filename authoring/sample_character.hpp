@@ -8,8 +8,8 @@
 // the last of them in the walk, closes the skin and holds its faces, so the waist, the hips,
 // the elbows and the knees bend without a seam. The head, the hands and the feet are rigid
 // models of their own nodes; the tail stays one plain chunk of vertices, as the jiggle needs.
-// The skin, the head and the hands are textured (shirt, trousers and skin: textures 0, 1, 2 of
-// each list), with an alternate list for its entries 134 to 145 and a metal list.
+// The skin, the head and the hands are textured (shirt, trousers, skin and hair: textures 0 to
+// 3 of each list), with an alternate list for its entries 134 to 145 and a metal list.
 //
 // Units are the reference host's: the figure stands about 11 units tall on its root's origin,
 // y up, facing +z; the torso and the head are laid with their -x axis forward, so that the

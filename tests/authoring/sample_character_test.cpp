@@ -421,14 +421,14 @@ TEST_F(SampleCharacterFolder, TexturesDressEveryTexturedFaceAndMetalLooksLikeMet
     images[fs::path(name).stem().string()] = *image;
   }
   // Standard holds every texture a face names; metal overrides them all, alternate the shirt.
-  for (const char* stem : {"standard_0", "standard_1", "standard_2", "metal_0", "metal_1",
-                           "metal_2", "alternate_0"}) {
+  for (const char* stem : {"standard_0", "standard_1", "standard_2", "standard_3", "metal_0",
+                           "metal_1", "metal_2", "metal_3", "alternate_0"}) {
     EXPECT_EQ(images.count(stem), 1u) << stem;
   }
-  EXPECT_EQ(images.size(), 7u);
+  EXPECT_EQ(images.size(), 9u);
 
   const Look shirt = lookOf(images.at("standard_0"));
-  for (const char* stem : {"metal_0", "metal_1", "metal_2"}) {
+  for (const char* stem : {"metal_0", "metal_1", "metal_2", "metal_3"}) {
     SCOPED_TRACE(stem);
     const Look metal = lookOf(images.at(stem));
     EXPECT_GE(metal.blue, metal.red);
@@ -444,7 +444,7 @@ TEST_F(SampleCharacterFolder, TexturesDressEveryTexturedFaceAndMetalLooksLikeMet
             0.3);
 
   // Every textured face chunk names a texture of the standard list, and its model gives a
-  // texture coordinate to every vertex it draws.
+  // texture coordinate to every vertex it draws; a model's faces are all textured or all plain.
   std::set<uint16_t> named;
   for (const std::string& file : sample_.modelFiles) {
     const ModelFileReader& owner = reader(file);
@@ -454,7 +454,7 @@ TEST_F(SampleCharacterFolder, TexturesDressEveryTexturedFaceAndMetalLooksLikeMet
       if (model->secondChunks == nullptr) continue;
       const VertexList list = readVertexList(model->vertexChunks);
       const auto* bytes = static_cast<const uint8_t*>(model->secondChunks);
-      bool textured = false;
+      bool textured = false, plain = false;
       for (std::size_t at = 0;;) {
         uint32_t word;
         std::memcpy(&word, bytes + at, sizeof word);
@@ -465,9 +465,12 @@ TEST_F(SampleCharacterFolder, TexturesDressEveryTexturedFaceAndMetalLooksLikeMet
           textured = true;
           named.insert(header.texture);
           EXPECT_EQ(header.wrap, 0) << "repeat in both axes";
+        } else if (header.type == kFaceChunkType) {
+          plain = true;
         }
         at += 4 + 4 * std::size_t{header.sizeInWords};
       }
+      EXPECT_FALSE(textured && plain) << file << ": textured and plain faces in one model";
       if (textured) {
         EXPECT_EQ(list.coordinates, list.own.size() + list.skinEnd) << file;
       } else {
@@ -475,7 +478,7 @@ TEST_F(SampleCharacterFolder, TexturesDressEveryTexturedFaceAndMetalLooksLikeMet
       }
     }
   }
-  EXPECT_EQ(named, (std::set<uint16_t>{0, 1, 2}));
+  EXPECT_EQ(named, (std::set<uint16_t>{0, 1, 2, 3}));
 }
 
 // The plug-in leans by turning the nodes of slots 2 and 419 about their own x axis; laid with

@@ -177,15 +177,15 @@ TEST(SampleLook, TexturedFacesDrawWithTheListOfTheirForm) {
                                                                 : "none");
         }
       }
-      // The skin's three materials, the head's two and each hand's.
-      EXPECT_EQ(textured, 7) << "frame " << frame;
+      // The skin's three materials, the head's three and each hand's.
+      EXPECT_EQ(textured, 8) << "frame " << frame;
     }
   }
   // The alternate form shows its own shirt and standard's trousers and skin; metal is all its own.
   EXPECT_EQ(filesOf["alternate"],
             (std::set<std::string>{fileOf("alternate", 0), fileOf("standard", 1),
-                                   fileOf("standard", 2)}));
-  EXPECT_EQ(filesOf["metal"].size(), 3u);
+                                   fileOf("standard", 2), fileOf("standard", 3)}));
+  EXPECT_EQ(filesOf["metal"].size(), 4u);
   for (const std::string& file : filesOf["metal"]) {
     EXPECT_EQ(file.rfind("system/toviktex/metal_", 0), 0u) << file;
   }
