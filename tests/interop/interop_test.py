@@ -16,6 +16,9 @@
                              imports and reaches a GIF through the real plug-in
   interop_test.py pose       the host draws that character where Blender poses it, at every
                              whole frame of every action
+  interop_test.py roundtrip  import, export, import gives the first folder byte for byte: for
+                             the sample (exported first), the Blender-made character, every
+                             assimp file that imports and the export tests' skinned figure
   interop_test.py skin       our exports of skinned folders (the export tests' figure, the
                              Blender-made character imported) come into Blender as an armature
                              with skinned meshes and an action per motion, posed where the host
@@ -867,7 +870,8 @@ def skinned_export_through_blender(programs, folder, work, name):
     entries = filled_entries(folder)
     worst = (0.0, 0.0)
     for entry, motion in sorted(entries.items()):
-        pose = poses.get(f"{entry} {motion}")
+        # Blender names an action ANIMATION_OBJECT; the animation's name leads with its entry.
+        pose = next((p for name, p in poses.items() if name.split(" ", 1)[0] == str(entry)), None)
         frames = motion_frames(programs, folder, motion)
         if pose is None or frames is None:
             fail(f"{name}: no action for entry {entry} ({motion}) in {sorted(poses)}")
@@ -888,17 +892,80 @@ def skinned_export_through_blender(programs, folder, work, name):
           f"(largest) of the diagonal of the host's", flush=True)
 
 
+# Public files whose import keeps a smooth skin.
+SKINNED_FILES = ["simple_skin/simple_skin.gltf"]
+
+
 def test_skin(programs, work):
     figure = os.path.join(work, "figure")
     if programs.run(programs.options.figure, [figure]):
         skinned_export_through_blender(programs, figure, work, "figure")
+    for number, relative in enumerate(SKINNED_FILES):
+        folder = os.path.join(work, f"skinned{number}")
+        if programs.qvkit("import", os.path.join(ASSIMP, relative), folder, "--scale", "1"):
+            skinned_export_through_blender(programs, folder, work, f"skinned{number}")
+    # The Blender-made character, once its import keeps a smooth skin.
+    character = os.path.join(work, "character")
+    if programs.qvkit("import", CHARACTER, character, "--scale", "1"):
+        if programs.qvkit("export", character, os.path.join(work, "character.glb")):
+            if gltf_json(os.path.join(work, "character.glb")).get("skins"):
+                skinned_export_through_blender(programs, character, work, "character")
+            else:
+                print(f"interop: {CHARACTER} imports without a smooth skin: its export has "
+                      f"none to check", flush=True)
+
+
+def folder_differences(a, b):
+    """The files in which two folders differ, as the list of their relative paths."""
+    digest_a, digest_b = folder_digest(a), folder_digest(b)
+    return sorted(name for name in set(digest_a) | set(digest_b)
+                  if digest_a.get(name) != digest_b.get(name))
+
+
+def round_trip_holds(programs, source, work, name):
+    """`source` (a scene, or a folder exported first) imported, exported and imported again:
+    the two imports' folders agree file for file. True when they do."""
+    first, again = os.path.join(work, name + ".first"), os.path.join(work, name + ".again")
+    exported = os.path.join(work, name + ".glb")
+    if os.path.isdir(source):
+        scene = os.path.join(work, name + ".source.glb")
+        if not programs.qvkit("export", source, scene):
+            return False
+        source = scene
+    if not programs.qvkit("import", source, first) or \
+            not programs.qvkit("export", first, exported) or \
+            not programs.qvkit("import", exported, again):
+        return False
+    differing = folder_differences(first, again)
+    if differing:
+        fail(f"{name}: import, export, import changes {differing}")
+        return False
+    return True
+
+
+def test_roundtrip(programs, work):
+    sources = []
+    sample = os.path.join(work, "sample")
+    if programs.qvkit("sample", sample):
+        sources.append((sample, "sample"))
+    sources.append((CHARACTER, "character"))
+    if programs.options.figure:
+        figure = os.path.join(work, "figure")
+        if programs.run(programs.options.figure, [figure]):
+            sources.append((figure, "figure"))
+    for number, relative in enumerate(sorted(ASSIMP_EXPECTED)):
+        if ASSIMP_EXPECTED[relative][0] == IMPORTS:
+            sources.append((os.path.join(ASSIMP, relative), f"assimp{number}"))
+    held = sum(round_trip_holds(programs, source, work, name) for source, name in sources)
+    print(f"interop: import, export, import: {held} of {len(sources)} folders byte for byte",
+          flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("test", choices=["assimp", "validator", "verdict", "blender", "character",
-                                         "pose", "skin"])
+                                         "pose", "skin", "roundtrip"])
     parser.add_argument("--qvkit", required=True)
     parser.add_argument("--wine-run", default=os.path.join(ROOT, "scripts", "wine-run"))
     parser.add_argument("--node", default="node")
@@ -915,7 +982,8 @@ def main():
     work = fresh(os.path.abspath(options.work))
     {"assimp": test_assimp, "validator": test_validator, "verdict": test_verdict,
      "blender": test_blender,
-     "character": test_character, "pose": test_pose, "skin": test_skin}[options.test](programs, work)
+     "character": test_character, "pose": test_pose, "skin": test_skin,
+     "roundtrip": test_roundtrip}[options.test](programs, work)
     if failures:
         print(f"interop: {options.test}: {len(failures)} failures", flush=True)
         sys.exit(1)
