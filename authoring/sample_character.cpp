@@ -18,6 +18,12 @@ namespace {
 
 using Vec3 = std::array<float, 3>;
 
+// A length on a grid of 1/64 unit. The skin's nodes stand, and its rings lie, on it, so that
+// every sum of them is exact in single precision: a tool that takes the skin into the body's
+// space and back (an export, then an import) gets the very same numbers again.
+float onGrid(float v) { return std::round(v * 64) / 64; }
+Vec3 onGrid(Vec3 v) { return {onGrid(v[0]), onGrid(v[1]), onGrid(v[2])}; }
+
 // What a face chunk draws with: a colour, and a texture of the current list (which the colour
 // multiplies) or none.
 struct Material {
@@ -379,7 +385,8 @@ struct Placement {
 };
 
 void placeParts(const Part& part, const Placement& parent, std::map<std::string, Placement>& out) {
-  const Point position{part.position[0], part.position[1], part.position[2]};
+  const Vec3 at = onGrid(part.position);
+  const Point position{at[0], at[1], at[2]};
   const Point moved = rotated(parent.rotation, position);
   const Placement placed{product(parent.rotation, rotationOf(part.rotation)),
                          {moved[0] + parent.origin[0], moved[1] + parent.origin[1],
@@ -511,7 +518,8 @@ void addTube(BuiltSkin& skin, std::vector<Point>& local, const Tube& tube,
   static constexpr int kSignZ[4] = {-1, -1, 1, 1};
   static const Point kOutward[4] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}};
   auto corner = [](const Ring& ring, int c) -> Point {
-    return {kSignX[c % 4] * double(ring.halfX), ring.along, kSignZ[c % 4] * double(ring.halfZ)};
+    return {kSignX[c % 4] * double(onGrid(ring.halfX)), onGrid(ring.along),
+            kSignZ[c % 4] * double(onGrid(ring.halfZ))};
   };
   const std::size_t rings = tube.rings.size();
   for (int s = 0; s < 4; ++s) {
@@ -629,7 +637,8 @@ int addModel(ModelFile& file, const Mesh& mesh, const BuiltSkin* skin, const std
 int addParts(ModelFile& file, const Part& part, const BuiltSkin& skin,
              std::vector<const Part*>& order) {
   Node node;
-  node.position(part.position[0], part.position[1], part.position[2]);
+  const Vec3 at = onGrid(part.position);
+  node.position(at[0], at[1], at[2]);
   node.rotation(part.rotation[0], part.rotation[1], part.rotation[2]);
   node.model = addModel(file, part.model, &skin, part.name);
   const int index = file.addNode(node);
