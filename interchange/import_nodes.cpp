@@ -283,9 +283,11 @@ bool holdsNothing(const WorkNode& node, const std::set<int>& named) {
 
 // The host plays a motion from slot 0's node, track by track down its tree, so a node that
 // names slot 0 below its tree's root would take every track some nodes off. Where all above
-// it is an empty place (as the armature object Blender adds above the bones, beside the skinned
-// mesh's node), that node becomes the root. Only the first node to name slot 0 keeps it, so
-// only that one is looked at. True when it became a root.
+// it are empty places at rest (as the armature object Blender adds above the bones, and the
+// trees it takes in beside them), the places go: that node becomes a root, and so does every
+// other tree they held (an empty leaf, as the skinned mesh's node, goes with them). Only the
+// first node to name slot 0 keeps it, so only that one is looked at. True when it became a
+// root.
 bool rootAtSlotZero(const std::set<int>& named, WorkScene& scene, std::vector<bool>& removed) {
   const auto namesSlotZero = [](const WorkNode& node) {
     const auto& slots = node.extras.slots;
@@ -298,25 +300,27 @@ bool rootAtSlotZero(const std::set<int>& named, WorkScene& scene, std::vector<bo
   for (std::optional<std::size_t> up = found->parent; up; up = scene.nodes[*up].parent) {
     const WorkNode& place = scene.nodes[*up];
     if (!holdsNothing(place, named) || place.extras.label) return false;
-    // Beside the way up, only leaves that hold nothing (the skinned mesh's node, whose skin the
-    // joints draw).
-    for (std::size_t child : place.children) {
-      const bool onTheWay = child == at || (!above.empty() && child == above.back());
-      if (!onTheWay &&
-          !(holdsNothing(scene.nodes[child], named) && scene.nodes[child].children.empty())) {
-        return false;
-      }
-    }
     above.push_back(*up);
   }
-  for (std::size_t place : above) {
-    removed[place] = true;
-    for (std::size_t child : scene.nodes[place].children) {
-      if (child != at) removed[child] = true;
+  // The places stand at rest where the scene's origin is, so each tree keeps its place as a
+  // root: slot 0's first, then the others in the order the places held them.
+  std::vector<std::size_t> roots{at};
+  for (auto place = above.rbegin(); place != above.rend(); ++place) {
+    removed[*place] = true;
+    for (std::size_t child : scene.nodes[*place].children) {
+      if (child == at || std::find(above.begin(), above.end(), child) != above.end()) continue;
+      const WorkNode& tree = scene.nodes[child];
+      if (holdsNothing(tree, named) && tree.children.empty()) {
+        removed[child] = true;
+      } else {
+        roots.push_back(child);
+      }
     }
   }
-  std::replace(scene.roots.begin(), scene.roots.end(), above.back(), at);
-  scene.nodes[at].parent.reset();
+  for (std::size_t root : roots) scene.nodes[root].parent.reset();
+  const auto old = std::find(scene.roots.begin(), scene.roots.end(), above.back());
+  const auto next = scene.roots.erase(old);
+  scene.roots.insert(next, roots.begin(), roots.end());
   return true;
 }
 

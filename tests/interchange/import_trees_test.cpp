@@ -368,27 +368,32 @@ TEST(ImportTrees, ABonesMeshExportedApartIsDrawnByTheBone) {
 }
 
 // The host plays a motion from slot 0's node down: below an empty place at rest (Blender's
-// armature object, beside the skinned mesh's node) that node becomes the root, so the motion's
-// first track is its own; anything the place holds keeps the tree as it is.
+// armature object, holding the skinned mesh's node and the trees it took in beside the bones)
+// that node becomes a root, so the motion's first track is its own, and the other trees roots
+// of their own; a place that holds anything keeps the tree as it is.
 TEST(ImportTrees, SlotZeroBelowAnEmptyPlaceBecomesTheRoot) {
   struct Case {
     const char* name;
-    bool placeMoved, meshBeside, placeSlotted;
-    bool rerooted;
+    bool placeMoved, treeBeside, placeSlotted;
+    std::vector<std::string> roots;  // the model files' roots, in order
   };
   const Case cases[] = {
-      {"an armature object", false, false, false, true},
-      {"the place moved at rest", true, false, false, false},
-      {"a mesh beside the way", false, true, false, false},
-      {"the place names a slot", false, false, true, false},
+      {"an armature object", false, false, false, {"hips"}},
+      {"a tree beside the bones", false, true, false, {"hips", "shield"}},
+      {"the place moved at rest", true, false, false, {"Armature"}},
+      {"the place names a slot", false, false, true, {"Armature"}},
   };
   for (const Case& c : cases) {
     SceneBuilder s;
     const int place = s.node("Armature");
     if (c.placeMoved) s.at(place).translation = {0, 1, 0};
     if (c.placeSlotted) s.at(place).extras = object({{"tovik_slot", tinygltf::Value(26)}});
-    const int skin = s.node("body.skin", place, c.meshBeside ? s.triangle() : -1);
+    const int skin = s.node("body.skin", place);
     s.at(skin).extras = object({{"tovik_label", tinygltf::Value(std::string("body.skin"))}});
+    if (c.treeBeside) {
+      const int shield = s.node("shield", place, s.triangle());
+      s.at(shield).extras = object({{"tovik_slot", tinygltf::Value(26)}});
+    }
     const int hips = s.node("hips", place);
     s.at(hips).extras = object({{"tovik_slot", tinygltf::Value(0)}});
     s.node("leg", hips, s.triangle());
@@ -397,17 +402,17 @@ TEST(ImportTrees, SlotZeroBelowAnEmptyPlaceBecomesTheRoot) {
     unscaled.scale = 1.0f;
     const ImportResult result = importDocument(s.document, unscaled);
     ASSERT_FALSE(result.report.refused()) << c.name;
-    EXPECT_EQ(findings(result.report, "slot-zero-root"), c.rerooted ? 1u : 0u) << c.name;
+    const bool rerooted = c.roots.front() == "hips";
+    EXPECT_EQ(findings(result.report, "slot-zero-root"), rerooted ? 1u : 0u) << c.name;
+    std::vector<std::string> roots;
+    for (const Model& model : result.character.models) roots.push_back(model.nodes.at(0).label);
+    EXPECT_EQ(roots, c.roots) << c.name;
+    if (!rerooted) continue;
     const Model& model = result.character.models.at(0);
-    if (!c.rerooted) {
-      EXPECT_EQ(model.nodes.at(0).label, "Armature") << c.name;
-      continue;
-    }
     ASSERT_EQ(model.nodes.size(), 2u);
-    EXPECT_EQ(model.nodes[0].label, "hips");
     EXPECT_EQ(model.nodes[0].slots, std::vector<int32_t>{0});
     EXPECT_EQ(model.fileName, "hips.qv2mdl");
-    EXPECT_EQ(findings(result.report, "tree-not-drawn"), 0u);
+    EXPECT_EQ(findings(result.report, "tree-not-drawn"), 0u) << c.name;
     ASSERT_EQ(result.character.motions.size(), 1u);
     const std::vector<Track>& tracks = result.character.motions[0].tracks;
     ASSERT_EQ(tracks.size(), 2u);
