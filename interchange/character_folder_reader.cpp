@@ -4,15 +4,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "config/ini_file.hpp"
 #include "conventions/face_chunks.hpp"
+#include "conventions/texture_chunks.hpp"
 #include "conventions/texture_lists.hpp"
 #include "formats/model_file_reader.hpp"
 #include "formats/motion_file_reader.hpp"
@@ -24,12 +27,10 @@ namespace tovik::interchange {
 namespace {
 
 // One visit of a node's vertex list as the host takes it: its own type-41 vertices, the
-// weighted entries that go into the open skin, the skin it closes and its texture coordinates,
-// each chunk taken in list order as the host's walk does.
+// weighted entries that go into the open skin and the skin it closes, each chunk taken in list
+// order as the host's walk does.
 struct VertexListRead {
   std::vector<refhost::ChunkVertex> vertices;
-  std::vector<TextureCoordinate> coordinates;
-  bool hasCoordinates = false;
   bool hasSkinChunks = false;
   std::optional<Skin> closed;  // the skin this list's skin end closed
   std::size_t skippedSkinChunks = 0;
@@ -101,17 +102,6 @@ VertexListRead readVertexList(const uint8_t* list, std::size_t limit, std::size_
         read.vertices.push_back(recordAt<refhost::ChunkVertex>(chunk + refhost::kChunkVertexOffset +
                                                                sizeof(refhost::ChunkVertex) * v));
       }
-    } else if (type == refhost::kTextureCoordinateChunkType &&
-               size >= sizeof(refhost::TextureCoordinateChunkHeader)) {
-      const auto header = recordAt<refhost::TextureCoordinateChunkHeader>(chunk);
-      const std::size_t count =
-          std::min<std::size_t>(header.coordinateCount, (size - refhost::kTextureCoordinateOffset) /
-                                                            sizeof(TextureCoordinate));
-      read.hasCoordinates = true;
-      for (std::size_t c = 0; c < count; ++c) {
-        read.coordinates.push_back(recordAt<TextureCoordinate>(
-            chunk + refhost::kTextureCoordinateOffset + sizeof(TextureCoordinate) * c));
-      }
     } else if (skinType) {
       bool used = size >= sizeof(VertexChunkHeader);
       const auto header = used ? recordAt<VertexChunkHeader>(chunk) : VertexChunkHeader{};
@@ -135,61 +125,18 @@ VertexListRead readVertexList(const uint8_t* list, std::size_t limit, std::size_
   return read;
 }
 
-// The face list as the host draws it: type-64 and type-65 chunks whose every index lies below
-// `vertexCount`, in list order; others counted in `skipped`.
-std::vector<FaceGroup> readFaceGroups(const uint8_t* list, std::size_t limit,
-                                      std::size_t vertexCount, std::size_t& skipped) {
+// The face list as the host draws it, its chunks of one look in a row one group (the writer
+// splits a group into as many chunks as the 16-bit counts need).
+std::vector<FaceGroup> faceGroupsOf(const refhost::FaceList& faces) {
   std::vector<FaceGroup> groups;
-  std::size_t at = 0;
-  while (list != nullptr && limit >= 4 && at <= limit - 4) {
-    if (recordAt<uint32_t>(list + at) == kChunkListEndWord) break;
-    const uint8_t type = list[at];
-    const bool faceType =
-        type == refhost::kFaceChunkType || type == refhost::kTexturedFaceChunkType;
-    const std::size_t size = 4 + 4 * std::size_t{recordAt<uint16_t>(list + at + 2)};
-    if (size > limit - at) {
-      if (faceType) ++skipped;
-      break;
-    }
-    if (faceType) {
-      const uint8_t* chunk = list + at;
-      bool drawable = size >= sizeof(refhost::FaceChunkHeader);
-      FaceGroup group;
-      if (drawable) {
-        const auto header = recordAt<refhost::TexturedFaceChunkHeader>(chunk);
-        drawable = refhost::kFaceIndexOffset + 6 * std::size_t{header.triangleCount} <= size;
-        std::memcpy(group.colour.data(), header.colour, 4);
-        if (type == refhost::kTexturedFaceChunkType) {
-          group.texture = header.texture;
-          group.wrapU = refhost::wrapOf(header.wrap, refhost::kWrapUShift);
-          group.wrapV = refhost::wrapOf(header.wrap, refhost::kWrapVShift);
-        }
-        for (std::size_t t = 0; drawable && t < header.triangleCount; ++t) {
-          Triangle triangle;
-          for (std::size_t c = 0; c < 3; ++c) {
-            // 64-bit sum: a base near 2^32 must not wrap back into the vertex list.
-            const uint64_t vertex =
-                uint64_t{header.baseVertex} +
-                recordAt<uint16_t>(chunk + refhost::kFaceIndexOffset + 6 * t + 2 * c);
-            drawable = drawable && vertex < vertexCount;
-            triangle[c] = static_cast<uint32_t>(vertex);
-          }
-          group.triangles.push_back(triangle);
-        }
-      }
-      if (!drawable) {
-        ++skipped;
-      } else if (!groups.empty() && groups.back().colour == group.colour &&
-                 groups.back().texture == group.texture && groups.back().wrapU == group.wrapU &&
-                 groups.back().wrapV == group.wrapV) {
-        // Chunks the writer split for the 16-bit counts are one group again.
-        groups.back().triangles.insert(groups.back().triangles.end(), group.triangles.begin(),
-                                       group.triangles.end());
-      } else {
-        groups.push_back(std::move(group));
-      }
-    }
-    at += size;
+  for (const refhost::FaceChunk& chunk : faces.chunks) {
+    const bool same = !groups.empty() && groups.back().colour == chunk.colour &&
+                      groups.back().texture == chunk.texture &&
+                      groups.back().wrapU == chunk.wrapU && groups.back().wrapV == chunk.wrapV;
+    if (!same)
+      groups.push_back(FaceGroup{chunk.colour, {}, chunk.texture, chunk.wrapU, chunk.wrapV});
+    groups.back().triangles.insert(groups.back().triangles.end(), chunk.triangles.begin(),
+                                   chunk.triangles.end());
   }
   return groups;
 }
@@ -247,16 +194,19 @@ void readTree(LoadedFile& file, Model& model, Report& report) {
         mesh.vertices = std::move(list.vertices);
         mesh.skin = std::move(list.closed);
         const std::size_t drawn = mesh.drawnVertexCount();
-        if (list.hasCoordinates) {
-          list.coordinates.resize(drawn, TextureCoordinate{0.0f, 0.0f});
-          mesh.textureCoordinates = std::move(list.coordinates);
+        const std::size_t faceBytes = reader.bytesFrom(chunkModel.secondChunks);
+        // The vertex list's coordinates, else the face list's (where a jiggle model has them).
+        refhost::TextureCoordinates coordinates = refhost::readTextureCoordinates(
+            vertexChunks, reader.bytesFrom(chunkModel.vertexChunks), drawn);
+        if (!coordinates.present) {
+          coordinates = refhost::readTextureCoordinates(chunkModel.secondChunks, faceBytes, drawn);
         }
-        std::size_t skippedFaces = 0;
-        mesh.groups =
-            readFaceGroups(static_cast<const uint8_t*>(chunkModel.secondChunks),
-                           reader.bytesFrom(chunkModel.secondChunks), drawn, skippedFaces);
-        if (skippedFaces > 0) {
-          report.warning("folder-faces", file.name + ": " + std::to_string(skippedFaces) +
+        if (coordinates.present) mesh.textureCoordinates = std::move(coordinates.coordinates);
+        const refhost::FaceList faces =
+            refhost::readFaceList(chunkModel.secondChunks, faceBytes, drawn);
+        mesh.groups = faceGroupsOf(faces);
+        if (faces.skippedChunks > 0) {
+          report.warning("folder-faces", file.name + ": " + std::to_string(faces.skippedChunks) +
                                              " face chunk(s) of node \"" + read.label +
                                              "\" are not drawn by the host; left out");
         }
@@ -523,24 +473,70 @@ void readStandardList(const FolderPaths& paths, const std::vector<LoadedFile>& l
   }
 }
 
+// The motions in the order their model files list them (their "ANIM" chunks), which is the
+// order the import wrote them in; a motion no file lists keeps its place after those listed.
+void orderMotionsAsListed(const std::vector<LoadedFile>& loaded, Character& character) {
+  std::map<std::pair<std::size_t, std::string>, std::size_t> place;
+  for (const LoadedFile& file : loaded) {
+    for (const std::string& name : file.reader->animations()) {
+      place.emplace(std::make_pair(file.model, name), place.size());
+    }
+  }
+  const auto rank = [&](const Motion& motion) {
+    const auto found = place.find({motion.model, motion.name});
+    return found == place.end() ? place.size() : found->second;
+  };
+  std::stable_sort(character.motions.begin(), character.motions.end(),
+                   [&](const Motion& a, const Motion& b) { return rank(a) < rank(b); });
+}
+
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+// The bytes of the texture file at `path` (as the plug-in opens it), refused past `limit` bytes
+// before it is read whole.
+bool readTextureFile(const std::string& path, std::size_t limit, std::vector<uint8_t>& bytes,
+                     std::string& problem) {
+  FILE* file = tovik::platform::openFile(path, "rb");
+  if (file == nullptr) {
+    problem = "cannot be opened as a file";
+    return false;
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> closing(file, std::fclose);
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    problem = "cannot be read";
+    return false;
+  }
+  if (static_cast<unsigned long>(size) > limit) {
+    problem = "larger than " + std::to_string(limit >> 20) + " MiB";
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(size));
+  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    problem = "cannot be read";
+    return false;
+  }
+  return true;
 }
 
 // The texture lists of system/toviktex as the host finds their files, each file's bytes as they
 // are; a file the host cannot use (it draws those faces plain) is left out, reported.
 TextureLists readTextureLists(const std::filesystem::path& folder, Report& report) {
   TextureLists lists;
-  std::error_code error;
-  const std::filesystem::path textures = folder / refhost::kTextureFolder;
-  if (!std::filesystem::is_directory(textures, error)) return lists;
-  std::map<std::string, std::filesystem::path> byName;  // lower-case name -> the entry
-  for (std::filesystem::directory_iterator it(textures, error), end; !error && it != end;
-       it.increment(error)) {
-    if (it->is_regular_file(error))
-      byName.emplace(lowerCase(os::textOf(it->path().filename())), it->path());
+  // Found through the plug-in's file layer, as the host finds them: every part of the path
+  // without regard to letter case.
+  std::string textures = os::ansiPath(folder) + "\\" + refhost::kTextureFolder + "\\";
+  for (char& c : textures) {
+    if (c == '/') c = '\\';
   }
+  std::map<std::string, std::string> byName;  // lower-case name -> the name as stored
+  tovik::platform::forEachMatchingEntry(textures + "*", [&byName](const std::string& name) {
+    byName.emplace(lowerCase(name), name);
+  });
   for (const refhost::TextureListKind kind : refhost::kTextureListKinds) {
     std::vector<std::optional<Texture>>& list =
         kind == refhost::TextureListKind::standard    ? lists.standard
@@ -551,21 +547,21 @@ TextureLists readTextureLists(const std::filesystem::path& folder, Report& repor
       for (const char* extension : refhost::kTextureExtensions) {
         const auto found = byName.find(stem + extension);
         if (found == byName.end()) continue;
-        const std::string shown =
-            std::string(refhost::kTextureFolder) + "/" + os::textOf(found->second.filename());
+        const std::string shown = std::string(refhost::kTextureFolder) + "/" + found->second;
         std::vector<uint8_t> bytes;
         std::string problem;
-        const uintmax_t size = std::filesystem::file_size(found->second, error);
-        if (!error && size <= refhost::kMaxTextureFileBytes) {
-          std::ifstream stream(found->second, std::ios::binary);
-          bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-        }
-        if (!error && size > refhost::kMaxTextureFileBytes) {
-          problem = "larger than " + std::to_string(refhost::kMaxTextureFileBytes >> 20) + " MiB";
-        } else if (!refhost::decodeImage(bytes.data(), bytes.size(), problem)) {
+        // A link could lead out of the folder; the host reads only the folder's own files.
+        std::error_code unknown;
+        const bool link = std::filesystem::symlink_status(
+                              folder / refhost::kTextureFolder / os::pathOf(found->second),
+                              unknown)
+                              .type() == std::filesystem::file_type::symlink;
+        if (link) problem = "a link, not a file of the folder";
+        if (link ||
+            !readTextureFile(textures + found->second, refhost::kMaxTextureFileBytes, bytes,
+                             problem) ||
+            !refhost::decodeImage(bytes.data(), bytes.size(), problem)) {
           if (problem.empty()) problem = "unreadable";
-        }
-        if (!problem.empty()) {
           report.warning("folder-texture", shown + ": " + problem +
                                                "; the host draws its faces in their colour alone, "
                                                "and the export leaves it out");
@@ -590,6 +586,7 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report) 
   if (loaded.empty()) return character;
   const std::map<int32_t, const void*> nodeOfSlot = readSlots(paths, loaded, character, report);
   readStandardList(paths, loaded, nodeOfSlot, character, report);
+  orderMotionsAsListed(loaded, character);
   character.textures = readTextureLists(folder, report);
   return character;
 }

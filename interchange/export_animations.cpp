@@ -1,4 +1,4 @@
-// Export of animations: each entry of the standard list, its motion posed by the host's own
+// Export of animations: each entry of the standard list, motion by motion, posed by the host's own
 // interpolation (conventions/posing.hpp) at every whole frame, so a viewer that interpolates
 // linearly between those keys shows what the host shows on each frame.
 #include <algorithm>
@@ -30,10 +30,17 @@ void addChannel(tinygltf::Animation& animation, int node, const char* path, int 
 void exportAnimations(const Character& character, const std::vector<std::vector<int>>& nodesOf,
                       GltfBuilder& builder, Report& report) {
   tinygltf::Value::Object settings;
-  for (const AnimationEntry& entry : character.standard) {
-    const auto motion = std::find_if(character.motions.begin(), character.motions.end(),
-                                     [&](const Motion& m) { return m.name == entry.motion; });
-    if (motion == character.motions.end() || motion->model >= nodesOf.size()) continue;
+  // Motion by motion (each with the entries that play it, in entry order), so that an import
+  // lists the motions in the order the character does.
+  std::vector<std::pair<const Motion*, const AnimationEntry*>> ordered;
+  for (const Motion& m : character.motions) {
+    for (const AnimationEntry& e : character.standard) {
+      if (e.motion == m.name) ordered.emplace_back(&m, &e);
+    }
+  }
+  for (const auto& [motion, played] : ordered) {
+    const AnimationEntry& entry = *played;
+    if (motion->model >= nodesOf.size()) continue;
     const std::vector<int>& nodes = nodesOf[motion->model];
     tinygltf::Animation animation;
     animation.name = std::to_string(entry.index) + " " + motion->name;

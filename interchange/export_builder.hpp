@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -20,13 +21,22 @@ namespace tovik::interchange {
 // (glTF's one bind position per vertex cannot): per influence k of a vertex, the influencing
 // node's index in its tree and the raw weight (_TOVIK_JOINTS, _TOVIK_WEIGHTS: 4 per vertex, 0
 // past the vertex's influences), and its local position and normal (_TOVIK_LOCAL_k,
-// _TOVIK_LOCAL_NORMAL_k). The mesh's extras say how many of its first vertices are the closing
-// node's own (kOwnVerticesExtra); a reader takes these only while they agree with the skin.
+// _TOVIK_LOCAL_NORMAL_k); a reader takes these only while they agree with the skin. The closing
+// node's own vertices are a rigid mesh on that node, unless a triangle joins them to the skin's:
+// then they lead the skinned mesh, weighted to that node alone, and its extras count them
+// (kOwnVerticesExtra).
 inline constexpr const char* kExactJointsAttribute = "_TOVIK_JOINTS";
 inline constexpr const char* kExactWeightsAttribute = "_TOVIK_WEIGHTS";
 inline constexpr const char* kExactLocalAttribute = "_TOVIK_LOCAL_";
 inline constexpr const char* kExactLocalNormalAttribute = "_TOVIK_LOCAL_NORMAL_";
 inline constexpr const char* kOwnVerticesExtra = "tovik_own_vertices";
+// "_TOVIK_LOCAL_2" of (kExactLocalAttribute, 2); built by appending, which MinGW's restrict
+// warning accepts.
+inline std::string numbered(const char* semantic, std::size_t k) {
+  std::string name = semantic;
+  name += std::to_string(k);
+  return name;
+}
 // The node that holds a skinned mesh (a scene root, as glTF wants it) names the node of the
 // tree whose model closes the skin, by its label.
 inline constexpr const char* kSkinOfExtra = "tovik_skin_of";

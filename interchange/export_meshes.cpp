@@ -201,6 +201,13 @@ int GltfBuilder::material(const FaceGroup& group) {
                                tinygltf::Value(std::string(wrapName(group.wrapV)))});
     tinygltf::Value::Object materialExtras;
     materialExtras[kTextureExtra] = tinygltf::Value(extras);
+    // The other lists' textures of this index, as the import reads them.
+    for (const auto& [kind, extra] :
+         {std::pair{refhost::TextureListKind::alternate, "tovik_alternate"},
+          std::pair{refhost::TextureListKind::metal, "tovik_metal"}}) {
+      const int other = image(kind, *group.texture);
+      if (other >= 0) materialExtras[extra] = tinygltf::Value(other);
+    }
     material.extras = tinygltf::Value(materialExtras);
   }
   document.materials.push_back(material);
@@ -346,7 +353,8 @@ Mat4 localMatrix(const refhost::NodeTransform& t) {
 // The mesh of `node` that closes a skin, in the rest pose of the model's nodes (`rest`: each
 // node's matrix in the scene) where the host's sums put it: the node's own vertices move with it
 // alone, each skin vertex with its influences, weights normalised as the host divides by their
-// sum. The influences themselves travel exactly in the _TOVIK_ attributes.
+// sum. The influences themselves travel exactly in the _TOVIK_ attributes. `mesh` holds own
+// vertices only where a triangle joins them to the skin's.
 int exportSkinnedMesh(const Mesh& mesh, std::size_t node, const std::string& name,
                       const std::vector<Mat4>& rest, GltfBuilder& builder, MeshCounts& counts) {
   Attributes attributes;
@@ -354,7 +362,8 @@ int exportSkinnedMesh(const Mesh& mesh, std::size_t node, const std::string& nam
   std::vector<float> weights, exactWeights;
   std::size_t slots = 0;
   for (const auto& influences : mesh.skin->vertices) slots = std::max(slots, influences.size());
-  slots = std::min<std::size_t>(slots, refhost::kMaxInfluences);
+  slots = std::min<std::size_t>(std::max<std::size_t>(slots, mesh.vertices.empty() ? 0 : 1),
+                                refhost::kMaxInfluences);
   std::vector<std::vector<float>> locals(slots), localNormals(slots);
   const auto point = [&](const Vec3& position, const Vec3& normal) {
     attributes.positions.insert(attributes.positions.end(),
@@ -371,11 +380,14 @@ int exportSkinnedMesh(const Mesh& mesh, std::size_t node, const std::string& nam
     point(transformPoint(rest[node], vec(vertex.position)),
           transformDirection(rest[node], vec(vertex.normal)));
     rigid();
-    exactJoints.insert(exactJoints.end(), 4, 0);
-    exactWeights.insert(exactWeights.end(), 4, 0.0f);
+    // Exactly: the closing node's own vertex, as one influence of all the weight.
+    exactJoints.insert(exactJoints.end(), {static_cast<uint16_t>(node), 0, 0, 0});
+    exactWeights.insert(exactWeights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
     for (std::size_t k = 0; k < slots; ++k) {
-      locals[k].insert(locals[k].end(), 3, 0.0f);
-      localNormals[k].insert(localNormals[k].end(), 3, 0.0f);
+      const refhost::ChunkVertex local = k == 0 ? vertex : refhost::ChunkVertex{};
+      locals[k].insert(locals[k].end(), {local.position.x, local.position.y, local.position.z});
+      localNormals[k].insert(localNormals[k].end(),
+                             {local.normal.x, local.normal.y, local.normal.z});
     }
   }
   for (const std::vector<SkinInfluence>& all : mesh.skin->vertices) {
@@ -447,14 +459,56 @@ int exportSkinnedMesh(const Mesh& mesh, std::size_t node, const std::string& nam
   attributes.extra[kExactWeightsAttribute] =
       builder.floatAccessor(exactWeights, 4, false, TINYGLTF_TARGET_ARRAY_BUFFER);
   for (std::size_t k = 0; k < slots; ++k) {
-    attributes.extra[kExactLocalAttribute + std::to_string(k)] =
+    attributes.extra[numbered(kExactLocalAttribute, k)] =
         builder.floatAccessor(locals[k], 3, false, TINYGLTF_TARGET_ARRAY_BUFFER);
-    attributes.extra[kExactLocalNormalAttribute + std::to_string(k)] =
+    attributes.extra[numbered(kExactLocalNormalAttribute, k)] =
         builder.floatAccessor(localNormals[k], 3, false, TINYGLTF_TARGET_ARRAY_BUFFER);
   }
   tinygltf::Value::Object extras;
-  extras[kOwnVerticesExtra] = tinygltf::Value(static_cast<int>(mesh.vertices.size()));
+  if (!mesh.vertices.empty()) {
+    extras[kOwnVerticesExtra] = tinygltf::Value(static_cast<int>(mesh.vertices.size()));
+  }
   return writeMesh(mesh, name, attributes, builder, counts, extras);
+}
+
+// A mesh that closes a skin as its own vertices' rigid mesh (none when it has no own vertex)
+// and the skin's mesh, when no triangle joins the two; else the whole mesh goes with the skin.
+std::pair<std::optional<Mesh>, Mesh> splitOwnVertices(const Mesh& mesh) {
+  const auto own = static_cast<uint32_t>(mesh.vertices.size());
+  bool joined = false;
+  for (const FaceGroup& group : mesh.groups) {
+    for (const Triangle& triangle : group.triangles) {
+      const bool first = triangle[0] < own;
+      joined = joined || (triangle[1] < own) != first || (triangle[2] < own) != first;
+    }
+  }
+  if (joined || own == 0) return {std::nullopt, mesh};
+  Mesh rigid;
+  Mesh skinned;
+  rigid.vertices = mesh.vertices;
+  skinned.skin = mesh.skin;
+  if (!mesh.textureCoordinates.empty()) {
+    rigid.textureCoordinates.assign(mesh.textureCoordinates.begin(),
+                                    mesh.textureCoordinates.begin() + own);
+    skinned.textureCoordinates.assign(mesh.textureCoordinates.begin() + own,
+                                      mesh.textureCoordinates.end());
+  }
+  for (const FaceGroup& group : mesh.groups) {
+    FaceGroup mine = group;
+    FaceGroup theirs = group;
+    mine.triangles.clear();
+    theirs.triangles.clear();
+    for (const Triangle& triangle : group.triangles) {
+      if (triangle[0] < own) {
+        mine.triangles.push_back(triangle);
+      } else {
+        theirs.triangles.push_back({triangle[0] - own, triangle[1] - own, triangle[2] - own});
+      }
+    }
+    if (!mine.triangles.empty()) rigid.groups.push_back(std::move(mine));
+    if (!theirs.triangles.empty()) skinned.groups.push_back(std::move(theirs));
+  }
+  return {std::move(rigid), std::move(skinned)};
 }
 
 // The model's skin: every node a joint, in the model's order, its inverse bind matrix the
@@ -525,12 +579,19 @@ std::vector<int> exportModel(const Model& model, GltfBuilder& builder, Report& r
     if (node.mesh && node.mesh->skin) {
       // glTF ignores a skinned mesh's node transform, and viewers want that node at the root.
       if (skin < 0) skin = exportSkin(model, nodes, rest, builder);
+      const auto [own, skinned] = splitOwnVertices(*node.mesh);
+      if (own) {
+        document.nodes[static_cast<std::size_t>(nodes[i])].mesh =
+            exportRigidMesh(*own, node.label, builder, counts);
+      }
       tinygltf::Node holder;
       holder.name = node.label + ".skin";
-      holder.mesh = exportSkinnedMesh(*node.mesh, i, node.label, rest, builder, counts);
+      holder.mesh = exportSkinnedMesh(skinned, i, node.label + ".skin", rest, builder, counts);
       holder.skin = skin;
       tinygltf::Value::Object extras;
       extras[kSkinOfExtra] = tinygltf::Value(node.label);
+      // A label and no slot: an import guesses no slot from the holder's name.
+      extras["tovik_label"] = tinygltf::Value(holder.name);
       holder.extras = tinygltf::Value(extras);
       document.nodes.push_back(holder);
       builder.extraRoots.push_back(static_cast<int>(document.nodes.size() - 1));
@@ -540,9 +601,10 @@ std::vector<int> exportModel(const Model& model, GltfBuilder& builder, Report& r
       written.mesh = entry->second;
     }
     tinygltf::Value::Object extras;
+    // A node of no slot has its label alone (an empty list would be written as null).
     if (node.slots.size() == 1) {
       extras["tovik_slot"] = tinygltf::Value(node.slots.front());
-    } else {
+    } else if (!node.slots.empty()) {
       tinygltf::Value::Array slots;
       for (int32_t slot : node.slots) slots.emplace_back(slot);
       extras["tovik_slot"] = tinygltf::Value(slots);

@@ -4,11 +4,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue/model_slots.hpp"
 #include "interchange/device_names.hpp"
 #include "interchange/import_scene.hpp"
 #include "interchange/regular_file.hpp"
@@ -445,11 +447,31 @@ int32_t playedSlot(const Model& model) {
   return root.slots.empty() ? 0 : *std::min_element(root.slots.begin(), root.slots.end());
 }
 
+// Keys alike, bit for bit.
+template <typename Key>
+bool sameKeys(const std::optional<std::vector<Key>>& a, const std::optional<std::vector<Key>>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->size() == b->size() &&
+                (a->empty() || std::memcmp(a->data(), b->data(), sizeof(Key) * a->size()) == 0));
+}
+
+bool sameTracks(const std::vector<Track>& a, const std::vector<Track>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!sameKeys(a[i].position, b[i].position) || !sameKeys(a[i].rotation, b[i].rotation) ||
+        !sameKeys(a[i].scale, b[i].scale)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A motion and a table entry for every animation of a kept tree.
 void layOutMotions(const tinygltf::Model& document, const ImportOptions& options, ImportWork& work,
                    double factor, Character& character, Report& report) {
   const tinygltf::Value* sceneAnimations = sceneAnimationSettings(document);
   std::set<std::string> motionNames;
+  std::map<std::string, std::string> firstNames;  // motion -> the animation's motion name
   for (std::size_t a = 0; a < work.animations.size(); ++a) {
     const SampledAnimation& sampled = work.animations[a];
     const auto model = work.modelOfRoot.find(work.animationRoot[a]);
@@ -460,19 +482,33 @@ void layOutMotions(const tinygltf::Model& document, const ImportOptions& options
     if (settings.entry) work.entries.insert(*settings.entry);
 
     Motion motion;
-    motion.name = unique(writtenName(motionName, ".qvanim", "animation", report), motionNames);
     motion.model = model->second;
     motion.frameCount = std::max<uint32_t>(sampled.frames, 1);
-    work.frames += motion.frameCount;
     const Model& posed = character.models[motion.model];
     const std::size_t tree = static_cast<std::size_t>(
         std::find(work.keptRoots.begin(), work.keptRoots.end(), work.animationRoot[a]) -
         work.keptRoots.begin());
     motion.tracks = motionTracks(sampled, work.scene, work.orders[tree], factor);
-    character.motions.push_back(std::move(motion));
+    // Animations of one motion's name that pose alike (as our export writes one per entry that
+    // plays a motion) are that one motion.
+    const auto same = std::find_if(
+        character.motions.begin(), character.motions.end(), [&](const Motion& other) {
+          const auto named = firstNames.find(other.name);
+          return named != firstNames.end() && named->second == motionName &&
+                 other.model == motion.model && other.frameCount == motion.frameCount &&
+                 sameTracks(other.tracks, motion.tracks);
+        });
+    if (same != character.motions.end()) {
+      motion.name = same->name;
+    } else {
+      motion.name = unique(writtenName(motionName, ".qvanim", "animation", report), motionNames);
+      firstNames[motion.name] = motionName;
+      work.frames += motion.frameCount;
+      character.motions.push_back(motion);
+    }
 
     AnimationEntry entry;
-    entry.motion = character.motions.back().name;
+    entry.motion = motion.name;
     entry.index = settings.entry.value_or(-1);
     entry.property = settings.property.value_or(playsOnce(motionName) ? 1 : 4);
     entry.nextAnimation = settings.nextAnimation.value_or(0);
@@ -486,16 +522,25 @@ void layOutMotions(const tinygltf::Model& document, const ImportOptions& options
 // A scene without animations still needs entry 0, which every other entry copies: a still
 // motion of one frame that leaves every node at rest.
 void addRestMotion(ImportWork& work, Character& character, Report& report) {
+  // The tree whose root holds the default model slot, which entry 0 plays; else the first.
+  std::size_t model = 0;
+  for (std::size_t m = 0; m < character.models.size(); ++m) {
+    const std::vector<int32_t>& slots = character.models[m].nodes.front().slots;
+    if (std::find(slots.begin(), slots.end(), kDefaultModelSlot) != slots.end()) {
+      model = m;
+      break;
+    }
+  }
   Motion rest;
   rest.name = "rest";
-  rest.model = 0;
+  rest.model = model;
   rest.frameCount = 1;
-  rest.tracks.resize(character.models[0].nodes.size());
+  rest.tracks.resize(character.models[model].nodes.size());
   character.motions.push_back(rest);
   AnimationEntry entry;
   entry.index = 0;
   entry.motion = rest.name;
-  entry.modelSlot = playedSlot(character.models[0]);
+  entry.modelSlot = playedSlot(character.models[model]);
   character.standard.push_back(entry);
   work.entries.insert(0);
   report.note("rest-motion",

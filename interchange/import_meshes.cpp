@@ -591,9 +591,47 @@ bool readSkinWeights(MeshBuild& build, const tinygltf::Primitive& primitive, con
 }
 
 // Skinned: the primitive's vertices and faces join the node's smooth skin.
+// The primitive's triangles into the skin's groups, its vertices from skin vertex `first` on.
+bool addSkinnedTriangles(const PrimitiveGeometry& geometry, const FaceGroup& look, uint32_t first,
+                         WorkSkin& out) {
+  std::vector<Triangle> triangles;
+  for (std::size_t t = 0; t + 2 < geometry.indices.size(); t += 3) {
+    triangles.push_back({first + geometry.indices[t], first + geometry.indices[t + 1],
+                         first + geometry.indices[t + 2]});
+  }
+  Mesh groups;
+  groups.groups = std::move(out.groups);
+  addTriangles(groups, look, triangles);
+  out.groups = std::move(groups.groups);
+  return true;
+}
+
 bool addSkinnedPrimitive(MeshBuild& build, const tinygltf::Primitive& primitive,
                          const PrimitiveGeometry& geometry, const SkinJoints& skin,
                          const std::string& where, const FaceGroup& look, WorkSkin& out) {
+  // Primitives that share their vertex attributes share their skin vertices, unless both read
+  // texture coordinates and differ in them (through their textures' transforms).
+  std::vector<int> attributes;
+  for (const auto& [name, accessor] : primitive.attributes) attributes.push_back(accessor);
+  if (const auto shared = out.firstOfAttributes.find(attributes);
+      shared != out.firstOfAttributes.end()) {
+    const uint32_t at = shared->second.first;
+    bool& read = shared->second.second;
+    const auto same = [](const TextureCoordinate& a, const TextureCoordinate& b) {
+      return a.u == b.u && a.v == b.v;
+    };
+    if (!geometry.coordinates.empty() && !read) {
+      out.coordinates.resize(out.positions.size(), TextureCoordinate{0, 0});
+      std::copy(geometry.coordinates.begin(), geometry.coordinates.end(),
+                out.coordinates.begin() + at);
+      read = true;
+    }
+    if (geometry.coordinates.empty() ||
+        std::equal(geometry.coordinates.begin(), geometry.coordinates.end(),
+                   out.coordinates.begin() + at, same)) {
+      return addSkinnedTriangles(geometry, look, at, out);
+    }
+  }
   const auto first = static_cast<uint32_t>(out.positions.size());
   if (!geometry.coordinates.empty() || !out.coordinates.empty()) {
     out.coordinates.resize(first, TextureCoordinate{0, 0});
@@ -611,16 +649,18 @@ bool addSkinnedPrimitive(MeshBuild& build, const tinygltf::Primitive& primitive,
     out.normals.push_back(
         {geometry.normals[3 * v], geometry.normals[3 * v + 1], geometry.normals[3 * v + 2]});
   }
-  std::vector<Triangle> triangles;
-  for (std::size_t t = 0; t + 2 < geometry.indices.size(); t += 3) {
-    triangles.push_back({first + geometry.indices[t], first + geometry.indices[t + 1],
-                         first + geometry.indices[t + 2]});
+  out.firstOfAttributes.emplace(attributes, std::make_pair(first, !geometry.coordinates.empty()));
+  const auto from = static_cast<std::ptrdiff_t>(first);
+  const std::vector<std::vector<ExactInfluence>> exact = readExactInfluences(
+      build.document, primitive, {out.influenceJoints.begin() + from, out.influenceJoints.end()},
+      {out.influenceWeights.begin() + from, out.influenceWeights.end()},
+      {out.positions.begin() + from, out.positions.end()}, skin.inverseBind);
+  if (!exact.empty() || !out.exact.empty()) {
+    out.exact.resize(first);
+    out.exact.resize(first + geometry.vertexCount);
+    for (std::size_t v = 0; v < exact.size(); ++v) out.exact[first + v] = exact[v];
   }
-  Mesh groups;
-  groups.groups = std::move(out.groups);
-  addTriangles(groups, look, triangles);
-  out.groups = std::move(groups.groups);
-  return true;
+  return addSkinnedTriangles(geometry, look, first, out);
 }
 
 // One primitive of node `at`'s mesh, read, checked and added. False when refused.

@@ -14,6 +14,7 @@
 
 #include "interchange/character.hpp"
 #include "interchange/geometry.hpp"
+#include "interchange/skin_channel.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
 #include "interchange/report.hpp"
@@ -50,6 +51,12 @@ struct WorkSkin {
   std::vector<std::array<double, 4>> influenceWeights;
   std::vector<TextureCoordinate> coordinates;  // empty or one per skin vertex
   std::vector<FaceGroup> groups;               // indices into the skin's vertices
+  // Per skin vertex, the influences as our export wrote them (interchange/skin_channel.hpp),
+  // where its primitive carried them; empty when no primitive did.
+  std::vector<std::optional<std::vector<ExactInfluence>>> exact;
+  // The first skin vertex of each set of vertex attributes read, and whether texture
+  // coordinates were read for them, so that primitives sharing them share their vertices.
+  std::map<std::vector<int>, std::pair<uint32_t, bool>> firstOfAttributes;
 };
 
 // How a material draws: the face group's colour (sRGB), texture and wraps, and which texture
@@ -78,7 +85,9 @@ class MaterialLooks {
   void reportLosses(const std::set<int>& usedMaterials);
 
  private:
-  std::optional<uint16_t> listIndexOf(int image, const std::string& what);
+  // `wanted`: the index our export's material names ("tovik_texture"), taken while free.
+  std::optional<uint16_t> listIndexOf(int image, const std::string& what,
+                                      std::optional<uint16_t> wanted);
   std::optional<Texture> textureOf(int image, const std::string& what);
 
   const tinygltf::Model& document_;

@@ -157,6 +157,15 @@ void attachSmooth(WorkScene& scene, const WorkSkin& skin, std::size_t closing) {
   }
   for (uint32_t v : kept) {
     std::vector<SkinInfluence> influences;
+    if (v < skin.exact.size() && skin.exact[v]) {
+      // As our export wrote them: the weighted chunks this skin came from, float for float.
+      for (const ExactInfluence& exact : *skin.exact[v]) {
+        influences.push_back(
+            {skin.joints[static_cast<std::size_t>(exact.joint)], exact.weight, exact.local});
+      }
+      mesh.skin->vertices.push_back(std::move(influences));
+      continue;
+    }
     for (std::size_t k = 0; k < 4; ++k) {
       const int joint = skin.influenceJoints[v][k];
       if (joint < 0) continue;
@@ -198,6 +207,7 @@ void compact(WorkSkin& skin) {
     skin.influenceJoints[next] = skin.influenceJoints[v];
     skin.influenceWeights[next] = skin.influenceWeights[v];
     if (!skin.coordinates.empty()) skin.coordinates[next] = skin.coordinates[v];
+    if (!skin.exact.empty()) skin.exact[next] = skin.exact[v];
     ++next;
   }
   skin.positions.resize(next);
@@ -205,6 +215,7 @@ void compact(WorkSkin& skin) {
   skin.influenceJoints.resize(next);
   skin.influenceWeights.resize(next);
   if (!skin.coordinates.empty()) skin.coordinates.resize(next);
+  if (!skin.exact.empty()) skin.exact.resize(next);
   for (FaceGroup& group : skin.groups) {
     for (Triangle& triangle : group.triangles) {
       for (uint32_t& v : triangle) v = static_cast<uint32_t>(renumbered[v]);
@@ -396,6 +407,8 @@ void layTailChain(WorkScene& scene, Report& report) {
     bool touches = false;
     for (std::size_t node : skin.joints) touches = touches || bent.count(node) > 0;
     if (!touches) continue;
+    // Joints change below: influences written for the old ones no longer hold.
+    skin.exact.clear();
     WorkSkin tail = skin;
     for (std::size_t g = 0; g < skin.groups.size(); ++g) {
       auto& kept = skin.groups[g].triangles;

@@ -116,18 +116,23 @@ std::optional<Texture> MaterialLooks::textureOf(int index, const std::string& wh
   return texture;
 }
 
-std::optional<uint16_t> MaterialLooks::listIndexOf(int image, const std::string& what) {
+std::optional<uint16_t> MaterialLooks::listIndexOf(int image, const std::string& what,
+                                                   std::optional<uint16_t> wanted) {
   const auto found = listIndex_.find(image);
   if (found != listIndex_.end()) return found->second;
   std::optional<uint16_t> index;
-  if (lists.standard.size() >= refhost::kMaxTexturesPerList) {
+  // The index a material of our export names, while it is free: the lists keep their order.
+  const bool free = wanted && *wanted < refhost::kMaxTexturesPerList &&
+                    (*wanted >= lists.standard.size() || !lists.standard[*wanted]);
+  if (!free && lists.standard.size() >= refhost::kMaxTexturesPerList) {
     ++unusable_;
     report_.warning("textures-dropped", what + ": the host's lists hold " +
                                             std::to_string(refhost::kMaxTexturesPerList) +
                                             " textures; its faces are drawn in their colour");
   } else if (std::optional<Texture> texture = textureOf(image, what)) {
-    index = static_cast<uint16_t>(lists.standard.size());
-    lists.standard.push_back(std::move(texture));
+    index = free ? *wanted : static_cast<uint16_t>(lists.standard.size());
+    if (lists.standard.size() <= *index) lists.standard.resize(*index + 1u);
+    lists.standard[*index] = std::move(texture);
   }
   listIndex_.emplace(image, index);
   return index;
@@ -155,7 +160,15 @@ const MaterialLook& MaterialLooks::of(int material) {
                                               std::to_string(info.index) + " does not exist");
     } else {
       const tinygltf::Texture& texture = document_.textures[static_cast<std::size_t>(info.index)];
-      look.face.texture = listIndexOf(texture.source, what);
+      std::optional<uint16_t> wanted;
+      if (source.extras.IsObject() && source.extras.Has("tovik_texture")) {
+        const tinygltf::Value& named = source.extras.Get("tovik_texture");
+        if (named.IsObject() && named.Has("index") && named.Get("index").IsInt() &&
+            named.Get("index").Get<int>() >= 0 && named.Get("index").Get<int>() <= 0xFFFF) {
+          wanted = static_cast<uint16_t>(named.Get("index").Get<int>());
+        }
+      }
+      look.face.texture = listIndexOf(texture.source, what, wanted);
       if (texture.sampler >= 0 &&
           static_cast<std::size_t>(texture.sampler) < document_.samplers.size()) {
         const tinygltf::Sampler& sampler =

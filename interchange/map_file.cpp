@@ -139,10 +139,15 @@ NodeSettings nodeSettingsFrom(const tinygltf::Value& extras, const std::string& 
                               Report& report) {
   if (!extras.IsObject()) return {};
   const tinygltf::Value none;
-  return nodeSettings(extras.Has("tovik_slot") ? extras.Get("tovik_slot") : none,
-                      extras.Has("tovik_slot"),
-                      extras.Has("tovik_label") ? extras.Get("tovik_label") : none,
-                      extras.Has("tovik_label"), what, report, false);
+  NodeSettings settings =
+      nodeSettings(extras.Has("tovik_slot") ? extras.Get("tovik_slot") : none,
+                   extras.Has("tovik_slot"),
+                   extras.Has("tovik_label") ? extras.Get("tovik_label") : none,
+                   extras.Has("tovik_label"), what, report, false);
+  // A label without a slot names a node of no slot (so our export writes every node of none):
+  // glTF readers drop an empty list, so the slots cannot say it themselves.
+  if (extras.Has("tovik_label") && !extras.Has("tovik_slot")) settings.slots.emplace();
+  return settings;
 }
 
 AnimationSettings animationSettingsFrom(const tinygltf::Value& value, const std::string& what,

@@ -8,6 +8,31 @@
 #include "conventions/posing.hpp"
 #include "conventions/texture_lists.hpp"
 
+// stb's JPEG writer, private to this file (the codecs of conventions/ write PNG only).
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wuseless-cast"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-declarations"
+#pragma GCC diagnostic ignored "-Wcast-align"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 namespace tovik::interchange::testing {
 namespace {
 
@@ -20,7 +45,7 @@ refhost::NodeTransform transform(std::array<float, 3> position, std::array<int32
           {scale[0], scale[1], scale[2]}};
 }
 
-std::vector<uint8_t> png(uint32_t width, uint32_t height, uint8_t seed) {
+refhost::Image pattern(uint32_t width, uint32_t height, uint8_t seed) {
   refhost::Image image;
   image.width = width;
   image.height = height;
@@ -28,7 +53,25 @@ std::vector<uint8_t> png(uint32_t width, uint32_t height, uint8_t seed) {
     image.rgba.insert(image.rgba.end(), {static_cast<uint8_t>(seed + 40 * i),
                                          static_cast<uint8_t>(255 - 30 * i), seed, 255});
   }
-  return refhost::encodePng(image);
+  return image;
+}
+
+std::vector<uint8_t> png(uint32_t width, uint32_t height, uint8_t seed) {
+  return refhost::encodePng(pattern(width, height, seed));
+}
+
+void appendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  const auto* first = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), first, first + size);
+}
+
+std::vector<uint8_t> jpeg(uint32_t width, uint32_t height, uint8_t seed) {
+  const refhost::Image image = pattern(width, height, seed);
+  std::vector<uint8_t> out;
+  stbi_write_jpg_to_func(appendBytes, &out, static_cast<int>(width), static_cast<int>(height), 4,
+                         image.rgba.data(), 90);
+  return out;
 }
 
 }  // namespace
@@ -161,6 +204,8 @@ SkinnedFigure writeSkinnedFigure(const std::filesystem::path& folder) {
   figure.alternateTexture = png(2, 2, 200);
   plugin.extraFiles.push_back({"system/toviktex/standard_0.png", figure.standardTexture});
   plugin.extraFiles.push_back({"system/toviktex/ALTERNATE_0.PNG", figure.alternateTexture});
+  figure.metalTexture = jpeg(8, 8, 90);
+  plugin.extraFiles.push_back({"system/toviktex/metal_0.jpeg", figure.metalTexture});
   const std::string junk = "not an image";
   plugin.extraFiles.push_back(
       {"system/toviktex/standard_1.png", std::vector<uint8_t>(junk.begin(), junk.end())});

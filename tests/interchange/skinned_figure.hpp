@@ -1,7 +1,8 @@
 // A small plug-in folder with every part the export carries: a three-node tree whose last node
 // closes a smooth skin weighted over all three, texture coordinates, textured and plain faces, a
-// rigid mesh beside the skin, texture lists (one file in upper case, one that is no image) and a
-// motion that bends the tree. Written with the authoring writers, for the export's tests.
+// rigid mesh beside the skin, texture lists (one file in upper case, a JPEG, one that is no
+// image) and a motion that bends the tree. Written with the authoring writers, for the export's
+// tests.
 #pragma once
 
 #include <array>
@@ -24,6 +25,7 @@ struct SkinnedFigure {
   std::vector<authoring::TextureCoordinate> coordinates;  // the head's drawn vertices
   std::vector<uint8_t> standardTexture;                   // standard_0.png's bytes
   std::vector<uint8_t> alternateTexture;                  // ALTERNATE_0.PNG's bytes
+  std::vector<uint8_t> metalTexture;                      // metal_0.jpeg's (a JPEG)
   uint32_t motionFrames = 0;
 };
 

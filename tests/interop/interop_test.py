@@ -16,6 +16,9 @@
                              imports and reaches a GIF through the real plug-in
   interop_test.py pose       the host draws that character where Blender poses it, at every
                              whole frame of every action
+  interop_test.py roundtrip  import, export, import gives the first folder byte for byte: for
+                             the sample (exported first), the Blender-made character, every
+                             assimp file that imports and the export tests' skinned figure
   interop_test.py skin       our exports of skinned folders (the export tests' figure, the
                              Blender-made character imported) come into Blender as an armature
                              with skinned meshes and an action per motion, posed where the host
@@ -524,29 +527,25 @@ def apart(a, b):
     return max(farthest(a, b), farthest(b, a)) if a or b else 0.0
 
 
-def match_draws(ours, theirs):
-    """Pairs each of our draws with one of theirs of the same pass: the same model id where
-    both traces have it (labels survive the trip), else the nearest (an unlabelled node's id
-    is its file offset, which a new import need not keep). Returns [(ours, theirs, distance)]
-    and the draws left unpaired on either side."""
-    left = list(theirs)
-    pairs, unpaired = [], []
-    by_id = {(p, m) for p, m, _ in theirs}
-    for draw in sorted(ours, key=lambda d: (d[0], d[1]) not in by_id):
-        same = [t for t in left if t[0] == draw[0] and t[1] == draw[1]]
-        candidates = same or [t for t in left if t[0] == draw[0]]
-        if not candidates:
-            unpaired.append(draw)
+def triangles_drawn(trace, frame):
+    """Per pass, how many triangles player 0's draws of a frame draw (a jiggle copy's are those
+    of the model it copies)."""
+    counts = {}
+    for draw in frame["draws"]:
+        if draw.get("object") != "player 0" or draw.get("model") is None:
             continue
-        best = min(candidates, key=lambda t: apart(draw[2], t[2]))
-        left.remove(best)
-        pairs.append((draw, best, apart(draw[2], best[2])))
-    return pairs, unpaired + left
+        model = draw.get("facesOf") or draw["model"]
+        faces = trace["models"].get(model.split("|")[0], {}).get("faces") or []
+        counts[draw.get("pass")] = counts.get(draw.get("pass"), 0) + sum(
+            len(chunk["triangles"]) for chunk in faces)
+    return counts
 
 
 def compare_traces(name, original, result):
-    """Every frame: as many draws of player 0, each vertex within TRACE_TOLERANCE of one of
-    its counterpart's and back. Returns the largest distance seen."""
+    """Every frame, per pass: the same number of triangles drawn of player 0, and every drawn
+    vertex within TRACE_TOLERANCE of one drawn after the trip and back. The vertices are compared
+    as one set: a trip may move a vertex between a skin and a bone's own model (a triangle bound
+    wholly to one bone is drawn with it), which draws the same. Returns the largest distance."""
     worst = 0.0
     frames = min(len(original["frames"]), len(result["frames"]))
     if len(original["frames"]) != len(result["frames"]):
@@ -557,16 +556,20 @@ def compare_traces(name, original, result):
         if not ours:
             fail(f"{name}: frame {index}: the original draws nothing of player 0")
             return worst
-        pairs, unpaired = match_draws(ours, theirs)
-        if unpaired:
-            fail(f"{name}: frame {index}: {len(ours)} draws in the original, {len(theirs)} after"
-                 f" the round trip; unpaired: {[(p, m) for p, m, _ in unpaired]}")
+        before = triangles_drawn(original, original["frames"][index])
+        after = triangles_drawn(result, result["frames"][index])
+        if before != after:
+            fail(f"{name}: frame {index}: triangles drawn per pass {before} in the original, "
+                 f"{after} after the round trip")
             return worst
-        for (_, model, _), (_, counterpart, _), distance in pairs:
+        for drawing_pass in sorted({p for p, _, _ in ours} | {p for p, _, _ in theirs}):
+            a = [v for p, _, world in ours if p == drawing_pass for v in world]
+            b = [v for p, _, world in theirs if p == drawing_pass for v in world]
+            distance = apart(a, b)
             worst = max(worst, distance)
             if distance > TRACE_TOLERANCE:
-                fail(f"{name}: frame {index}: {model} (drawn as {counterpart} after the trip) lies"
-                     f" {distance:.4f} from the original (tolerance {TRACE_TOLERANCE})")
+                fail(f"{name}: frame {index}: the {drawing_pass} pass's vertices lie {distance:.4f}"
+                     f" from the original's (tolerance {TRACE_TOLERANCE})")
                 return worst
     return worst
 
@@ -867,7 +870,8 @@ def skinned_export_through_blender(programs, folder, work, name):
     entries = filled_entries(folder)
     worst = (0.0, 0.0)
     for entry, motion in sorted(entries.items()):
-        pose = poses.get(f"{entry} {motion}")
+        # Blender names an action ANIMATION_OBJECT; the animation's name leads with its entry.
+        pose = next((p for name, p in poses.items() if name.split(" ", 1)[0] == str(entry)), None)
         frames = motion_frames(programs, folder, motion)
         if pose is None or frames is None:
             fail(f"{name}: no action for entry {entry} ({motion}) in {sorted(poses)}")
@@ -888,17 +892,80 @@ def skinned_export_through_blender(programs, folder, work, name):
           f"(largest) of the diagonal of the host's", flush=True)
 
 
+# Public files whose import keeps a smooth skin.
+SKINNED_FILES = ["simple_skin/simple_skin.gltf"]
+
+
 def test_skin(programs, work):
     figure = os.path.join(work, "figure")
     if programs.run(programs.options.figure, [figure]):
         skinned_export_through_blender(programs, figure, work, "figure")
+    for number, relative in enumerate(SKINNED_FILES):
+        folder = os.path.join(work, f"skinned{number}")
+        if programs.qvkit("import", os.path.join(ASSIMP, relative), folder, "--scale", "1"):
+            skinned_export_through_blender(programs, folder, work, f"skinned{number}")
+    # The Blender-made character, once its import keeps a smooth skin.
+    character = os.path.join(work, "character")
+    if programs.qvkit("import", CHARACTER, character, "--scale", "1"):
+        if programs.qvkit("export", character, os.path.join(work, "character.glb")):
+            if gltf_json(os.path.join(work, "character.glb")).get("skins"):
+                skinned_export_through_blender(programs, character, work, "character")
+            else:
+                print(f"interop: {CHARACTER} imports without a smooth skin: its export has "
+                      f"none to check", flush=True)
+
+
+def folder_differences(a, b):
+    """The files in which two folders differ, as the list of their relative paths."""
+    digest_a, digest_b = folder_digest(a), folder_digest(b)
+    return sorted(name for name in set(digest_a) | set(digest_b)
+                  if digest_a.get(name) != digest_b.get(name))
+
+
+def round_trip_holds(programs, source, work, name):
+    """`source` (a scene, or a folder exported first) imported, exported and imported again:
+    the two imports' folders agree file for file. True when they do."""
+    first, again = os.path.join(work, name + ".first"), os.path.join(work, name + ".again")
+    exported = os.path.join(work, name + ".glb")
+    if os.path.isdir(source):
+        scene = os.path.join(work, name + ".source.glb")
+        if not programs.qvkit("export", source, scene):
+            return False
+        source = scene
+    if not programs.qvkit("import", source, first) or \
+            not programs.qvkit("export", first, exported) or \
+            not programs.qvkit("import", exported, again):
+        return False
+    differing = folder_differences(first, again)
+    if differing:
+        fail(f"{name}: import, export, import changes {differing}")
+        return False
+    return True
+
+
+def test_roundtrip(programs, work):
+    sources = []
+    sample = os.path.join(work, "sample")
+    if programs.qvkit("sample", sample):
+        sources.append((sample, "sample"))
+    sources.append((CHARACTER, "character"))
+    if programs.options.figure:
+        figure = os.path.join(work, "figure")
+        if programs.run(programs.options.figure, [figure]):
+            sources.append((figure, "figure"))
+    for number, relative in enumerate(sorted(ASSIMP_EXPECTED)):
+        if ASSIMP_EXPECTED[relative][0] == IMPORTS:
+            sources.append((os.path.join(ASSIMP, relative), f"assimp{number}"))
+    held = sum(round_trip_holds(programs, source, work, name) for source, name in sources)
+    print(f"interop: import, export, import: {held} of {len(sources)} folders byte for byte",
+          flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("test", choices=["assimp", "validator", "verdict", "blender", "character",
-                                         "pose", "skin"])
+                                         "pose", "skin", "roundtrip"])
     parser.add_argument("--qvkit", required=True)
     parser.add_argument("--wine-run", default=os.path.join(ROOT, "scripts", "wine-run"))
     parser.add_argument("--node", default="node")
@@ -915,7 +982,8 @@ def main():
     work = fresh(os.path.abspath(options.work))
     {"assimp": test_assimp, "validator": test_validator, "verdict": test_verdict,
      "blender": test_blender,
-     "character": test_character, "pose": test_pose, "skin": test_skin}[options.test](programs, work)
+     "character": test_character, "pose": test_pose, "skin": test_skin,
+     "roundtrip": test_roundtrip}[options.test](programs, work)
     if failures:
         print(f"interop: {options.test}: {len(failures)} failures", flush=True)
         sys.exit(1)
