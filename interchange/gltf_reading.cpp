@@ -1,6 +1,5 @@
 #include "interchange/gltf_reading.hpp"
 
-#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -50,16 +49,6 @@ Out converted(Raw value, bool normalized) {
 template <typename Raw, typename Out>
 void copyElements(const unsigned char* from, std::size_t stride, std::size_t count,
                   std::size_t components, bool normalized, Out* to) {
-  if (stride == sizeof(Raw) * components) {
-    // Packed elements (every index list, most attributes): one flat loop the compiler widens.
-    const std::size_t total = count * components;
-    for (std::size_t i = 0; i < total; ++i) {
-      Raw value;
-      std::memcpy(&value, from + sizeof(Raw) * i, sizeof(Raw));
-      to[i] = converted<Raw, Out>(value, normalized);
-    }
-    return;
-  }
   for (std::size_t i = 0; i < count; ++i, from += stride) {
     for (std::size_t c = 0; c < components; ++c) {
       Raw value;
@@ -272,45 +261,6 @@ bool floatElements(const tinygltf::Model& document, int index, int components,
   return locateElements(document, accessor->bufferView, accessor->byteOffset, accessor->count,
                         components, accessor->componentType, elements.first, elements.stride,
                         problem);
-}
-
-namespace {
-
-template <typename Raw>
-uint32_t largestOf(const unsigned char* from, std::size_t count) {
-  uint32_t largest = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    Raw value;
-    std::memcpy(&value, from + sizeof(Raw) * i, sizeof(Raw));
-    largest = std::max<uint32_t>(largest, value);
-  }
-  return largest;
-}
-
-}  // namespace
-
-bool indexElements(const tinygltf::Model& document, int index, IndexElements& elements) {
-  std::string problem;
-  const tinygltf::Accessor* accessor = checkedAccessor(document, index, 1, problem);
-  if (accessor == nullptr || accessor->sparse.isSparse || accessor->bufferView < 0) return false;
-  const int type = accessor->componentType;
-  if (type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
-      type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
-      type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
-    return false;
-  }
-  std::size_t stride = 0;
-  if (!locateElements(document, accessor->bufferView, accessor->byteOffset, accessor->count, 1,
-                      type, elements.first, stride, problem)) {
-    return false;
-  }
-  elements.size = static_cast<std::size_t>(componentSize(type));
-  elements.count = accessor->count;
-  if (elements.count > 0 && stride != elements.size) return false;  // spread out: copied
-  elements.largest = elements.size == 1   ? largestOf<uint8_t>(elements.first, elements.count)
-                     : elements.size == 2 ? largestOf<uint16_t>(elements.first, elements.count)
-                                          : largestOf<uint32_t>(elements.first, elements.count);
-  return true;
 }
 
 bool readIndices(const tinygltf::Model& document, int index, std::vector<uint32_t>& indices,

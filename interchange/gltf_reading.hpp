@@ -40,20 +40,6 @@ bool floatElements(const tinygltf::Model& document, int accessor, int components
 bool readIndices(const tinygltf::Model& document, int accessor, std::vector<uint32_t>& indices,
                  std::string& problem);
 
-// Unsigned indices where they lie in a loaded buffer: `count` packed scalars of `size` bytes
-// (1, 2 or 4), with the largest of them.
-struct IndexElements {
-  const unsigned char* first = nullptr;
-  std::size_t size = 0;
-  std::size_t count = 0;
-  uint32_t largest = 0;
-};
-
-// True, with `elements` set, for an index accessor of packed unsigned scalars (in a buffer view,
-// not sparse) that readIndices reads without a problem: the same indices, without a copy.
-// False for any other, which is readIndices' to read or refuse.
-bool indexElements(const tinygltf::Model& document, int accessor, IndexElements& elements);
-
 // Number of components of an accessor type (TINYGLTF_TYPE_*); 0 when unknown.
 int componentsOf(int type);
 

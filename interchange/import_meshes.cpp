@@ -113,47 +113,44 @@ void addPlainVertices(std::vector<refhost::ChunkVertex>& vertices, const FloatEl
   }
 }
 
-// Four floats in one register: a position's three components and a zero.
-typedef float Lanes __attribute__((vector_size(16)));
+Vec3 vec3At(const FloatElements& elements, std::size_t element) {
+  return {elements.at(element, 0), elements.at(element, 1), elements.at(element, 2)};
+}
 
 // True when every position is finite, with their extremes per component, in one pass over
-// the elements where they lie. The extremes and the sum stay in three registers: held per
-// component, they do not fit in 32-bit x86's eight and go through memory at every vertex.
+// the elements where they lie.
 bool finiteExtremes(const FloatElements& positions, float low[3], float high[3]) {
-  Lanes least = {INFINITY, INFINITY, INFINITY, INFINITY};
-  Lanes greatest = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+  float least[3] = {INFINITY, INFINITY, INFINITY};
+  float greatest[3] = {-INFINITY, -INFINITY, -INFINITY};
   // x - x is 0 for a finite x and NaN for a NaN or an infinity, and a NaN stays in the sum:
   // no branch in the loop.
-  Lanes sum = {0, 0, 0, 0};
+  float sum[3] = {0, 0, 0};
   const unsigned char* element = positions.first;
   for (std::size_t v = 0; v < positions.count; ++v, element += positions.stride) {
-    Lanes p = {0, 0, 0, 0};
-    std::memcpy(&p, element, 3 * sizeof(float));
-    sum += p - p;
-    least = p < least ? p : least;
-    greatest = p > greatest ? p : greatest;
+    float p[3];
+    std::memcpy(p, element, sizeof p);
+    for (std::size_t c = 0; c < 3; ++c) {
+      sum[c] += p[c] - p[c];
+      least[c] = p[c] < least[c] ? p[c] : least[c];
+      greatest[c] = p[c] > greatest[c] ? p[c] : greatest[c];
+    }
   }
-  for (int c = 0; c < 3; ++c) {
-    low[c] = least[c];
-    high[c] = greatest[c];
-  }
+  std::copy(least, least + 3, low);
+  std::copy(greatest, greatest + 3, high);
   return sum[0] == 0 && sum[1] == 0 && sum[2] == 0;
 }
 
-// No normal that the import would replace: each finite and of some length. As in
-// finiteExtremes, a NaN stays in the sum; a finite float's square is positive in a double
-// exactly when it is not zero, so no branch and no product in the loop.
+// No normal that the import would replace: each finite and of some length.
 bool allUsableNormals(const FloatElements& normals) {
-  float sum = 0;
-  bool lengths = true;
-  const unsigned char* element = normals.first;
-  for (std::size_t v = 0; v < normals.count; ++v, element += normals.stride) {
-    float n[3];
-    std::memcpy(n, element, sizeof n);
-    sum += (n[0] - n[0]) + (n[1] - n[1]) + (n[2] - n[2]);
-    lengths &= (n[0] != 0) | (n[1] != 0) | (n[2] != 0);
+  for (std::size_t v = 0; v < normals.count; ++v) {
+    const Vec3 normal = vec3At(normals, v);
+    // dot > 0 is length > 0 for finite components, without the square root.
+    if (!std::isfinite(normal[0]) || !std::isfinite(normal[1]) || !std::isfinite(normal[2]) ||
+        !(dot(normal, normal) > 0)) {
+      return false;
+    }
   }
-  return sum == 0 && lengths;
+  return true;
 }
 
 struct Counts {
@@ -204,9 +201,6 @@ struct PrimitiveGeometry {
   std::vector<double> positions;
   std::vector<double> normals;
   std::vector<uint32_t> indices;
-  // A plain primitive's indices where they lie instead of in `indices`, whole triangles only.
-  bool packedIndices = false;
-  IndexElements directIndices;
   std::size_t vertexCount = 0;
   int coordinateAccessor = -1;
   std::vector<TextureCoordinate> coordinates;  // empty, or one per vertex when textured
@@ -319,11 +313,6 @@ bool readTriangleIndices(MeshBuild& build, const tinygltf::Primitive& primitive,
   const std::size_t vertexCount = geometry.vertexCount;
   if (geometry.vertexList) {
     // No triangles: the indices stay empty.
-  } else if (geometry.direct &&
-             indexElements(build.document, primitive.indices, geometry.directIndices) &&
-             geometry.directIndices.largest < vertexCount) {
-    geometry.directIndices.count -= geometry.directIndices.count % 3;
-    geometry.packedIndices = true;
   } else if (primitive.indices >= 0) {
     std::string problem;
     if (!readIndices(build.document, primitive.indices, indices, problem)) {
@@ -335,11 +324,6 @@ bool readTriangleIndices(MeshBuild& build, const tinygltf::Primitive& primitive,
     for (std::size_t i = 0; i < vertexCount; ++i) indices[i] = static_cast<uint32_t>(i);
   }
   indices.resize(indices.size() - indices.size() % 3);
-  // The largest index first, in a loop without a branch; the first one past the vertices is
-  // looked for only when there is one.
-  uint32_t largest = 0;
-  for (uint32_t index : indices) largest = std::max(largest, index);
-  if (indices.empty() || largest < vertexCount) return true;
   for (uint32_t index : indices) {
     if (index >= vertexCount) {
       build.report.error("bad-accessor", where + " has an index (" + std::to_string(index) +
@@ -451,18 +435,6 @@ Vec3 averageVertexColour(MeshBuild& build, const tinygltf::Primitive& primitive)
   return scaled(sum, 1.0 / static_cast<double>(count));
 }
 
-// Triangles of `count` packed indices at `from`, each offset by `base`.
-template <typename Raw>
-void offsetTriangles(const unsigned char* from, std::size_t count, uint32_t base, Triangle* out) {
-  for (std::size_t t = 0; t < count; t += 3, ++out) {
-    Raw index[3];
-    std::memcpy(index, from + sizeof(Raw) * t, sizeof index);
-    (*out)[0] = base + index[0];  // field by field, as addChunkVertex
-    (*out)[1] = base + index[1];
-    (*out)[2] = base + index[2];
-  }
-}
-
 // The primitive's vertices into the node's own mesh (once per vertex block: a node whose
 // primitives share their accessors shares their vertices) and its triangles after them.
 void addRigidPrimitive(MeshBuild& build, std::size_t at, const PrimitiveGeometry& geometry,
@@ -497,23 +469,17 @@ void addRigidPrimitive(MeshBuild& build, std::size_t at, const PrimitiveGeometry
     }
     block = build.blocks.insert_or_assign(key, first).first;
   }
-  const IndexElements& packed = geometry.directIndices;
-  const std::size_t indexCount = geometry.packedIndices ? packed.count : geometry.indices.size();
-  if (indexCount == 0) return;
+  const std::vector<uint32_t>& indices = geometry.indices;
+  if (indices.empty()) return;
   std::vector<Triangle>& triangles = groupOf(target, look).triangles;
   const uint32_t base = block->second;
   const std::size_t firstTriangle = triangles.size();
-  triangles.resize(firstTriangle + indexCount / 3);  // grows as makeRoom does
+  triangles.resize(firstTriangle + indices.size() / 3);  // grows as makeRoom does
   Triangle* out = triangles.data() + firstTriangle;
-  if (!geometry.packedIndices) {
-    offsetTriangles<uint32_t>(reinterpret_cast<const unsigned char*>(geometry.indices.data()),
-                              indexCount, base, out);
-  } else if (packed.size == 1) {
-    offsetTriangles<uint8_t>(packed.first, indexCount, base, out);
-  } else if (packed.size == 2) {
-    offsetTriangles<uint16_t>(packed.first, indexCount, base, out);
-  } else {
-    offsetTriangles<uint32_t>(packed.first, indexCount, base, out);
+  for (std::size_t t = 0; t < indices.size(); t += 3, ++out) {
+    (*out)[0] = base + indices[t];  // field by field, as addChunkVertex
+    (*out)[1] = base + indices[t + 1];
+    (*out)[2] = base + indices[t + 2];
   }
 }
 
