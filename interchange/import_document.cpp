@@ -211,6 +211,89 @@ void chooseAnimatedTrees(ImportWork& work, Report& report) {
   }
 }
 
+// A still scene of several trees with meshes (parts laid side by side, or one mesh instanced
+// by each) goes under one fixed root, which slot 0 then draws whole; apart, the host would
+// draw the first tree alone, and a mesh that two trees instance would be copied into each
+// tree's model file, which cannot share a chunk model with another file. A scene that names
+// slots keeps its trees as they are: their slots say which tree is which.
+void joinStillTrees(ImportWork& work, const MapFile& map, Report& report) {
+  WorkScene& scene = work.scene;
+  if (!work.animations.empty()) return;
+  std::size_t withMesh = 0;
+  std::size_t nodes = 1;  // the fixed root
+  for (std::size_t root : scene.roots) {
+    std::vector<std::size_t> order;
+    std::size_t deepest = 0;
+    depthFirst(scene, root, order, deepest);
+    nodes += order.size();
+    if (std::any_of(order.begin(), order.end(), [&](std::size_t n) {
+          return scene.nodes[n].mesh != nullptr;
+        })) {
+      ++withMesh;
+    }
+  }
+  // The rest motion poses the joined tree, so it must stay within an entry's part count.
+  if (withMesh < 2 || nodes > kMaxPartCount) return;
+  for (const WorkNode& node : scene.nodes) {
+    if (node.extras.slots || map.nodes.count(node.name)) return;
+  }
+  const std::size_t joined = scene.roots.size();
+  WorkNode root;
+  root.name = "scene";
+  root.children = scene.roots;
+  const std::size_t at = scene.nodes.size();
+  for (std::size_t child : scene.roots) scene.nodes[child].parent = at;
+  scene.nodes.push_back(std::move(root));
+  scene.roots = {at};
+  report.note("trees-joined", std::to_string(joined) +
+                                  " root nodes placed under one fixed root \"scene\", so that "
+                                  "slot 0 draws them all and a mesh they share stays one model");
+}
+
+// A tree with a mesh that no entry plays and no extra-model slot (26; 14, with 13 beside it)
+// reaches is written, but the host never draws it.
+void reportUndrawnTrees(const Character& character, Report& report) {
+  std::set<int32_t> played;
+  for (const auto* table : {&character.standard, &character.metal}) {
+    for (const AnimationEntry& entry : *table) played.insert(entry.modelSlot);
+  }
+  bool rightGlove = false;
+  for (const Model& model : character.models) {
+    for (const Node& node : model.nodes) {
+      rightGlove = rightGlove || std::count(node.slots.begin(), node.slots.end(), 14) > 0;
+    }
+  }
+  std::size_t trees = 0;
+  std::size_t nodes = 0;
+  std::string examples;
+  for (const Model& model : character.models) {
+    std::vector<bool> drawn(model.nodes.size(), false);
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+      const Node& node = model.nodes[i];
+      for (int32_t slot : node.slots) {
+        const bool extra = slot == 26 || slot == 14 || (slot == 13 && rightGlove);
+        if (extra || (i == 0 && played.count(slot))) drawn[i] = true;
+      }
+      for (std::size_t child : node.children) drawn[child] = drawn[child] || drawn[i];
+    }
+    std::size_t undrawn = 0;
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+      undrawn += !drawn[i] && model.nodes[i].mesh && !model.nodes[i].mesh->vertices.empty();
+    }
+    if (undrawn == 0) continue;
+    nodes += undrawn;
+    if (++trees <= 3) examples += (examples.empty() ? "" : ", ") + model.fileName;
+  }
+  if (trees == 0) return;
+  // One finding for them all: a scene of thousands of trees gets one line, not thousands.
+  report.warning("tree-not-drawn",
+                 std::to_string(nodes) + " node(s) with a mesh in " + std::to_string(trees) +
+                     " tree(s) that nothing draws (" + examples + (trees > 3 ? ", ..." : "") +
+                     "): no animation plays them and no extra-model slot (26; 14 with 13) "
+                     "holds them; give a tree's root slot 26 in the map file or the node's "
+                     "extras, or put it in the animated tree");
+}
+
 // Trees without a mesh, a slot or an animation are of no use to the host; the others must fit
 // its matrix stack and, when animated, an entry's part count. False when refused.
 bool keepUsefulTrees(ImportWork& work, Report& report) {
@@ -564,6 +647,23 @@ bool numberEntries(ImportWork& work, Character& character, Report& report) {
   }
   std::sort(character.standard.begin(), character.standard.end(),
             [](const AnimationEntry& a, const AnimationEntry& b) { return a.index < b.index; });
+  // Motions in the order of their entries, as an export lists them: a model file's list of
+  // its motions then reads the same after a round trip, whatever order the scene held.
+  std::map<std::string, int> firstEntry;
+  for (const AnimationEntry& entry : character.standard) firstEntry.emplace(entry.motion, entry.index);
+  std::vector<std::size_t> order(character.motions.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // Ties keep the scene's order; std::sort of positions needs no temporary buffer, whose
+  // failure stable_sort would not report.
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int entryA = firstEntry[character.motions[a].name];
+    const int entryB = firstEntry[character.motions[b].name];
+    return entryA != entryB ? entryA < entryB : a < b;
+  });
+  std::vector<Motion> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move(character.motions[i]));
+  character.motions = std::move(sorted);
   return true;
 }
 
@@ -597,11 +697,13 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   if (!checkDocumentRules(document, report)) return result;
   ImportWork work;
   WorkScene& scene = work.scene;
-  if (!buildNodes(document, scene, report) || !buildMeshes(document, scene, report) ||
-      !sampleAnimations(document, scene, work.animations, report)) {
+  if (!buildNodes(document, scene, report) || !buildMeshes(document, scene, report)) {
     return result;
   }
+  foldToolNodes(document, scene, report);
+  if (!sampleAnimations(document, scene, work.animations, report)) return result;
   chooseAnimatedTrees(work, report);
+  joinStillTrees(work, options.map, report);
   assignSlots(scene, options.map, work.animatedRoot, report);
   layLeanNodes(scene, report);
   layTailChain(scene, report);
@@ -619,6 +721,7 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   if (character.motions.empty()) addRestMotion(work, character, report);
   if (!numberEntries(work, character, report)) return result;
   completeTable(work, character, report);
+  reportUndrawnTrees(character, report);
   if (options.metal) character.metal = character.standard;
 
   if (!checkOutputLimits(character, report)) return result;

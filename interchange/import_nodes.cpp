@@ -1,7 +1,9 @@
 // Import of the document's node trees: what is refused outright, and each node's transform.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "interchange/import_scene.hpp"
 
@@ -211,6 +213,166 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
   if (refusedSelfChild(document, report)) return false;
   reportIgnored(document, walk.cameras(), report);
   return true;
+}
+
+namespace {
+
+// The glTF nodes a motion or a skin names, which keep a node of their own.
+std::set<int> namedByMotionsOrSkins(const tinygltf::Model& document) {
+  std::set<int> named;
+  for (const tinygltf::Animation& animation : document.animations) {
+    for (const tinygltf::AnimationChannel& channel : animation.channels) {
+      named.insert(channel.target_node);
+    }
+  }
+  for (const tinygltf::Skin& skin : document.skins) {
+    named.insert(skin.joints.begin(), skin.joints.end());
+    named.insert(skin.skeleton);
+  }
+  return named;
+}
+
+bool isIdentity(const Trs& t) {
+  return t.translation == Vec3{0, 0, 0} && t.rotation == kIdentityQuat && t.scale == Vec3{1, 1, 1};
+}
+
+// A tool that keeps meshes apart from its bones (Blender) exports a bone's mesh as a child node
+// of the bone's name. Such a child, which nothing else tells apart from its parent (a leaf
+// without a skin, a camera, a setting or a motion of its own), draws the parent's mesh; as a
+// node apart it would add a part of its own to every model that holds it. Returns the count.
+std::size_t foldBoneMeshes(const tinygltf::Model& document, const std::set<int>& named,
+                           WorkScene& scene, std::vector<bool>& removed) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < scene.nodes.size(); ++at) {
+    WorkNode& node = scene.nodes[at];
+    if (!node.parent || !node.mesh || !node.children.empty() || named.count(node.source)) {
+      continue;
+    }
+    const tinygltf::Node& source = document.nodes[static_cast<std::size_t>(node.source)];
+    WorkNode& parent = scene.nodes[*node.parent];
+    if (source.skin >= 0 || source.camera >= 0 || node.extras.slots || node.extras.label ||
+        parent.mesh || parent.name != node.name) {
+      continue;
+    }
+    if (isIdentity(node.transform)) {
+      parent.mesh = node.mesh;
+    } else {
+      auto mesh = std::make_shared<Mesh>(*node.mesh);
+      const Trs& t = node.transform;
+      const Mat4 matrix = matrixFromTrs(t.translation, t.rotation, t.scale);
+      for (refhost::ChunkVertex& v : mesh->vertices) {
+        const Vec3 p = transformPoint(matrix, {v.position.x, v.position.y, v.position.z});
+        const Vec3 n = transformNormal(matrix, {v.normal.x, v.normal.y, v.normal.z});
+        v.position = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+        v.normal = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
+      }
+      parent.mesh = std::move(mesh);
+    }
+    removed[at] = true;
+    ++count;
+  }
+  return count;
+}
+
+// A node that draws nothing, names no slot and stands still: a mere place in the tree.
+bool holdsNothing(const WorkNode& node, const std::set<int>& named) {
+  // A label alone comes with an empty list of slots (our export labels every node).
+  const bool slotted = node.extras.slots && !node.extras.slots->empty();
+  return !node.mesh && !slotted && !named.count(node.source) && isIdentity(node.transform);
+}
+
+// The host plays a motion from slot 0's node, track by track down its tree, so a node that
+// names slot 0 below its tree's root would take every track some nodes off. Where all above
+// it are empty places at rest (as the armature object Blender adds above the bones, and the
+// trees it takes in beside them), the places go: that node becomes a root, and so does every
+// other tree they held (an empty leaf, as the skinned mesh's node, goes with them). Only the
+// first node to name slot 0 keeps it, so only that one is looked at. True when it became a
+// root.
+bool rootAtSlotZero(const std::set<int>& named, WorkScene& scene, std::vector<bool>& removed) {
+  const auto namesSlotZero = [](const WorkNode& node) {
+    const auto& slots = node.extras.slots;
+    return slots && std::find(slots->begin(), slots->end(), 0) != slots->end();
+  };
+  const auto found = std::find_if(scene.nodes.begin(), scene.nodes.end(), namesSlotZero);
+  if (found == scene.nodes.end() || !found->parent) return false;
+  const auto at = static_cast<std::size_t>(found - scene.nodes.begin());
+  std::vector<std::size_t> above;
+  for (std::optional<std::size_t> up = found->parent; up; up = scene.nodes[*up].parent) {
+    const WorkNode& place = scene.nodes[*up];
+    if (!holdsNothing(place, named) || place.extras.label) return false;
+    above.push_back(*up);
+  }
+  // The places stand at rest where the scene's origin is, so each tree keeps its place as a
+  // root: slot 0's first, then the others in the order the places held them.
+  std::vector<std::size_t> roots{at};
+  for (auto place = above.rbegin(); place != above.rend(); ++place) {
+    removed[*place] = true;
+    for (std::size_t child : scene.nodes[*place].children) {
+      if (child == at || std::find(above.begin(), above.end(), child) != above.end()) continue;
+      const WorkNode& tree = scene.nodes[child];
+      if (holdsNothing(tree, named) && tree.children.empty()) {
+        removed[child] = true;
+      } else {
+        roots.push_back(child);
+      }
+    }
+  }
+  for (std::size_t root : roots) scene.nodes[root].parent.reset();
+  const auto old = std::find(scene.roots.begin(), scene.roots.end(), above.back());
+  const auto next = scene.roots.erase(old);
+  scene.roots.insert(next, roots.begin(), roots.end());
+  return true;
+}
+
+// Takes the removed nodes out of the scene; every index into it moves up past them.
+void removeNodes(WorkScene& scene, const std::vector<bool>& removed) {
+  std::vector<std::size_t> moved(scene.nodes.size());
+  std::vector<WorkNode> kept;
+  for (std::size_t at = 0; at < scene.nodes.size(); ++at) {
+    moved[at] = kept.size();
+    if (removed[at]) {
+      scene.ofSource.erase(scene.nodes[at].source);
+    } else {
+      kept.push_back(std::move(scene.nodes[at]));
+    }
+  }
+  for (WorkNode& node : kept) {
+    if (node.parent) node.parent = moved[*node.parent];
+    std::vector<std::size_t> children;
+    for (std::size_t child : node.children) {
+      if (!removed[child]) children.push_back(moved[child]);
+    }
+    node.children = std::move(children);
+  }
+  for (std::size_t& root : scene.roots) root = moved[root];
+  for (auto& [source, at] : scene.ofSource) at = moved[at];
+  for (WorkSkin& skin : scene.skins) {
+    for (std::size_t& joint : skin.joints) joint = moved[joint];
+  }
+  scene.nodes = std::move(kept);
+}
+
+}  // namespace
+
+void foldToolNodes(const tinygltf::Model& document, WorkScene& scene, Report& report) {
+  const std::set<int> named = namedByMotionsOrSkins(document);
+  std::vector<bool> removed(scene.nodes.size(), false);
+  const std::size_t folded = foldBoneMeshes(document, named, scene, removed);
+  const bool rerooted = rootAtSlotZero(named, scene, removed);
+  if (folded == 0 && !rerooted) return;
+  removeNodes(scene, removed);
+  if (folded > 0) {
+    report.note("bone-meshes", std::to_string(folded) +
+                                   " mesh node(s) named as their parent, holding only its mesh (as "
+                                   "a bone's mesh is exported apart from the bone), drawn by the "
+                                   "parent");
+  }
+  if (rerooted) {
+    report.note("slot-zero-root",
+                "the node naming slot 0 lay below empty nodes at rest (as an armature object "
+                "above the bones): it is made the root of its tree, from which the host plays "
+                "each motion");
+  }
 }
 
 Mat4 worldMatrix(const WorkScene& scene, std::size_t node) {

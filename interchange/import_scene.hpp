@@ -127,6 +127,11 @@ bool buildNodes(const tinygltf::Model& document, WorkScene& scene, Report& repor
 // accessors).
 bool buildMeshes(const tinygltf::Model& document, WorkScene& scene, Report& report);
 
+// Takes out the nodes a tool adds around a tree: a child of its parent's name that holds only
+// the parent's mesh (a bone's mesh exported apart) goes into the parent; a node naming slot 0
+// below nodes that hold nothing (an armature object) becomes its tree's root.
+void foldToolNodes(const tinygltf::Model& document, WorkScene& scene, Report& report);
+
 // Folds the jiggle tail's chain into its first node's mesh (the plug-in bends one model) and
 // takes the skins' influences off the nodes inside it; says why when it cannot.
 void layTailChain(WorkScene& scene, Report& report);

@@ -376,7 +376,9 @@ void layTailChain(WorkScene& scene, Report& report) {
   const std::size_t root = *tailRoot;
   // A tail root with a mesh of its own, or without children, has its own mesh for the tail:
   // layJiggleTail moves it to a fixed first child. Else the first child is the tail.
-  const bool ownTail = scene.nodes[root].mesh || scene.nodes[root].children.empty();
+  const auto& rootChildren = scene.nodes[root].children;
+  const bool ownTail = rootChildren.empty() ||
+                       (scene.nodes[root].mesh && !scene.nodes[rootChildren.front()].mesh);
   std::optional<std::size_t> first;
   if (!ownTail) first = scene.nodes[root].children.front();
   std::vector<std::size_t> below;  // the first bone's descendants, depth-first

@@ -115,6 +115,39 @@ std::pair<Vec3, Vec3> meshAxes(const Mesh& mesh) {
   return {along, across};
 }
 
+// A node an earlier import of this tool put in (found again in a file exported from its folder,
+// which names nodes by their labels): a lean pair "X_lean" / "X_lean_back" or a tail "X_jiggle".
+// Its name says what it is, not which slot it stands for: "spine_lean_back" is no back.
+bool madeByImport(const WorkScene& scene, std::size_t index) {
+  const WorkNode& node = scene.nodes[index];
+  const auto endsWith = [](const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  if (node.source < 0) return true;
+  const std::string parent = node.parent ? scene.nodes[*node.parent].name : std::string();
+  if (node.parent && (node.name == parent + "_lean" || node.name == parent + "_jiggle")) {
+    return true;
+  }
+  if (node.parent && endsWith(parent, "_lean") && node.name == parent + "_back") return true;
+  if (endsWith(node.name, "_lean")) {
+    for (std::size_t child : node.children) {
+      if (scene.nodes[child].name == node.name + "_back") return true;
+    }
+  }
+  return false;
+}
+
+bool holdsMesh(const WorkScene& scene, std::size_t root) {
+  std::vector<std::size_t> pending{root};
+  while (!pending.empty()) {
+    const WorkNode& node = scene.nodes[pending.back()];
+    pending.pop_back();
+    if (node.mesh) return true;
+    pending.insert(pending.end(), node.children.begin(), node.children.end());
+  }
+  return false;
+}
+
 }  // namespace
 
 void assignSlots(WorkScene& scene, const MapFile& map, std::optional<std::size_t> animatedRoot,
@@ -143,7 +176,7 @@ void assignSlots(WorkScene& scene, const MapFile& map, std::optional<std::size_t
     }
   }
   for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
-    if (explicitSlots[i]) continue;
+    if (explicitSlots[i] || madeByImport(scene, i)) continue;
     const std::string name = comparable(scene.nodes[i].name);
     for (const DefaultRule& rule : kDefaultRules) {
       if (name.find(rule.pattern) == std::string::npos) continue;
@@ -152,7 +185,12 @@ void assignSlots(WorkScene& scene, const MapFile& map, std::optional<std::size_t
     }
   }
   if (!claimed.count(kDefaultModelSlot)) {
-    const std::size_t root = animatedRoot.value_or(scene.roots.front());
+    // Unanimated, the first tree that holds a mesh: a camera's or a light's tree draws nothing.
+    std::size_t root = scene.roots.front();
+    for (auto it = scene.roots.rbegin(); it != scene.roots.rend(); ++it) {
+      if (holdsMesh(scene, *it)) root = *it;
+    }
+    if (animatedRoot) root = *animatedRoot;
     scene.nodes[root].slots.insert(scene.nodes[root].slots.begin(), kDefaultModelSlot);
   }
   std::string list;
@@ -212,9 +250,23 @@ void layJiggleTail(WorkScene& scene, Report& report) {
   }
   if (!tailRoot) return;
   const std::string rootName = scene.nodes[*tailRoot].name;
+  // A tail an earlier import laid ("X_jiggle") stays the tail where a tool put it after its
+  // siblings (Blender orders children by name).
+  auto& rootChildren = scene.nodes[*tailRoot].children;
+  const auto laidBefore = std::find_if(rootChildren.begin(), rootChildren.end(), [&](std::size_t c) {
+    const std::string& name = scene.nodes[c].name;
+    return name.size() > 7 && name.compare(name.size() - 7, 7, "_jiggle") == 0 &&
+           scene.nodes[c].mesh != nullptr;
+  });
+  if (!scene.nodes[*tailRoot].mesh && laidBefore != rootChildren.end()) {
+    std::rotate(rootChildren.begin(), laidBefore, laidBefore + 1);
+  }
   std::size_t tail;
   bool inserted = false;
-  if (scene.nodes[*tailRoot].mesh) {
+  // A first child with a mesh is the tail the plug-in bends, whatever the root draws itself (an
+  // export of a skin that closes at the root gives it a mesh of its own).
+  const bool childTail = !rootChildren.empty() && scene.nodes[rootChildren.front()].mesh;
+  if (scene.nodes[*tailRoot].mesh && !childTail) {
     // The node's own mesh goes to a fixed first child, which the plug-in takes as the tail.
     tail = insertChild(scene, *tailRoot, rootName + "_jiggle");
     scene.nodes[tail].mesh = std::move(scene.nodes[*tailRoot].mesh);

@@ -99,6 +99,22 @@ class SceneBuilder {
 
   tinygltf::Node& at(int index) { return document.nodes[static_cast<std::size_t>(index)]; }
 
+  // A material whose base colour texture is a PNG held in the buffer; its index.
+  int texturedMaterial(const std::vector<uint8_t>& png) {
+    tinygltf::Image image;
+    image.bufferView = view(png.data(), png.size());
+    image.mimeType = "image/png";
+    document.images.push_back(image);
+    tinygltf::Texture texture;
+    texture.source = static_cast<int>(document.images.size() - 1);
+    document.textures.push_back(texture);
+    tinygltf::Material material;
+    material.pbrMetallicRoughness.baseColorTexture.index =
+        static_cast<int>(document.textures.size() - 1);
+    document.materials.push_back(material);
+    return static_cast<int>(document.materials.size() - 1);
+  }
+
   // A channel of a new or existing animation named `name`.
   void channel(const std::string& name, int node, const std::string& path,
                const std::vector<float>& times, const std::vector<float>& values,

@@ -4,8 +4,10 @@ writes where each vertex of its skinned meshes lies, in glTF axes (y up), as JSO
     scripts/blender-run tests/interop/blender_pose.py -- IN.glb OUT.json
 
 {"ACTION": {"frames": N, "vertices": [[[x, y, z], ...] per frame], "tail": [[...] per frame]}}
-"tail" holds the vertices that a bone named "tail" moves most (the plug-in bends that part
-itself, so it is compared apart).
+"tail" holds the vertices that the jiggle tail's chain moves most: the bone whose "tovik_slot"
+is 21 (or, without one, the bone named "tail") and the bones below it, whether weighted to them
+or in a mesh hung on one of them. The plug-in bends that
+part itself, so it is compared apart.
 """
 
 import json
@@ -35,6 +37,9 @@ def main():
     bpy.ops.import_scene.gltf(filepath=source, guess_original_bind_pose=True)
     armature = next(o for o in bpy.data.objects if o.type == "ARMATURE")
     meshes = [o for o in bpy.data.objects if o.type == "MESH"]
+    bones = armature.data.bones
+    first = next((b for b in bones if b.get("tovik_slot") == 21), bones.get("tail"))
+    chain = {first.name} | {b.name for b in first.children_recursive} if first else set()
     poses = {}
     for action in bpy.data.actions:
         # The importer names an action ANIMATION_OBJECT; the animation's own name comes first.
@@ -50,10 +55,13 @@ def main():
                 evaluated = mesh_object.evaluated_get(graph)
                 mesh = evaluated.to_mesh()
                 groups = {g.index: g.name for g in mesh_object.vertex_groups}
+                # A mesh hung on a bone moves with that bone alone.
+                on_bone = mesh_object.parent_bone if mesh_object.parent_type == "BONE" else None
                 for vertex in mesh.vertices:
                     p = evaluated.matrix_world @ vertex.co
                     heaviest = max(vertex.groups, key=lambda g: g.weight, default=None)
-                    in_tail = heaviest is not None and groups.get(heaviest.group) == "tail"
+                    bone = groups.get(heaviest.group) if heaviest is not None else on_bone
+                    in_tail = bone in chain
                     (tail if in_tail else points).append([p.x, p.z, -p.y])
                 evaluated.to_mesh_clear()
             frames.append(points)

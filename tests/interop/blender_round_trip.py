@@ -4,7 +4,8 @@
 
 The scene runs at the host's 60 frames a second before the import, so keys at whole host
 frames land on whole Blender frames and the export samples them there again. Custom
-properties go both ways (the slots, labels and table entries travel in them).
+properties go both ways (the slots, labels and table entries travel in them), and texture
+coordinates with the materials, so that textured faces stay textured.
 """
 
 import sys
@@ -41,7 +42,7 @@ def main():
         export_format="GLB",
         export_extras=True,
         export_yup=True,
-        export_texcoords=False,
+        export_texcoords=True,
         export_normals=True,
         export_colors=False,
         export_materials="EXPORT",

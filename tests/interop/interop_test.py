@@ -14,8 +14,10 @@
                              refused, or imports with a finding that names each error
   interop_test.py character  the Blender script still makes the committed character, which
                              imports and reaches a GIF through the real plug-in
-  interop_test.py pose       the host draws that character where Blender poses it, at every
-                             whole frame of every action
+  interop_test.py pose       the host draws that character, and each skinned assimp file that
+                             imports, where Blender poses it at every whole frame of every
+                             action: after the best similarity fit, the 95th percentile of the
+                             distances within 0.5 % and the largest within 2 % of the diagonal
   interop_test.py roundtrip  import, export, import gives the first folder byte for byte: for
                              the sample (exported first), the Blender-made character, every
                              assimp file that imports and the export tests' skinned figure
@@ -541,12 +543,34 @@ def triangles_drawn(trace, frame):
     return counts
 
 
+def textured_triangles(trace, frame, lists=True):
+    """Per (pass, texture file or None for plain faces), how many triangles player 0's draws of a
+    frame draw with it; without `lists`, a file of the alternate or metal list is named by the
+    standard list's file of its index."""
+    counts = {}
+    for draw in frame["draws"]:
+        if draw.get("object") != "player 0" or draw.get("model") is None:
+            continue
+        model = draw.get("facesOf") or draw["model"]
+        faces = trace["models"].get(model.split("|")[0], {}).get("faces") or []
+        textures = draw.get("faceTextures") or [None] * len(faces)
+        for chunk, texture in zip(faces, textures):
+            file = texture["file"] if texture else None
+            if file and not lists:
+                file = re.sub(r"/(alternate|metal)_(\d+)\.", r"/standard_\2.", file)
+            key = f"{draw.get('pass')} {file}"
+            counts[key] = counts.get(key, 0) + len(chunk["triangles"])
+    return counts
+
+
 def compare_traces(name, original, result):
-    """Every frame, per pass: the same number of triangles drawn of player 0, and every drawn
-    vertex within TRACE_TOLERANCE of one drawn after the trip and back. The vertices are compared
-    as one set: a trip may move a vertex between a skin and a bone's own model (a triangle bound
-    wholly to one bone is drawn with it), which draws the same. Returns the largest distance."""
-    worst = 0.0
+    """Every frame, per pass: the same number of triangles drawn of player 0, as many of them
+    reading each texture file (one of the alternate or metal list may come back as the standard
+    list's of its index, which is told), and every drawn vertex within TRACE_TOLERANCE of one
+    drawn after the trip and back. The vertices are compared as one set: a trip may move a vertex
+    between a skin and a bone's own model (a triangle bound wholly to one bone is drawn with it),
+    which draws the same. Returns the largest distance."""
+    worst, lists_lost = 0.0, False
     frames = min(len(original["frames"]), len(result["frames"]))
     if len(original["frames"]) != len(result["frames"]):
         fail(f"{name}: {len(original['frames'])} frames against {len(result['frames'])}")
@@ -562,6 +586,21 @@ def compare_traces(name, original, result):
             fail(f"{name}: frame {index}: triangles drawn per pass {before} in the original, "
                  f"{after} after the round trip")
             return worst
+        textures = textured_triangles(original, original["frames"][index])
+        textures_after = textured_triangles(result, result["frames"][index])
+        if textures != textures_after:
+            if textured_triangles(original, original["frames"][index], lists=False) != \
+                    textured_triangles(result, result["frames"][index], lists=False):
+                fail(f"{name}: frame {index}: triangles per pass and texture file {textures} in "
+                     f"the original, {textures_after} after the round trip")
+                return worst
+            if not lists_lost:
+                # Told, not failed: Blender exports only the images a material's node tree reads.
+                lists_lost = True
+                print(f"interop: {name}: frame {index}: known loss: the alternate and metal "
+                      f"lists' textures come back as the standard list's of their index (Blender "
+                      f"keeps only the images a material reads): {textures} in the original, "
+                      f"{textures_after} after the trip", flush=True)
         for drawing_pass in sorted({p for p, _, _ in ours} | {p for p, _, _ in theirs}):
             a = [v for p, _, world in ours if p == drawing_pass for v in world]
             b = [v for p, _, world in theirs if p == drawing_pass for v in world]
@@ -681,60 +720,229 @@ def test_character(programs, work):
     if not data.startswith(b"GIF89a") or frames < 10:
         fail(f"{gif}: not an animated GIF ({len(data)} bytes, {frames} frames)")
     with open(trace) as f:
-        drawn = {draw["model"] for frame in json.load(f)["frames"] for draw in frame["draws"]
-                 if draw.get("object") == "player 0" and draw.get("model")}
-    # Every bone that carries a box in make_character.py is drawn as a model of its own.
-    boned = {"hips", "spine", "head", "arm.l", "hand.l", "arm.r", "hand.r", "leg.l", "foot.l",
-             "leg.r", "foot.r"}
-    rigid = {model for model in drawn if not model.startswith("jiggle/")}
-    if len(rigid) != len(boned):
-        fail(f"{trace}: the showcase drew {len(rigid)} models of the character besides the tail, "
-             f"not one for each of the {len(boned)} bones with a box: {sorted(rigid)}")
+        recorded = json.load(f)
+    drawn = {draw["model"] for frame in recorded["frames"] for draw in frame["draws"]
+             if draw.get("object") == "player 0" and draw.get("model")}
+    # Every triangle of Blender's mesh is drawn in every frame, none twice: however the import
+    # lays the skin out (models of their own, weighted chunks, the tail's working copy).
+    expected, shown, whole = drawn_triangles(CHARACTER), 0, True
+    for index, frame in enumerate(recorded["frames"]):
+        draws = [draw for draw in frame["draws"]
+                 if draw.get("object") == "player 0" and draw.get("model")]
+        if not draws:
+            continue  # the frames before the player appears
+        shown += 1
+        counted = 0
+        for draw in draws:
+            model = recorded["models"].get(draw["model"]) or recorded["models"][draw["facesOf"]]
+            counted += sum(len(chunk["triangles"]) for chunk in model["faces"])
+        if counted != expected:
+            fail(f"{trace}: frame {index}: the showcase drew {counted} triangles of the character, "
+                 f"not the {expected} of {CHARACTER}")
+            whole = False
+            break
+    if whole and shown < frames:
+        fail(f"{trace}: player 0 is drawn in {shown} frames of the trace, fewer than the GIF's "
+             f"{frames}")
     if not any(model.startswith("jiggle/") for model in drawn):
         fail(f"{trace}: the tail was never drawn as the jiggle's working copy")
-    print(f"interop: the Blender-made character: {frames} GIF frames, models drawn "
-          f"{sorted(drawn)}", flush=True)
+    if whole:
+        print(f"interop: the Blender-made character: {frames} GIF frames, {shown} traced frames "
+              f"each drawing its {expected} triangles", flush=True)
+    print(f"interop: the Blender-made character: models drawn {sorted(drawn)}", flush=True)
 
 
 def unique(points):
     return list({tuple(round(c, 5) for c in p): p for p in points}.values())
 
 
-def test_pose(programs, work):
-    """The Blender-made character as the host draws it stands where Blender poses it, at
-    every whole frame of each action: every vertex but the tail's (which the plug-in bends
-    itself) within TRACE_TOLERANCE, imported at scale 1 so both speak metres."""
-    poses_file = os.path.join(work, "blender-pose.json")
-    if not programs.blender(BLENDER_POSE, CHARACTER, poses_file):
+# The proof against Blender's evaluated meshes: after the best similarity fit of the host's
+# vertices onto Blender's, the 95th percentile of the distances within 0.5 % and the largest
+# within 2 % of the figure's diagonal, in every action.
+PERCENTILE_BOUND, LARGEST_BOUND = 0.005, 0.02
+
+
+class NearestPoints:
+    """The nearest of a fixed set of points, through a grid of cells about `cell` wide."""
+
+    def __init__(self, points, cell):
+        self.points, self.cell, self.cells = points, cell, {}
+        for index, p in enumerate(points):
+            self.cells.setdefault(self._key(p), []).append(index)
+
+    def _key(self, p):
+        return tuple(math.floor(c / self.cell) for c in p)
+
+    def nearest(self, p):
+        """(distance, index) of the point nearest p."""
+        kx, ky, kz = self._key(p)
+        best = (math.inf, -1)
+        reach = 0
+        while True:
+            for x in range(kx - reach, kx + reach + 1):
+                for y in range(ky - reach, ky + reach + 1):
+                    for z in range(kz - reach, kz + reach + 1):
+                        if max(abs(x - kx), abs(y - ky), abs(z - kz)) != reach:
+                            continue  # the shell only: the inside was searched before
+                        for index in self.cells.get((x, y, z), ()):
+                            d = math.dist(p, self.points[index])
+                            if d < best[0]:
+                                best = (d, index)
+            # A point in a cell beyond this shell lies at least `reach` cells away.
+            if best[0] <= reach * self.cell or reach > 64:
+                return best
+            reach += 1
+
+
+def best_similarity(source, target):
+    """The scale s, rotation R (rows) and translation t that minimise the sum of
+    |s R p + t - q|^2 over the pairs (Umeyama's optimum, the rotation by Horn's quaternion)."""
+    count = len(source)
+    cs = [sum(p[i] for p in source) / count for i in range(3)]
+    ct = [sum(q[i] for q in target) / count for i in range(3)]
+    m = [[0.0] * 3 for _ in range(3)]
+    spread = 0.0
+    for p, q in zip(source, target):
+        a = [p[i] - cs[i] for i in range(3)]
+        b = [q[i] - ct[i] for i in range(3)]
+        spread += a[0] ** 2 + a[1] ** 2 + a[2] ** 2
+        for i in range(3):
+            for j in range(3):
+                m[i][j] += a[i] * b[j]
+    (sxx, sxy, sxz), (syx, syy, syz), (szx, szy, szz) = m
+    n = [[sxx + syy + szz, syz - szy, szx - sxz, sxy - syx],
+         [syz - szy, sxx - syy - szz, sxy + syx, szx + sxz],
+         [szx - sxz, sxy + syx, -sxx + syy - szz, syz + szy],
+         [sxy - syx, szx + sxz, syz + szy, -sxx - syy + szz]]
+    w, x, y, z = eigenvector_of_largest(n)
+    r = [[w * w + x * x - y * y - z * z, 2 * (x * y - w * z), 2 * (x * z + w * y)],
+         [2 * (x * y + w * z), w * w - x * x + y * y - z * z, 2 * (y * z - w * x)],
+         [2 * (x * z - w * y), 2 * (y * z + w * x), w * w - x * x - y * y + z * z]]
+    turned = sum(sum(r[i][j] * m[j][i] for j in range(3)) for i in range(3))
+    scale = turned / spread if spread > 0 else 1.0
+    rc = [sum(r[i][j] * cs[j] for j in range(3)) for i in range(3)]
+    t = [ct[i] - scale * rc[i] for i in range(3)]
+    return scale, r, t
+
+
+def apply_fit(fit, p):
+    scale, r, t = fit
+    return tuple(scale * sum(r[i][j] * p[j] for j in range(3)) + t[i] for i in range(3))
+
+
+def fitted_distances(host, blender, tail):
+    """Each host vertex's distance to the nearest of Blender's, and each of Blender's to the
+    nearest host vertex (so a missing part counts too), after the best similarity fit of the
+    host's onto Blender's (pairs by nearest point, fitted twice); the tail apart: a host vertex
+    whose nearest Blender vertex is one of the tail's (the part the plug-in bends, wherever the
+    import puts it: its own model, the jiggle's copy or a skin) is left out. Returns the
+    distances, the diagonal, the fit's scale and the host vertices compared."""
+    size = diagonal(blender + tail)
+    everything = NearestPoints(blender + tail, size / 40)
+    body = [p for p in host if everything.nearest(p)[1] < len(blender)]
+    if not body:
+        return [math.inf], size, 1.0, body
+    index = NearestPoints(blender, size / 40)
+    fit = (1.0, [[1, 0, 0], [0, 1, 0], [0, 0, 1]], [0, 0, 0])
+    for _ in range(2):
+        moved = [apply_fit(fit, p) for p in body]
+        pairs = [index.nearest(p)[1] for p in moved]
+        fit = best_similarity(body, [blender[i] for i in pairs])
+    moved = [apply_fit(fit, p) for p in body]
+    distances = [index.nearest(p)[0] for p in moved]
+    back = NearestPoints(moved, size / 40)
+    distances += [back.nearest(q)[0] for q in blender]
+    return distances, size, fit[0], body
+
+
+def pair_actions(entries, poses):
+    """Table entry -> Blender action: by name (letter case aside), or the one of each."""
+    names = {name.lower(): name for name in poses}
+    pairs = {entry: names.get(motion.lower()) for entry, motion in entries.items()}
+    if len(set(entries.values())) == 1 and len(poses) == 1:
+        only = next(iter(poses))
+        pairs = {entry: only for entry in entries}
+    return pairs
+
+
+def pose_proof(programs, work, scene, name, absolute=None):
+    """`scene` imported at scale 1, each entry's motion drawn by the host with the real plug-in
+    at every whole frame, against Blender's evaluated meshes of the same file: the fitted
+    figures within the bounds (the jiggle tail apart, which the plug-in bends itself); with
+    `absolute`, every vertex but the tail's also within that distance before any fit."""
+    poses_file = os.path.join(work, name + ".blender-pose.json")
+    if not programs.blender(BLENDER_POSE, scene, poses_file):
         return
     with open(poses_file) as f:
         poses = json.load(f)
-    folder = os.path.join(work, "character")
-    if not programs.qvkit("import", CHARACTER, folder, "--scale", "1"):
+    folder = os.path.join(work, name)
+    if not programs.qvkit("import", scene, folder, "--scale", "1", "--force"):
         return
     entries = filled_entries(folder)
-    if sorted(entries.values()) != sorted(poses):
-        fail(f"the import fills entries {entries}; Blender has the actions {sorted(poses)}")
+    pairs = pair_actions(entries, poses)
+    if sorted(set(entries.values())) != sorted(poses) and None in pairs.values():
+        fail(f"{name}: the import fills entries {entries}; Blender has the actions {sorted(poses)}")
         return
-    for entry, motion in sorted(entries.items()):
-        frames = poses[motion]["frames"]
-        trace = trace_motion(programs, folder, entry, frames, os.path.join(work, motion))
+    proven = set()
+    for entry, action in sorted(pairs.items()):
+        if action in proven:
+            continue  # an entry that plays the same motion as one before it
+        proven.add(action)
+        frames = poses[action]["frames"]
+        trace = trace_motion(programs, folder, entry, frames, os.path.join(work, f"{name}{entry}"))
         if trace is None:
             continue
-        worst = 0.0
+        distances, raw, scales, size = [], 0.0, [], 0.0
         for index in range(1, frames + 2):
             host = unique([v for _, model, world in player_draws(trace, trace["frames"][index])
                            if not model.startswith("jiggle/") for v in world])
-            blender = unique(poses[motion]["vertices"][index - 1])
-            distance = apart(host, blender)
-            worst = max(worst, distance)
-            if distance > TRACE_TOLERANCE:
-                fail(f"{motion} (entry {entry}) frame {index - 1}: the host draws the character "
-                     f"{distance:.4f} from where Blender poses it (tolerance {TRACE_TOLERANCE})")
+            blender = unique(poses[action]["vertices"][index - 1])
+            tail = unique(poses[action]["tail"][index - 1])
+            if not host:
+                fail(f"{name}: {action} (entry {entry}) frame {index - 1}: the host draws nothing")
                 break
-        else:
-            print(f"interop: {motion} (entry {entry}): {frames + 1} frames, every vertex within "
-                  f"{worst:.2e} of Blender's pose", flush=True)
+            found, size, scale, body = fitted_distances(host, blender, tail)
+            raw = max(raw, apart(body, blender)) if absolute else raw
+            distances += [d / size for d in found]
+            scales.append(scale)
+        if not distances:
+            continue
+        p95, largest = percentile(distances, 95), max(distances)
+        figures = (f"{name}: {action} (entry {entry}): {frames + 1} frames, diagonal "
+                   f"{size:.3g}: 95th percentile {100 * p95:.3f} %, largest {100 * largest:.3f} % "
+                   f"after the fit (scale {min(scales):.4f} to {max(scales):.4f})")
+        if absolute:
+            figures += f"; before any fit every vertex within {raw:.2e}"
+        print(f"interop: {figures}", flush=True)
+        if p95 > PERCENTILE_BOUND or largest > LARGEST_BOUND:
+            fail(f"{figures}: past the bounds {100 * PERCENTILE_BOUND} % and "
+                 f"{100 * LARGEST_BOUND} %")
+        if absolute and raw > absolute:
+            fail(f"{name}: {action}: a vertex lies {raw:.4f} from where Blender poses it "
+                 f"(tolerance {absolute})")
+
+
+def skinned_assimp_files():
+    """The assimp files that import and hold a skin."""
+    found = []
+    for relative, (expected, _) in sorted(ASSIMP_EXPECTED.items()):
+        if expected != IMPORTS:
+            continue
+        try:
+            document = gltf_json(os.path.join(ASSIMP, relative))
+        except (ValueError, OSError):
+            continue
+        if document.get("skins") and document.get("animations"):
+            found.append(relative)
+    return found
+
+
+def test_pose(programs, work):
+    """The Blender-made character, and each skinned assimp file that imports, as the host draws
+    them stand where Blender poses them, at every whole frame of each action."""
+    pose_proof(programs, work, CHARACTER, "character", absolute=TRACE_TOLERANCE)
+    for number, relative in enumerate(skinned_assimp_files()):
+        pose_proof(programs, work, os.path.join(ASSIMP, relative), f"assimp{number}")
 
 
 # The skinned exports through Blender.
@@ -801,10 +1009,12 @@ def percentile(values, share):
 
 
 def compare_skinned_pose(name, trace, pose):
-    """Each frame: every vertex the host draws against Blender's evaluated vertex paired with it
-    (the nearest at the first frame), after the best similarity fit. Returns the worst
-    (percentile, largest) as parts of the diagonal, or None after a failure."""
-    # The plug-in bends a jiggle tail itself, and Blender's pose keeps the tail's vertices apart.
+    """Each frame: every vertex the host draws but the tail's against Blender's evaluated vertex
+    paired with it (the nearest at the first frame), after the best similarity fit. Returns the
+    worst (percentile, largest) as parts of the diagonal, or None after a failure."""
+    # The plug-in bends a jiggle tail itself, and Blender's pose keeps the tail's vertices apart:
+    # the host's are those nearest one of Blender's tail vertices at the first frame, wherever the
+    # host draws them (the jiggle's copy, the tail root's own model, the skin).
     frames = [[v for _, model, world in player_draws(trace, frame) if not model.startswith("jiggle/")
                for v in world] for frame in trace["frames"][1:]]
     theirs = pose["vertices"]
@@ -813,13 +1023,21 @@ def compare_skinned_pose(name, trace, pose):
         return None
     # Blender's vertex paired with each host vertex: the nearest at the first frame.
     first = theirs[0]
-    pairs = [min(range(len(first)), key=lambda j: math.dist(v, first[j])) for v in frames[0]]
+    everything = first + pose["tail"][0]
+    nearest = [min(range(len(everything)), key=lambda j: math.dist(v, everything[j]))
+               for v in frames[0]]
+    body = [i for i, j in enumerate(nearest) if j < len(first)]
+    if not body:
+        fail(f"{name}: every vertex the host draws lies nearest Blender's tail")
+        return None
+    pairs = [nearest[i] for i in body]
     size = diagonal(frames[0])
     worst = (0.0, 0.0)
     for index, (host, blender) in enumerate(zip(frames, theirs)):
         if len(host) != len(frames[0]) or len(blender) != len(first):
             fail(f"{name}: frame {index}: the vertex counts change ({len(host)}, {len(blender)})")
             return None
+        host = [host[i] for i in body]
         fitted = similarity_fit([blender[j] for j in pairs], host)
         distances = [math.dist(a, b) / size for a, b in zip(fitted, host)]
         high, largest = percentile(distances, SKIN_PERCENTILE), max(distances)
@@ -907,8 +1125,10 @@ def test_skin(programs, work):
     # The Blender-made character, once its import keeps a smooth skin.
     character = os.path.join(work, "character")
     if programs.qvkit("import", CHARACTER, character, "--scale", "1"):
-        if programs.qvkit("export", character, os.path.join(work, "character.glb")):
-            if gltf_json(os.path.join(work, "character.glb")).get("skins"):
+        # A look at the export apart from the one the Blender check writes for itself.
+        probe = os.path.join(work, "character.probe.glb")
+        if programs.qvkit("export", character, probe):
+            if gltf_json(probe).get("skins"):
                 skinned_export_through_blender(programs, character, work, "character")
             else:
                 print(f"interop: {CHARACTER} imports without a smooth skin: its export has "

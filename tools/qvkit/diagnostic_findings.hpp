@@ -25,6 +25,12 @@ void findStartupDiagnostics(const StartupFacts& facts, const StartupEnd& end,
 // holds the frame, a NextAnimation that names no entry.
 void findListDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& out);
 
+// Slots whose nodes are there but drawn or read amiss: an extra model (26, 14, 13) without the
+// slot whose node's matrix places it (23, 12, 11; 13 also needs 14), and a foot (15, 16) whose z
+// axis, which the game reads as the foot's direction, points up or down at rest; and a model
+// file whose models lie in no tree that an entry or an extra-model slot draws.
+void findSlotPoseDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& out);
+
 // What only the INI files' bytes show: a byte-order mark and the grammar's traps. Explained
 // findings already in `out` are removed; these go before the rest.
 void findIniTextDiagnostics(const StartupFacts& facts, std::vector<Diagnostic>& out);

@@ -79,6 +79,7 @@ std::vector<Diagnostic> findDiagnostics(const StartupFacts& facts, const Startup
   findFolderDiagnostics(facts, end, diagnostics);
   findStartupDiagnostics(facts, end, diagnostics);
   findListDiagnostics(facts, diagnostics);
+  findSlotPoseDiagnostics(facts, diagnostics);
   findIniDiagnostics(facts, diagnostics);
   findIniTextDiagnostics(facts, diagnostics);
   // A value as written may hold any byte: the message shows each one a terminal would act on.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -109,6 +110,13 @@ const json* findDiagnostic(const json& report, const std::string& code) {
 
 json textOrNull(const std::optional<std::string>& text) {
   return text ? json(*text) : json(nullptr);
+}
+
+void removeSlot(PluginFolder& folder, const std::string& slot) {
+  auto& lines = folder.slotIni->rootEntries;
+  const auto before = lines.size();
+  std::erase_if(lines, [&](const auto& line) { return line.first == slot; });
+  if (lines.size() == before) throw std::runtime_error("no slot line " + slot);
 }
 
 struct Slip {
@@ -447,6 +455,50 @@ TEST(QvkitDiagnostics, EachSlipIsNamedWithItsFileAndLine) {
        "26",
        "tovik_shield",
        {"tovik_shield.qv2mdl.txt defines it", "does not read that file"}},
+      {"shield without its back",
+       [](PluginFolder& f) { removeSlot(f, "23"); },
+       "warning",
+       "extra-model-unplaced",
+       kSlotFile,
+       "26=tovik_shield",
+       "",
+       1,
+       "26",
+       "tovik_shield",
+       {"slot 26", "no line gives slot 23 a node", "never captured"}},
+      {"right glove without its hand",
+       [](PluginFolder& f) { removeSlot(f, "12"); },
+       "warning",
+       "extra-model-unplaced",
+       kSlotFile,
+       "14=tovik_glove_r",
+       "",
+       1,
+       "14",
+       "tovik_glove_r",
+       {"slot 14", "no line gives slot 12 a node"}},
+      {"left glove without its hand",
+       [](PluginFolder& f) { removeSlot(f, "11"); },
+       "warning",
+       "extra-model-unplaced",
+       kSlotFile,
+       "13=tovik_glove_l",
+       "",
+       1,
+       "13",
+       "tovik_glove_l",
+       {"slot 13", "no line gives slot 11 a node"}},
+      {"left glove without the right",
+       [](PluginFolder& f) { removeSlot(f, "14"); },
+       "warning",
+       "extra-model-unplaced",
+       kSlotFile,
+       "13=tovik_glove_l",
+       "",
+       1,
+       "13",
+       "tovik_glove_l",
+       {"only together with slot 14", "never drawn"}},
       {"number that stops the start-up",
        [](PluginFolder& f) { entry(section(f, "2"), "Model") = "x5"; },
        "error",
@@ -745,6 +797,106 @@ TEST(QvkitDiagnostics, NamesThatDifferOnlyByCaseAreNamed) {
   EXPECT_EQ((*found)["file"].get<std::string>().rfind("system/tovikmtn/", 0), 0u);
 }
 #endif
+
+// A foot is judged by its whole rest pose in its tree: its parent's turn counts, and so does the
+// axis the game reads (+z for slot 15, -z for slot 16), of which either end may point down.
+TEST(QvkitDiagnostics, AFootWhoseZAxisPointsUpOrDownIsWarnedAbout) {
+  constexpr int32_t kQuarter = 0x4000;
+  struct Case {
+    const char* name;
+    const char* slot;
+    std::array<int32_t, 3> parent;  // binary angles about x, y, z
+    std::array<int32_t, 3> foot;
+    const char* points;  // "up", "down" or null for no warning
+  };
+  const Case cases[] = {
+      {"left foot turned down by its parent", "15", {kQuarter, 0, 0}, {0, 0, 0}, "down"},
+      {"right foot turned down by its parent", "16", {kQuarter, 0, 0}, {0, 0, 0}, "up"},
+      {"left foot turned back up by itself", "15", {kQuarter, 0, 0}, {-kQuarter, 0, 0}, nullptr},
+      {"left foot turned about the vertical", "15", {0, kQuarter, 0}, {0, 0, 0}, nullptr},
+      {"left foot tilted 30 degrees", "15", {0, 0, 0}, {0x1555, 0, 0}, nullptr},
+      {"left foot tilted 60 degrees", "15", {0, 0, 0}, {0x2aab, 0, 0}, "down"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tovik::authoring::ModelFile file;
+    tovik::authoring::Node foot;
+    foot.model = file.addChunkModel(std::vector<tovik::authoring::Vertex>(3));
+    foot.rotation(c.foot[0], c.foot[1], c.foot[2]);
+    const int footIndex = file.addNode(foot);
+    tovik::authoring::Node leg;
+    leg.child = footIndex;
+    leg.rotation(c.parent[0], c.parent[1], c.parent[2]);
+    file.root = file.addNode(leg);
+    file.label("test_foot", tovik::authoring::Target::node(footIndex));
+    PluginFolder description = sampleCharacter().folder;
+    description.modelFiles.push_back({"zz_feet.qv2mdl", tovik::authoring::writeModelFile(file).bytes});
+    for (auto& [key, label] : description.slotIni->rootEntries) {
+      if (key == c.slot) label = "test_foot";
+    }
+    ScratchFolder folder;
+    const CheckRun run = checkFolder(folder, description);
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    const json* found = findDiagnostic(run.report, "foot-direction");
+    if (c.points == nullptr) {
+      EXPECT_EQ(found, nullptr) << (*found).dump();
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << run.report["diagnostics"].dump(1);
+    EXPECT_EQ((*found)["severity"], "warning");
+    EXPECT_EQ((*found)["key"], c.slot);
+    EXPECT_EQ((*found)["value"], "test_foot");
+    const std::string message = (*found)["message"].get<std::string>();
+    EXPECT_NE(message.find(std::string("points ") + c.points), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string(c.slot) == "15" ? "+z axis" : "-z axis"), std::string::npos)
+        << message;
+  }
+}
+
+// A model file whose tree no entry's Model slot and no extra-model slot reaches is loaded for its
+// labels alone: warned of, unless a slot draws it.
+TEST(QvkitDiagnostics, AModelFileThatNothingDrawsIsWarnedAbout) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> slot;  // the slot line given to the new file's node
+    bool warned;
+  };
+  const Case cases[] = {
+      {"no slot", std::nullopt, true},
+      {"the back, whose matrix is captured but which is drawn by nothing", "23", true},
+      {"the shield", "26", false},
+      {"the left glove, beside the right", "13", false},
+      {"an animation's Model slot", "0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginFolder description = sampleCharacter().folder;
+    description.modelFiles.push_back(oneNodeFile("zz_prop.qv2mdl", "prop"));
+    if (c.slot) {
+      for (auto& [key, label] : description.slotIni->rootEntries) {
+        if (key == *c.slot) label = "prop";
+      }
+    }
+    ScratchFolder folder;
+    const CheckRun run = checkFolder(folder, description);
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    const json* found = findDiagnostic(run.report, "model-not-drawn");
+    if (!c.warned) {
+      // The file takes the place of another, whose tree is then drawn by nothing: only that one
+      // may be named.
+      for (const json& diagnostic : run.report["diagnostics"]) {
+        EXPECT_FALSE(diagnostic["code"] == "model-not-drawn" &&
+                     diagnostic["file"] == "system/tovikmdl/zz_prop.qv2mdl")
+            << diagnostic.dump();
+      }
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << run.report["diagnostics"].dump(1);
+    EXPECT_EQ((*found)["severity"], "warning");
+    EXPECT_EQ((*found)["file"], "system/tovikmdl/zz_prop.qv2mdl");
+    EXPECT_NE((*found)["message"].get<std::string>().find("1 node(s)"), std::string::npos);
+  }
+}
 
 TEST(QvkitDiagnostics, StrictFailsOnWarningsButNotOnNotes) {
   ScratchFolder clean;
