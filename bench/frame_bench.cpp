@@ -1,7 +1,8 @@
 // Frames of eight players in the reference host with the plug-in in the same process, running
-// through its real code patches: the start-up (with patches) on the sample character, then the
-// host's own frame loop, which reaches the plug-in's player display (visible and tracking
-// passes), its jiggle drivers and, for player 0, its after-image spawner and after-images.
+// through its real code patches: the start-up (with patches) on the sample character (its skin
+// blended and its textures loaded, as the host draws them), then the host's own frame loop,
+// which reaches the plug-in's player display (visible and tracking passes), its jiggle drivers
+// and, for player 0, its after-image spawner and after-images.
 //
 // Two measurements:
 //  - BM_EightPlayerFrame: the time of a whole frame (host and plug-in, with the host recording
@@ -29,6 +30,7 @@
 #include "refhost/game/game.hpp"
 #include "refhost/game/players.hpp"
 #include "refhost/recorder/recorder.hpp"
+#include "refhost/routines/texture_store.hpp"
 
 namespace tovik_bench {
 namespace {
@@ -59,6 +61,12 @@ void playFrame() {
 bool setUpGame(const std::string& folder, std::string& error) {
   tovik::authoring::writeSampleCharacter(folder);
   if (!refhost::resetHost(error)) return false;
+  // The sample's textures, as the host loads them before it starts the plug-in.
+  refhost::textureStore().load(folder);
+  if (refhost::textureStore().span() == 0) {
+    error = "the host found none of the sample's textures";
+    return false;
+  }
   if (tovik::runStartup(folder, nullptr, true) != tovik::StartupOutcome::completed) {
     error = "the start-up found no model file";
     return false;
@@ -91,8 +99,16 @@ bool setUpGame(const std::string& folder, std::string& error) {
     error = "the host ran its own routines: the patches are not in place";
     return false;
   }
-  std::fprintf(stderr, "frame %u: %zu host calls, %zu chunk-model draws\n", last.number,
-               last.calls.size(), last.drawCount(refhost::DrawSource::chunkModel));
+  // Each player's skin (and each after-image's) is blended and closed every frame.
+  std::size_t skins = 0;
+  for (const refhost::DrawRecord& draw : last.draws) skins += draw.closedSkin ? 1 : 0;
+  if (skins < kPlayers) {
+    error = "the sample's skin was closed " + std::to_string(skins) + " times in a frame";
+    return false;
+  }
+  std::fprintf(stderr, "frame %u: %zu host calls, %zu chunk-model draws, %zu skins closed\n",
+               last.number, last.calls.size(), last.drawCount(refhost::DrawSource::chunkModel),
+               skins);
   return true;
 }
 

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "config/ini_file.hpp"
@@ -493,19 +495,48 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
+// The bytes of the texture file at `path` (as the plug-in opens it), refused past `limit` bytes
+// before it is read whole.
+bool readTextureFile(const std::string& path, std::size_t limit, std::vector<uint8_t>& bytes,
+                     std::string& problem) {
+  FILE* file = tovik::platform::openFile(path, "rb");
+  if (file == nullptr) {
+    problem = "cannot be opened as a file";
+    return false;
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> closing(file, std::fclose);
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    problem = "cannot be read";
+    return false;
+  }
+  if (static_cast<unsigned long>(size) > limit) {
+    problem = "larger than " + std::to_string(limit >> 20) + " MiB";
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(size));
+  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    problem = "cannot be read";
+    return false;
+  }
+  return true;
+}
+
 // The texture lists of system/toviktex as the host finds their files, each file's bytes as they
 // are; a file the host cannot use (it draws those faces plain) is left out, reported.
 TextureLists readTextureLists(const std::filesystem::path& folder, Report& report) {
   TextureLists lists;
-  std::error_code error;
-  const std::filesystem::path textures = folder / refhost::kTextureFolder;
-  if (!std::filesystem::is_directory(textures, error)) return lists;
-  std::map<std::string, std::filesystem::path> byName;  // lower-case name -> the entry
-  for (std::filesystem::directory_iterator it(textures, error), end; !error && it != end;
-       it.increment(error)) {
-    if (it->is_regular_file(error))
-      byName.emplace(lowerCase(os::textOf(it->path().filename())), it->path());
+  // Found through the plug-in's file layer, as the host finds them: every part of the path
+  // without regard to letter case.
+  std::string textures = os::ansiPath(folder) + "\\" + refhost::kTextureFolder + "\\";
+  for (char& c : textures) {
+    if (c == '/') c = '\\';
   }
+  std::map<std::string, std::string> byName;  // lower-case name -> the name as stored
+  tovik::platform::forEachMatchingEntry(textures + "*", [&byName](const std::string& name) {
+    byName.emplace(lowerCase(name), name);
+  });
   for (const refhost::TextureListKind kind : refhost::kTextureListKinds) {
     std::vector<std::optional<Texture>>& list =
         kind == refhost::TextureListKind::standard    ? lists.standard
@@ -516,21 +547,21 @@ TextureLists readTextureLists(const std::filesystem::path& folder, Report& repor
       for (const char* extension : refhost::kTextureExtensions) {
         const auto found = byName.find(stem + extension);
         if (found == byName.end()) continue;
-        const std::string shown =
-            std::string(refhost::kTextureFolder) + "/" + os::textOf(found->second.filename());
+        const std::string shown = std::string(refhost::kTextureFolder) + "/" + found->second;
         std::vector<uint8_t> bytes;
         std::string problem;
-        const uintmax_t size = std::filesystem::file_size(found->second, error);
-        if (!error && size <= refhost::kMaxTextureFileBytes) {
-          std::ifstream stream(found->second, std::ios::binary);
-          bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-        }
-        if (!error && size > refhost::kMaxTextureFileBytes) {
-          problem = "larger than " + std::to_string(refhost::kMaxTextureFileBytes >> 20) + " MiB";
-        } else if (!refhost::decodeImage(bytes.data(), bytes.size(), problem)) {
+        // A link could lead out of the folder; the host reads only the folder's own files.
+        std::error_code unknown;
+        const bool link = std::filesystem::symlink_status(
+                              folder / refhost::kTextureFolder / os::pathOf(found->second),
+                              unknown)
+                              .type() == std::filesystem::file_type::symlink;
+        if (link) problem = "a link, not a file of the folder";
+        if (link ||
+            !readTextureFile(textures + found->second, refhost::kMaxTextureFileBytes, bytes,
+                             problem) ||
+            !refhost::decodeImage(bytes.data(), bytes.size(), problem)) {
           if (problem.empty()) problem = "unreadable";
-        }
-        if (!problem.empty()) {
           report.warning("folder-texture", shown + ": " + problem +
                                                "; the host draws its faces in their colour alone, "
                                                "and the export leaves it out");

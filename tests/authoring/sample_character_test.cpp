@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <map>
 #include <memory>
 #include <random>
@@ -26,6 +29,9 @@
 #include "conventions/face_chunks.hpp"
 #include "conventions/matrix.hpp"
 #include "conventions/posing.hpp"
+#include "conventions/skin_chunks.hpp"
+#include "conventions/texture_chunks.hpp"
+#include "conventions/texture_lists.hpp"
 #include "conventions/vertex_chunks.hpp"
 
 namespace tovik::authoring {
@@ -128,21 +134,136 @@ TEST_F(SampleCharacterFolder, EverySlotLineNamesANodeOfItsFilesTree) {
   }
 }
 
+// A chunk model's vertex list as written: its own vertices, the weighted entries it adds to a
+// skin and the vertex count of the skin it closes (0: none), decoded here from the chunks.
+struct VertexList {
+  std::vector<refhost::ChunkVertex> own;
+  std::vector<refhost::WeightedVertex> weighted;
+  std::size_t skinEnd = 0;
+  std::size_t coordinates = 0;  // texture coordinates of its type-45 chunks
+};
+
+VertexList readVertexList(const void* list) {
+  VertexList read;
+  read.own = refhost::readChunkVertices(list);
+  const auto* bytes = static_cast<const uint8_t*>(list);
+  for (std::size_t at = 0;;) {
+    uint32_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    if (word == kChunkListEndWord) break;
+    VertexChunkHeader header;
+    std::memcpy(&header, bytes + at, sizeof header);
+    if (header.type == refhost::kWeightedChunkType) {
+      for (uint16_t i = 0; i < header.vertexCount; ++i) {
+        refhost::WeightedVertex entry;
+        std::memcpy(&entry, bytes + at + 8 + sizeof entry * i, sizeof entry);
+        read.weighted.push_back(entry);
+      }
+    } else if (header.type == refhost::kSkinEndChunkType) {
+      read.skinEnd = header.vertexCount;
+    } else if (header.type == refhost::kTextureCoordinateChunkType) {
+      uint16_t count;
+      std::memcpy(&count, bytes + at + 4, sizeof count);
+      read.coordinates += count;
+    }
+    at += 4 + 4 * std::size_t{header.sizeInWords};
+  }
+  return read;
+}
+
+// Every node of `root`'s tree with its matrix at rest, as the host composes them.
+void restMatrices(const ObjectNode* node, const refhost::Matrix4& parent,
+                  std::map<const ObjectNode*, refhost::Matrix4>& out) {
+  for (; node != nullptr; node = node->sibling) {
+    refhost::Matrix4 matrix = parent;
+    refhost::applyNodeTransform(matrix.data(), refhost::readNodeTransform(*node));
+    out[node] = matrix;
+    restMatrices(node->child, matrix, out);
+  }
+}
+
+// The skin at rest, in the body's space: each vertex where its weighted entries, each through
+// its node's rest matrix, put it. They must all put it in one place (else the entries were
+// taken into the wrong node's space and the skin would tear as soon as it moves).
+struct RestSkin {
+  std::vector<refhost::ChunkVertex> vertices;
+  std::vector<std::map<const ObjectNode*, float>> weights;
+};
+
+RestSkin restSkin(const std::map<const ObjectNode*, refhost::Matrix4>& matrices,
+                  std::size_t count) {
+  RestSkin skin;
+  skin.vertices.resize(count);
+  skin.weights.resize(count);
+  std::vector<std::vector<Vector3>> placed(count), turned(count);
+  for (const auto& [node, matrix] : matrices) {
+    if (node->model == nullptr) continue;
+    const auto* model = static_cast<const ChunkModel*>(node->model);
+    for (const refhost::WeightedVertex& entry : readVertexList(model->vertexChunks).weighted) {
+      if (entry.skinVertex >= count) {
+        ADD_FAILURE() << "skin vertex " << entry.skinVertex << " past the skin's " << count;
+        continue;
+      }
+      placed[entry.skinVertex].push_back(refhost::transformPoint(matrix.data(), entry.position));
+      turned[entry.skinVertex].push_back(
+          refhost::transformDirection(matrix.data(), entry.normal));
+      skin.weights[entry.skinVertex][node] += entry.weight;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (placed[i].empty()) {
+      ADD_FAILURE() << "skin vertex " << i << " has no weight";
+      continue;
+    }
+    for (std::size_t k = 1; k < placed[i].size(); ++k) {
+      EXPECT_NEAR(placed[i][k].x, placed[i][0].x, 1e-4f) << "skin vertex " << i;
+      EXPECT_NEAR(placed[i][k].y, placed[i][0].y, 1e-4f) << "skin vertex " << i;
+      EXPECT_NEAR(placed[i][k].z, placed[i][0].z, 1e-4f) << "skin vertex " << i;
+      EXPECT_NEAR(turned[i][k].x * turned[i][0].x + turned[i][k].y * turned[i][0].y +
+                      turned[i][k].z * turned[i][0].z,
+                  1.0f, 1e-4f)
+          << "skin vertex " << i << ": its normals disagree";
+    }
+    skin.vertices[i] = refhost::ChunkVertex{placed[i][0], turned[i][0]};
+  }
+  return skin;
+}
+
 // Every model of the sample is drawn from its faces: each face chunk is drawn (none skipped)
 // and together they make closed solids whose faces point outward and agree with their
-// vertices' normals.
+// vertices' normals. The skin is checked at rest, where its weights put it, with the faces of
+// the model that closes it.
 TEST_F(SampleCharacterFolder, EveryModelIsClosedSolidsOfColouredOutwardFaces) {
   using Point = std::array<float, 3>;
-  std::size_t models = 0;
+  std::size_t models = 0, skins = 0;
   for (const std::string& file : sample_.modelFiles) {
     const ModelFileReader& owner = reader(file);
+    std::map<const ObjectNode*, refhost::Matrix4> matrices;
+    restMatrices(owner.root(), refhost::identityMatrix(), matrices);
     for (const ObjectNode* node : depthFirst(owner.root())) {
       if (node->model == nullptr) continue;
       SCOPED_TRACE(file + " node at " + std::to_string(reinterpret_cast<uintptr_t>(node)));
       ASSERT_TRUE(owner.isChunkModel(node->model));
       const auto* model = static_cast<const ChunkModel*>(node->model);
-      const std::vector<refhost::ChunkVertex> vertices =
-          refhost::readChunkVertices(model->vertexChunks, owner.bytesFrom(model->vertexChunks));
+      const VertexList list = readVertexList(model->vertexChunks);
+      // A node that only moves part of the skin has no faces of its own.
+      if (list.own.empty() && list.skinEnd == 0) {
+        EXPECT_FALSE(list.weighted.empty());
+        EXPECT_EQ(model->secondChunks, nullptr);
+        continue;
+      }
+      // Everything in the body's space at rest: the own vertices through the node's matrix,
+      // then the skin's.
+      std::vector<refhost::ChunkVertex> vertices;
+      for (const refhost::ChunkVertex& v : list.own) {
+        vertices.push_back({refhost::transformPoint(matrices.at(node).data(), v.position),
+                            refhost::transformDirection(matrices.at(node).data(), v.normal)});
+      }
+      if (list.skinEnd != 0) {
+        const RestSkin skin = restSkin(matrices, list.skinEnd);
+        vertices.insert(vertices.end(), skin.vertices.begin(), skin.vertices.end());
+        ++skins;
+      }
       ASSERT_NE(model->secondChunks, nullptr) << "no face list";
       const refhost::FaceList faces = refhost::readFaceList(
           model->secondChunks, owner.bytesFrom(model->secondChunks), vertices.size());
@@ -161,7 +282,9 @@ TEST_F(SampleCharacterFolder, EveryModelIsClosedSolidsOfColouredOutwardFaces) {
           Point p[3];
           for (int i = 0; i < 3; ++i) {
             const Vector3& v = vertices[triangle[static_cast<std::size_t>(i)]].position;
-            p[i] = {v.x, v.y, v.z};
+            // Rounded, so that corners that the matrices put in one place compare equal.
+            p[i] = {std::round(v.x * 1e4f) / 1e4f, std::round(v.y * 1e4f) / 1e4f,
+                    std::round(v.z * 1e4f) / 1e4f};
           }
           for (int i = 0; i < 3; ++i) ++edges[{p[i], p[(i + 1) % 3]}];
           const Point u{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
@@ -186,8 +309,176 @@ TEST_F(SampleCharacterFolder, EveryModelIsClosedSolidsOfColouredOutwardFaces) {
       EXPECT_GT(volume, 0) << "the faces point inward";
     }
   }
-  // The body's 16 parts with a model, both gloves and the shield.
-  EXPECT_EQ(models, 19u);
+  // The skin (closed by the right shin), the head, both hands and feet, the tail, both gloves
+  // and the shield.
+  EXPECT_EQ(skins, 1u);
+  EXPECT_EQ(models, 10u);
+}
+
+// The skin bends without tearing: vertices at one place at rest (the corners that neighbouring
+// faces share) carry the same weights, so they move together; each vertex's weights add to 1
+// over at most four nodes; and across each joint the weights pass from one node to the next.
+TEST_F(SampleCharacterFolder, TheSkinsWeightsBlendAcrossEveryJointWithoutASeam) {
+  const ModelFileReader& body = reader(sample_.bodyFile);
+  std::map<const ObjectNode*, refhost::Matrix4> matrices;
+  restMatrices(body.root(), refhost::identityMatrix(), matrices);
+  const auto* closing = static_cast<const ChunkModel*>(
+      depthFirst(body.root()).at(static_cast<std::size_t>(
+          std::find(sample_.bodyNodes.begin(), sample_.bodyNodes.end(), sample_.skin.closingNode) -
+          sample_.bodyNodes.begin()))->model);
+  ASSERT_NE(closing, nullptr);
+  const std::size_t count = readVertexList(closing->vertexChunks).skinEnd;
+  ASSERT_GT(count, 0u);
+  ASSERT_LE(count, refhost::kMaxSkinVertices);
+  const RestSkin skin = restSkin(matrices, count);
+
+  std::map<std::array<float, 3>, std::map<const ObjectNode*, float>> weightsAt;
+  std::map<std::pair<const ObjectNode*, const ObjectNode*>, int> blended;  // pairs of nodes
+  for (std::size_t i = 0; i < count; ++i) {
+    const Vector3& p = skin.vertices[i].position;
+    const std::array<float, 3> place{std::round(p.x * 1e4f) / 1e4f, std::round(p.y * 1e4f) / 1e4f,
+                                     std::round(p.z * 1e4f) / 1e4f};
+    const auto [found, added] = weightsAt.emplace(place, skin.weights[i]);
+    EXPECT_TRUE(added || found->second == skin.weights[i])
+        << "skin vertex " << i << " at (" << p.x << ", " << p.y << ", " << p.z
+        << ") moves apart from another vertex there: a seam";
+    float total = 0;
+    for (const auto& [node, weight] : skin.weights[i]) total += weight;
+    EXPECT_NEAR(total, 1.0f, 1e-6f) << "skin vertex " << i;
+    EXPECT_LE(skin.weights[i].size(), refhost::kMaxInfluences) << "skin vertex " << i;
+    for (const auto& [a, wa] : skin.weights[i]) {
+      for (const auto& [b, wb] : skin.weights[i]) {
+        if (a < b) ++blended[{a, b}];
+      }
+    }
+  }
+  // Every joint of the skin blends its two nodes: the waist, both hips, elbows and knees.
+  auto node = [&](const std::string& name) {
+    return depthFirst(body.root())
+        .at(static_cast<std::size_t>(
+            std::find(sample_.bodyNodes.begin(), sample_.bodyNodes.end(), name) -
+            sample_.bodyNodes.begin()));
+  };
+  const std::pair<std::string, std::string> joints[] = {
+      {"hips", "torso"},         {"hips", "thigh_l"},       {"hips", "thigh_r"},
+      {"thigh_l", "shin_l"},     {"thigh_r", "shin_r"},     {"upper_arm_l", "forearm_l"},
+      {"upper_arm_r", "forearm_r"}};
+  for (const auto& [a, b] : joints) {
+    const ObjectNode* first = node(a);
+    const ObjectNode* second = node(b);
+    const std::pair<const ObjectNode*, const ObjectNode*> pair{std::min(first, second),
+                                                                std::max(first, second)};
+    EXPECT_GT(blended[pair], 0) << a << " and " << b << " share no vertex";
+  }
+}
+
+// Mean colour (0 to 1 a channel, as stored), the share of bright texels and the spread of
+// brightness of an image.
+struct Look {
+  double red = 0, green = 0, blue = 0;
+  double bright = 0;  // share of texels whose every channel is 215 or more
+  double spread = 0;  // standard deviation of brightness, 0 to 1
+  double saturation() const {
+    const double high = std::max({red, green, blue}), low = std::min({red, green, blue});
+    return high > 0 ? (high - low) / high : 0;
+  }
+};
+
+Look lookOf(const refhost::Image& image) {
+  Look look;
+  double sum = 0, squares = 0;
+  const std::size_t texels = std::size_t{image.width} * image.height;
+  for (std::size_t i = 0; i < texels; ++i) {
+    const uint8_t* t = &image.rgba[4 * i];
+    look.red += t[0] / 255.0 / double(texels);
+    look.green += t[1] / 255.0 / double(texels);
+    look.blue += t[2] / 255.0 / double(texels);
+    if (t[0] >= 215 && t[1] >= 215 && t[2] >= 215) look.bright += 1.0 / double(texels);
+    const double brightness = (t[0] + t[1] + t[2]) / 765.0;
+    sum += brightness;
+    squares += brightness * brightness;
+  }
+  look.spread = std::sqrt(std::max(0.0, squares / double(texels) - (sum / double(texels)) *
+                                                                      (sum / double(texels))));
+  return look;
+}
+
+// The texture files decode as the host decodes them; each list dresses every textured face;
+// the metal list reads as metal (grey-blue, far less saturated than the cloth, with bright
+// bands) and the alternate shirt is plainly another one.
+TEST_F(SampleCharacterFolder, TexturesDressEveryTexturedFaceAndMetalLooksLikeMetal) {
+  std::map<std::string, refhost::Image> images;
+  for (const std::string& name : sample_.textureFiles) {
+    const std::vector<uint8_t> bytes = [&] {
+      std::ifstream in(folder_ / name, std::ios::binary);
+      return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    std::string error;
+    const std::optional<refhost::Image> image =
+        refhost::decodeImage(bytes.data(), bytes.size(), error);
+    ASSERT_TRUE(image.has_value()) << name << ": " << error;
+    EXPECT_EQ(image->width, image->height) << name;
+    images[fs::path(name).stem().string()] = *image;
+  }
+  // Standard holds every texture a face names; metal overrides them all, alternate the shirt.
+  for (const char* stem : {"standard_0", "standard_1", "standard_2", "standard_3", "metal_0",
+                           "metal_1", "metal_2", "metal_3", "alternate_0"}) {
+    EXPECT_EQ(images.count(stem), 1u) << stem;
+  }
+  EXPECT_EQ(images.size(), 9u);
+
+  const Look shirt = lookOf(images.at("standard_0"));
+  for (const char* stem : {"metal_0", "metal_1", "metal_2", "metal_3"}) {
+    SCOPED_TRACE(stem);
+    const Look metal = lookOf(images.at(stem));
+    EXPECT_GE(metal.blue, metal.red);
+    EXPECT_GE(metal.blue, metal.green);
+    EXPECT_LT(metal.saturation(), 0.25);
+    EXPECT_LT(metal.saturation(), shirt.saturation() / 2);
+    EXPECT_GT(metal.bright, 0.05) << "no highlights";
+    EXPECT_GT(metal.spread, 0.1) << "flat, not banded";
+  }
+  const Look alternate = lookOf(images.at("alternate_0"));
+  EXPECT_GT(std::hypot(alternate.red - shirt.red, alternate.green - shirt.green,
+                       alternate.blue - shirt.blue),
+            0.3);
+
+  // Every textured face chunk names a texture of the standard list, and its model gives a
+  // texture coordinate to every vertex it draws; a model's faces are all textured or all plain.
+  std::set<uint16_t> named;
+  for (const std::string& file : sample_.modelFiles) {
+    const ModelFileReader& owner = reader(file);
+    for (const ObjectNode* node : depthFirst(owner.root())) {
+      if (node->model == nullptr) continue;
+      const auto* model = static_cast<const ChunkModel*>(node->model);
+      if (model->secondChunks == nullptr) continue;
+      const VertexList list = readVertexList(model->vertexChunks);
+      const auto* bytes = static_cast<const uint8_t*>(model->secondChunks);
+      bool textured = false, plain = false;
+      for (std::size_t at = 0;;) {
+        uint32_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        if (word == kChunkListEndWord) break;
+        refhost::TexturedFaceChunkHeader header;
+        std::memcpy(&header, bytes + at, sizeof header);
+        if (header.type == refhost::kTexturedFaceChunkType) {
+          textured = true;
+          named.insert(header.texture);
+          EXPECT_EQ(header.wrap, 0) << "repeat in both axes";
+        } else if (header.type == kFaceChunkType) {
+          plain = true;
+        }
+        at += 4 + 4 * std::size_t{header.sizeInWords};
+      }
+      EXPECT_FALSE(textured && plain) << file << ": textured and plain faces in one model";
+      if (textured) {
+        EXPECT_EQ(list.coordinates, list.own.size() + list.skinEnd) << file;
+      } else {
+        EXPECT_EQ(list.coordinates, 0u) << file;
+      }
+    }
+  }
+  EXPECT_EQ(named, (std::set<uint16_t>{0, 1, 2, 3}));
 }
 
 // The plug-in leans by turning the nodes of slots 2 and 419 about their own x axis; laid with

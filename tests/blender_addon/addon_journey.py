@@ -330,10 +330,15 @@ def journey(options):
     check(entries == filled(sample_report),
           f"the imported actions' table settings {entries} are not the sample's "
           f"{filled(sample_report)}")
+    # A skinned character's nodes come in as the bones of an armature.
     slots = {}
     for obj in bpy.data.objects:
         for number in obj.tovik_slots:
             slots[number] = obj.name
+        if obj.type == "ARMATURE":
+            for bone in obj.data.bones:
+                for number in bone.tovik_slots:
+                    slots[number] = bone.name
     check(set(slots) == set(sample_report["slots"]),
           f"the imported nodes hold slots {sorted(slots)}, the sample {sorted(sample_report['slots'])}")
     check("tovik_animations" not in bpy.context.scene,

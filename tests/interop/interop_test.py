@@ -529,29 +529,25 @@ def apart(a, b):
     return max(farthest(a, b), farthest(b, a)) if a or b else 0.0
 
 
-def match_draws(ours, theirs):
-    """Pairs each of our draws with one of theirs of the same pass: the same model id where
-    both traces have it (labels survive the trip), else the nearest (an unlabelled node's id
-    is its file offset, which a new import need not keep). Returns [(ours, theirs, distance)]
-    and the draws left unpaired on either side."""
-    left = list(theirs)
-    pairs, unpaired = [], []
-    by_id = {(p, m) for p, m, _ in theirs}
-    for draw in sorted(ours, key=lambda d: (d[0], d[1]) not in by_id):
-        same = [t for t in left if t[0] == draw[0] and t[1] == draw[1]]
-        candidates = same or [t for t in left if t[0] == draw[0]]
-        if not candidates:
-            unpaired.append(draw)
+def triangles_drawn(trace, frame):
+    """Per pass, how many triangles player 0's draws of a frame draw (a jiggle copy's are those
+    of the model it copies)."""
+    counts = {}
+    for draw in frame["draws"]:
+        if draw.get("object") != "player 0" or draw.get("model") is None:
             continue
-        best = min(candidates, key=lambda t: apart(draw[2], t[2]))
-        left.remove(best)
-        pairs.append((draw, best, apart(draw[2], best[2])))
-    return pairs, unpaired + left
+        model = draw.get("facesOf") or draw["model"]
+        faces = trace["models"].get(model.split("|")[0], {}).get("faces") or []
+        counts[draw.get("pass")] = counts.get(draw.get("pass"), 0) + sum(
+            len(chunk["triangles"]) for chunk in faces)
+    return counts
 
 
 def compare_traces(name, original, result):
-    """Every frame: as many draws of player 0, each vertex within TRACE_TOLERANCE of one of
-    its counterpart's and back. Returns the largest distance seen."""
+    """Every frame, per pass: the same number of triangles drawn of player 0, and every drawn
+    vertex within TRACE_TOLERANCE of one drawn after the trip and back. The vertices are compared
+    as one set: a trip may move a vertex between a skin and a bone's own model (a triangle bound
+    wholly to one bone is drawn with it), which draws the same. Returns the largest distance."""
     worst = 0.0
     frames = min(len(original["frames"]), len(result["frames"]))
     if len(original["frames"]) != len(result["frames"]):
@@ -562,16 +558,20 @@ def compare_traces(name, original, result):
         if not ours:
             fail(f"{name}: frame {index}: the original draws nothing of player 0")
             return worst
-        pairs, unpaired = match_draws(ours, theirs)
-        if unpaired:
-            fail(f"{name}: frame {index}: {len(ours)} draws in the original, {len(theirs)} after"
-                 f" the round trip; unpaired: {[(p, m) for p, m, _ in unpaired]}")
+        before = triangles_drawn(original, original["frames"][index])
+        after = triangles_drawn(result, result["frames"][index])
+        if before != after:
+            fail(f"{name}: frame {index}: triangles drawn per pass {before} in the original, "
+                 f"{after} after the round trip")
             return worst
-        for (_, model, _), (_, counterpart, _), distance in pairs:
+        for drawing_pass in sorted({p for p, _, _ in ours} | {p for p, _, _ in theirs}):
+            a = [v for p, _, world in ours if p == drawing_pass for v in world]
+            b = [v for p, _, world in theirs if p == drawing_pass for v in world]
+            distance = apart(a, b)
             worst = max(worst, distance)
             if distance > TRACE_TOLERANCE:
-                fail(f"{name}: frame {index}: {model} (drawn as {counterpart} after the trip) lies"
-                     f" {distance:.4f} from the original (tolerance {TRACE_TOLERANCE})")
+                fail(f"{name}: frame {index}: the {drawing_pass} pass's vertices lie {distance:.4f}"
+                     f" from the original's (tolerance {TRACE_TOLERANCE})")
                 return worst
     return worst
 

@@ -24,6 +24,7 @@
 #include "authoring/motion_file_writer.hpp"
 #include "authoring/plugin_folder_writer.hpp"
 #include "conventions/texture_lists.hpp"
+#include "tests/scenarios/linear_blend.hpp"
 #include "tests/scenarios/scenario_fixture.hpp"
 #include "tests/tools/run_process.hpp"
 #include "tools/preview/scene.hpp"
@@ -34,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tovik::authoring;
 using nlohmann::json;
-using Vec = std::array<double, 3>;
 
 // The skin: a square tube along the arm's +x, rings of four corners at x = 0 to 4. Ring 0 is
 // shared with the root, ring 2 spans the elbow (the forearm starts at x = 2).
@@ -43,12 +43,6 @@ constexpr float kHalf = 0.5f;
 const Vec kArmInRoot = {1.0, 6.0, 0.0};  // the torso at y = 5, the arm 1 up and 1 to the side
 const Vec kForearmInArm = {2.0, 0.0, 0.0};
 constexpr double kModelSize = 5.0;  // about the skin's diagonal
-
-struct Influence {
-  std::string node;
-  double weight;
-  Vec local;  // the vertex in that node's space
-};
 
 struct SkinVertex {
   Vec position;  // in the arm's space, laid out straight
@@ -380,15 +374,6 @@ class SkinTraces {
   std::map<std::string, json> traces_;
 };
 
-Vec through(const json& matrix, const Vec& p) {
-  Vec out;
-  for (int c = 0; c < 3; ++c) {
-    out[c] = p[0] * matrix[c].get<double>() + p[1] * matrix[4 + c].get<double>() +
-             p[2] * matrix[8 + c].get<double>() + matrix[12 + c].get<double>();
-  }
-  return out;
-}
-
 struct Checked {
   int skins = 0;            // closed skins compared
   double largestError = 0;  // as a fraction of the model's size
@@ -426,19 +411,15 @@ Checked checkSkins(const json& trace) {
       }
       for (std::size_t i = 0; i < skin.size(); ++i) {
         Vec expected{};
-        double weights = 0;
-        for (const Influence& influence : skin[i].influences) {
-          const Vec p = through(matrixOf[where + influence.node], influence.local);
-          for (int c = 0; c < 3; ++c) expected[c] += influence.weight * p[c];
-          weights += influence.weight;
+        if (!linearBlend(skin[i].influences, matrixOf, where, expected)) {
+          ADD_FAILURE() << "frame " << frame["frame"] << ": a node of vertex " << i << " undrawn";
+          return checked;
         }
         const Vec drawn =
             through(draw["matrix"], {vertices[i][0].get<double>(), vertices[i][1].get<double>(),
                                      vertices[i][2].get<double>()});
-        const double error =
-            std::hypot(drawn[0] - expected[0] / weights, drawn[1] - expected[1] / weights,
-                       drawn[2] - expected[2] / weights);
-        checked.largestError = std::max(checked.largestError, error / kModelSize);
+        checked.largestError =
+            std::max(checked.largestError, distance(drawn, expected) / kModelSize);
       }
       const json& arm = matrixOf[where + "skin_arm"];
       const json& forearm = draw["matrix"];

@@ -102,7 +102,8 @@ TEST(EntryShowcase, EndsAfterTheEntryAndWhatItLeadsToOrAfterTwoLoopsOrWhenItHold
 TEST(ContactSheet, ShowsEveryEntryPlayedOnceAtTheMiddleOfItsLongestStretchThenSpreadsOut) {
   struct Case {
     std::string name;
-    std::vector<std::string> played;  // "TABLE ENTRY" a frame; "" for a frame without one
+    std::vector<std::string> played;  // "TABLE ENTRY" a frame, "TABLE ENTRY extras" with the
+                                      // extra models on; "" for a frame without one
     std::size_t every;
     std::size_t fewest;
     std::vector<std::size_t> expected;
@@ -121,6 +122,9 @@ TEST(ContactSheet, ShowsEveryEntryPlayedOnceAtTheMiddleOfItsLongestStretchThenSp
       {"a trace without entries", times({}, "", 12), 1, 6, {0, 2, 4, 6, 8, 10}},
       {"every second frame", showcase, 2, 2, {2, 8, 14}},
       {"nothing chosen", {}, 1, 6, {}},
+      {"an entry with the extra models on and off",
+       times(times(times({}, "standard 1", 6), "standard 1 extras", 4), "standard 1", 2), 1, 2,
+       {3, 8}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,6 +136,7 @@ TEST(ContactSheet, ShowsEveryEntryPlayedOnceAtTheMiddleOfItsLongestStretchThenSp
         const auto space = c.played[n].find(' ');
         player["animationTable"] = c.played[n].substr(0, space);
         player["entry"] = std::stoi(c.played[n].substr(space + 1));
+        player["extraModels"] = c.played[n].find(" extras") != std::string::npos ? 3 : 0;
       }
       frames.push_back({{"frame", n}, {"players", {player}}});
       if (n % c.every == 0) chosen.push_back(n);

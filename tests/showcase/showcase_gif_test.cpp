@@ -11,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -289,7 +290,16 @@ TEST_F(ShowcaseGif, WhatCannotBeWrittenOrShownIsToldBeforeAnythingRuns) {
     command.insert(command.end(), c.arguments.begin(), c.arguments.end());
     const testing::ProcessResult run = testing::runProcess(command);
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    EXPECT_EQ(run.errors.rfind("showcase: error: ", 0), 0u) << run.errors;
+    // The check's notes on the folder (its texture lists) may come first; the error is the
+    // first line of showcase's own.
+    const std::size_t error = run.errors.find("showcase: error: ");
+    ASSERT_NE(error, std::string::npos) << run.errors;
+    std::istringstream before(run.errors.substr(0, error));
+    for (std::string line; std::getline(before, line);) {
+      EXPECT_NE(line.find(": note: "), std::string::npos) << line;
+    }
+    EXPECT_TRUE(error == 0 || run.errors[error - 1] == '\n') << run.errors;
+    EXPECT_EQ(run.errors.find("showcase: ", 0), error) << run.errors;
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     // Nothing ran: no scenario was made, no frame drawn, no file written.
     EXPECT_EQ(run.output, "");

@@ -2,6 +2,7 @@
 // by the reference host program with the real plug-in library, read back from the trace.
 #include <cmath>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "tools/preview/follow_view.hpp"
@@ -254,6 +255,29 @@ TEST(ShowcaseRun, AfterTheStopTheTailSwingsOutAndSettles) {
   const refhost::preview::Vec still = track.position[static_cast<std::size_t>(stop->last)] -
                                       track.position[static_cast<std::size_t>(stop->first + 1)];
   EXPECT_EQ(refhost::preview::dot(still, still), 0);
+}
+
+// The extra models, which no other stretch turns on: the shield and both gloves in every frame
+// of their stretch, and none in the stretches before it.
+TEST(ShowcaseRun, WalksWithTheShieldAndTheGlovesOnInAStretchOfTheirOwn) {
+  const ShowcaseRun& run = ShowcaseRun::get();
+  const Phase* extras = run.phase("extra models on: the shield on the back, the gloves, walking");
+  ASSERT_NE(extras, nullptr);
+  auto extraDraws = [&](int f) {
+    std::multiset<std::string> nodes;
+    for (const json& draw : frameOf(run.trace, f)["draws"]) {
+      if (draw["object"] == "player 0" && draw["pass"] == "extra") {
+        nodes.insert(draw["node"].get<std::string>());
+      }
+    }
+    return nodes;
+  };
+  for (int f = extras->first + 1; f <= extras->last; ++f) {
+    const std::multiset<std::string> nodes = extraDraws(f);
+    EXPECT_EQ(nodes.count("tovik_shield"), 1u) << f;
+    EXPECT_EQ(nodes.size(), 3u) << f;
+  }
+  for (int f = 1; f < extras->first; ++f) EXPECT_TRUE(extraDraws(f).empty()) << f;
 }
 
 TEST(ShowcaseRun, EndsOnTheMetalTableAfterASetUpWithTheMetalFlag) {

@@ -1,7 +1,7 @@
 // qvkit package FOLDER OUT.zip: the players' archive of a character. It holds what a player
 // unpacks into the mod loader's folder for the plug-in, laid out as the players' archive of a
-// release is: tovik.dll, the character's three system folders, qvkit.exe and the players'
-// read-me.
+// release is: tovik.dll, the character's system folders (models, both motion lists, textures),
+// qvkit.exe and the players' read-me.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "authoring/plugin_folder_writer.hpp"
+#include "conventions/texture_lists.hpp"
 #include "os/arguments.hpp"
 #include "os/paths.hpp"
 #include "tools/qvkit/commands.hpp"
@@ -76,11 +77,12 @@ std::optional<Refusal> addFile(std::vector<ZipEntry>& entries, const fs::path& f
   return std::nullopt;
 }
 
-// The regular files of the character's three folders, each folder's in name order. Anything
-// else in the plug-in folder (work files, a GIF) stays out of the players' archive.
+// The regular files of the character's folders, each folder's in name order (a character
+// without textures has no texture folder). Anything else in the plug-in folder (work files, a
+// GIF) stays out of the players' archive.
 std::optional<Refusal> addCharacter(std::vector<ZipEntry>& entries, const fs::path& folder) {
   for (const char* part : {tovik::authoring::kModelFolder, tovik::authoring::kStandardMotionFolder,
-                           tovik::authoring::kMetalMotionFolder}) {
+                           tovik::authoring::kMetalMotionFolder, refhost::kTextureFolder}) {
     std::error_code error;
     std::vector<fs::path> files;
     for (const fs::directory_entry& item : fs::directory_iterator(folder / part, error)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "authoring/sample_character.hpp"
+#include "conventions/texture_lists.hpp"
 #include "os/paths.hpp"
 #include "interchange/device_names.hpp"
 #include "tools/qvkit/commands.hpp"
@@ -99,6 +100,14 @@ int sampleCommand(const std::string& folder, bool force, std::ostream& out, std:
         out << (i ? ", " : "") << list.animations[i].index << " " << list.animations[i].motionFile;
       }
       out << ")\n";
+    }
+    if (!sample.textureFiles.empty()) {
+      const std::string textures = std::string(refhost::kTextureFolder) + "/";
+      out << "  " << shownPath(textures) << ": ";
+      for (std::size_t i = 0; i < sample.textureFiles.size(); ++i) {
+        out << (i ? ", " : "") << sample.textureFiles[i].substr(textures.size());
+      }
+      out << " (the standard, alternate and metal texture lists)\n";
     }
     if (!replaced.backup.empty()) {
       out << "The folder it replaced is kept as " << shownPath(backupAsGiven(folder, replaced))

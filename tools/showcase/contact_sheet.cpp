@@ -46,7 +46,8 @@ namespace {
 
 using nlohmann::json;
 
-// The entry a frame shows the player playing, as "TABLE ENTRY", or empty.
+// The entry a frame shows the player playing, as "TABLE ENTRY" ("TABLE ENTRY extras" while
+// the CharacterRecord asks for the extra models, so that they show on the sheet too), or empty.
 std::string playingIn(const json& frame, int player) {
   if (!frame.is_object() || !frame.contains("players")) return {};
   for (const json& state : frame["players"]) {
@@ -54,8 +55,11 @@ std::string playingIn(const json& frame, int player) {
     const auto entry = state.find("entry");
     if (entry == state.end() || !entry->is_number_integer()) return {};
     const auto table = state.find("animationTable");
+    const auto extras = state.find("extraModels");
+    const bool withExtras =
+        extras != state.end() && extras->is_number_integer() && extras->get<int64_t>() != 0;
     return (table != state.end() && table->is_string() ? table->get<std::string>() : "?") + " " +
-           std::to_string(entry->get<int>());
+           std::to_string(entry->get<int>()) + (withExtras ? " extras" : "");
   }
   return {};
 }

@@ -126,12 +126,16 @@ int fail(const std::string& message) {
   return kExitFailed;
 }
 
-// Whether any frame holds a draw the plug-in made (the host's own display is not one).
+// Whether any frame holds a draw the plug-in made of the character (the host's own display is
+// not one, nor are the extra models alone: they hang at matrices that the character's own
+// draws leave, and show nothing of it without them).
 bool pluginDrew(const json& trace) {
   for (const json& frame : trace["frames"]) {
     if (!frame.contains("draws")) continue;
     for (const json& draw : frame["draws"]) {
-      if (draw.value("source", "") != "hostPlayerDisplay") return true;
+      if (draw.value("source", "") != "hostPlayerDisplay" && draw.value("pass", "") != "extra") {
+        return true;
+      }
     }
   }
   return false;
@@ -481,7 +485,7 @@ int runCommandLine(const std::vector<std::string>& arguments) {
       ->check(tovik::os::existingFile());
   app.add_flag(
       "--brief", options.brief,
-      "A short showcase (165 frames and 12 a filled entry: 237 for the sample), for tests");
+      "A short showcase (189 frames and 12 a filled entry: 261 for the sample), for tests");
   app.add_option("--animation", options.animation,
                  "Play one entry of the standard table alone: idle, then entry N with its "
                  "transition and what its NextAnimation leads to")

@@ -18,6 +18,8 @@ constexpr int kRun = 2;
 constexpr int kIdle = 0;
 // The lean follows the action byte 2 (moving under control).
 constexpr int kMovingAction = 2;
+// The CharacterRecord's extra-model bits: bit 0 the shield, bit 1 the gloves.
+constexpr int kShieldAndGloves = 3;
 // A curve is stepped in straight pieces this many frames long.
 constexpr int kFramesAKey = 2;
 
@@ -148,8 +150,14 @@ Showcase makeShowcase(const std::vector<ShowcaseEntry>& entries, bool brief) {
     route.stand(frame, {{"animation", entry.entry}, {"animationFrame", 0.0}});
     phase("standard entry " + std::to_string(entry.entry), frames, entry.entry, 0);
   }
+  // The extra models (the shield at slot 23, the gloves at the hands), which the host asks for
+  // with the CharacterRecord's bits; walking, since a few entries (32, 134 to 145) hide them.
+  route.curve(frame, curveFrames, walkSpeed, walkTurn,
+              {{"animation", kWalk}, {"extraModels", kShieldAndGloves}});
+  phase("extra models on: the shield on the back, the gloves, walking", curveFrames, kWalk,
+        walkTurn);
   events.push_back({{"frame", frame}, {"metalFlag", 1}, {"setUp", {0}}});
-  route.curve(frame, metalFrames, runSpeed, runTurn, {{"animation", kRun}});
+  route.curve(frame, metalFrames, runSpeed, runTurn, {{"animation", kRun}, {"extraModels", 0}});
   phase("metal flag on, set up again: the metal table, running", metalFrames, kRun, runTurn);
   route.stand(frame, {{"animation", kIdle}});
   phase("metal: stop", stopFrames / 2, kIdle, 0);

@@ -1,8 +1,9 @@
 // The built-in showcase: a scenario (docs/scenarios.md) made from what a plug-in folder holds,
 // running its character through what the plug-in does. Player 0 walks and then runs along a
 // curve one way and then the other (the lean into each turn), stops (the tail swings out and
-// settles), plays each filled entry of the standard table that has a motion, in turn, and ends
-// with the metal flag switched on and a set-up (the metal table), running once more.
+// settles), plays each filled entry of the standard table that has a motion, in turn, walks
+// with its extra models on (shield and gloves), and ends with the metal flag switched on and a
+// set-up (the metal table), running once more.
 #pragma once
 
 #include <string>
@@ -39,7 +40,7 @@ struct ShowcaseEntry {
 };
 std::vector<ShowcaseEntry> showcaseEntries(const nlohmann::json& checkReport);
 
-// `brief`: every stretch shortened (165 frames and 12 for each entry: 237 for the sample), for
+// `brief`: every stretch shortened (189 frames and 12 for each entry: 261 for the sample), for
 // tests; a play-once entry is cut then. Otherwise each entry's stretch lasts at least its
 // playFrames and kFramesAfterOnce more.
 inline constexpr int kFramesAfterOnce = 20;

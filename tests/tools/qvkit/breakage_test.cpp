@@ -455,13 +455,28 @@ TEST(QvkitBreakage, WhatPlaysAsMeantIsNotReported) {
   }
 }
 
-TEST(QvkitBreakage, TheSampleChecksCleanWithNoNotes) {
+// Nothing to warn of or note but the note of each texture list, which names every texture file
+// the sample writes.
+TEST(QvkitBreakage, TheSampleChecksCleanWithNoNotesButItsTextureLists) {
   ScratchFolder folder;
   const CheckRun run = checkMutatedSample(folder, [](const fs::path&) {}, {"--json", "--strict"});
   EXPECT_EQ(run.exitCode, kExitOk) << run.errors;
   ASSERT_FALSE(run.report.is_discarded()) << run.output;
-  EXPECT_EQ(run.report["diagnostics"], json::array()) << run.report["diagnostics"].dump(1);
-  EXPECT_EQ(run.errors, "");
+  const json& diagnostics = run.report["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 3u) << diagnostics.dump(1);
+  std::string noted;
+  for (const json& diagnostic : diagnostics) {
+    EXPECT_EQ(diagnostic["code"], "texture-files") << diagnostic.dump();
+    EXPECT_EQ(diagnostic["severity"], "note") << diagnostic.dump();
+    noted += diagnostic["message"].get<std::string>() + "\n";
+  }
+  for (const std::string& file : tovik::authoring::sampleCharacter().textureFiles) {
+    const std::string name = fs::path(file).filename().string();
+    EXPECT_NE(noted.find(" " + name + " "), std::string::npos) << name << " not noted: " << noted;
+  }
+  std::size_t lines = 0;
+  for (const char c : run.errors) lines += c == '\n';
+  EXPECT_EQ(lines, 3u) << run.errors;
 }
 
 // A copy of a whole model file beside it is one finding, with its labels in one note.

@@ -38,7 +38,8 @@ TEST(QvkitShownPaths, EveryPrintedPathUsesTheSystemsSeparator) {
        [](const fs::path&, const std::string& typed) {
          return std::vector<std::string>{"sample", typed};
        },
-       {"system/tovikmdl/: ", "system/tovikmtn/: ", "system/metaltovikmtn/: "}},
+       {"system/tovikmdl/: ", "system/tovikmtn/: ", "system/metaltovikmtn/: ",
+        "system/toviktex/: "}},
       {"sample refused over a sample",
        [](const fs::path& folder, const std::string& typed) {
          writeSample(folder);
