@@ -585,5 +585,80 @@ TEST(ImportSlots, JiggleTailIsLaidAlongMinusX) {
   EXPECT_NEAR(far[1], 3.0, 1e-3);
 }
 
+// Packed unsigned indices of every width are read where they lie; spread-out ones are copied.
+// Each way must give the same triangles, offset past the vertices of the primitive before, and
+// an index past the vertices must be refused and named whichever way it would have been read.
+TEST(ImportMeshes, IndicesOfEveryWidthGiveTheSameTriangles) {
+  const std::vector<float> positions{0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 0.5f};
+  const std::vector<float> normals{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  const std::vector<uint32_t> order{0, 1, 2, 2, 1, 3, 3, 0};  // the last two make no triangle
+  struct Case {
+    const char* name;
+    int componentType;
+    std::size_t size;
+    uint32_t stride;  // 0: packed
+  };
+  const Case cases[] = {{"bytes", TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, 1, 0},
+                        {"shorts", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, 2, 0},
+                        {"ints", TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, 4, 0},
+                        {"spread shorts", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, 2, 4}};
+  for (const Case& item : cases) {
+    for (const uint32_t past : {0u, 7u}) {
+      SCOPED_TRACE(std::string(item.name) + (past != 0 ? ", an index past the vertices" : ""));
+      SceneBuilder scene;
+      const int mesh = scene.mesh(positions, {0, 1, 2}, normals);
+      std::vector<uint32_t> indices = order;
+      if (past != 0) indices[4] = past;
+      const std::size_t step = item.stride != 0 ? item.stride : item.size;
+      std::vector<uint8_t> bytes(indices.size() * step, 0xEE);
+      for (std::size_t i = 0; i < indices.size(); ++i) {
+        std::memcpy(bytes.data() + i * step, &indices[i], item.size);  // little-endian
+      }
+      tinygltf::Accessor accessor;
+      auto& data = scene.document.buffers[0].data;
+      while (data.size() % 4 != 0) data.push_back(0);
+      tinygltf::BufferView view;
+      view.buffer = 0;
+      view.byteOffset = data.size();
+      view.byteLength = bytes.size();
+      view.byteStride = item.stride;
+      data.insert(data.end(), bytes.begin(), bytes.end());
+      scene.document.bufferViews.push_back(view);
+      accessor.bufferView = static_cast<int>(scene.document.bufferViews.size() - 1);
+      accessor.componentType = item.componentType;
+      accessor.type = TINYGLTF_TYPE_SCALAR;
+      accessor.count = indices.size();
+      scene.document.accessors.push_back(accessor);
+      auto& primitives = scene.document.meshes[static_cast<std::size_t>(mesh)].primitives;
+      tinygltf::Primitive second = primitives[0];
+      second.indices = static_cast<int>(scene.document.accessors.size() - 1);
+      second.attributes["POSITION"] = scene.floats(positions, TINYGLTF_TYPE_VEC3, true);
+      second.attributes["NORMAL"] = scene.floats(normals, TINYGLTF_TYPE_VEC3);
+      primitives.push_back(second);
+      scene.node("part", -1, mesh);
+
+      const ImportResult result = importUnscaled(scene.document);
+      if (past != 0) {
+        ASSERT_TRUE(result.report.refused());
+        bool named = false;
+        for (const auto& finding : result.report.findings) {
+          named =
+              named || (finding.code == "bad-accessor" &&
+                        finding.message.find("index (7) past its 4 vertices") != std::string::npos);
+        }
+        EXPECT_TRUE(named);
+        continue;
+      }
+      ASSERT_FALSE(result.report.refused());
+      const Node* part = nodeLabelled(result.character, "part");
+      ASSERT_TRUE(part && part->mesh);
+      ASSERT_EQ(part->mesh->vertices.size(), 8u);
+      ASSERT_EQ(part->mesh->groups.size(), 1u);
+      const std::vector<Triangle> expected{{0, 1, 2}, {4, 5, 6}, {6, 5, 7}};
+      EXPECT_EQ(part->mesh->groups[0].triangles, expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tovik::interchange::testing

@@ -4,7 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <set>
+#include <utility>
 
 #include "tools/preview/canvas.hpp"
 #include "tools/preview/palette.hpp"
@@ -50,6 +54,77 @@ Picture shadedScene() {
   return canvas.picture();
 }
 
+// A texture of scales: cells of a jittered grid in hues of green and brown, darker towards
+// their edges, with fine grain; the same every time.
+Texture scales() {
+  constexpr uint32_t kSide = 128, kCells = 8;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  std::array<std::array<float, 2>, kCells * kCells> centres;
+  std::array<Colour, kCells * kCells> hues;
+  for (std::size_t i = 0; i < centres.size(); ++i) {
+    centres[i] = {(static_cast<float>(i % kCells) + 0.2f + 0.6f * next()) / kCells,
+                  (static_cast<float>(i / kCells) + 0.2f + 0.6f * next()) / kCells};
+    const float t = next();
+    hues[i] = {0.35f + 0.35f * t, 0.55f - 0.15f * t, 0.20f + 0.1f * next()};
+  }
+  std::vector<uint8_t> rgba;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / kSide,
+                  v = (static_cast<float>(y) + 0.5f) / kSide;
+      float nearest = 1e9f, second = 1e9f;
+      std::size_t cell = 0;
+      for (std::size_t i = 0; i < centres.size(); ++i) {
+        float du = std::fabs(u - centres[i][0]), dv = std::fabs(v - centres[i][1]);
+        du = std::min(du, 1 - du), dv = std::min(dv, 1 - dv);
+        const float d = std::sqrt(du * du + dv * dv);
+        if (d < nearest)
+          second = nearest, nearest = d, cell = i;
+        else if (d < second)
+          second = d;
+      }
+      const float edge = std::clamp((second - nearest) * kCells * 2.5f, 0.0f, 1.0f);
+      const float grain = 0.9f + 0.2f * next();
+      const Colour c = hues[cell];
+      for (const float channel : {c.r, c.g, c.b}) {
+        rgba.push_back(static_cast<uint8_t>(
+            std::clamp(channel * (0.35f + 0.65f * edge) * grain, 0.0f, 1.0f) * 255));
+      }
+      rgba.push_back(255);
+    }
+  }
+  return Texture(kSide, kSide, std::move(rgba));
+}
+
+// The showcase's picture size and supersampling, half of it covered by textured quads lit from
+// bright to dark across them, over the showcase's background.
+Picture texturedScene() {
+  static const Texture texture = scales();
+  Canvas canvas(720, 400, 2);
+  canvas.fillBackground({0.82f, 0.87f, 0.94f}, {0.95f, 0.96f, 0.95f});
+  canvas.beginLayer();
+  Surface surface;
+  surface.texture = &texture;
+  const Colour tints[] = {{1, 1, 1}, {1.0f, 0.85f, 0.7f}, {0.8f, 0.9f, 1.0f}};
+  for (int i = 0; i < 6; ++i) {
+    const float x = 30.0f + 112.0f * i, top = 40.0f + 20.0f * (i % 3);
+    surface.colour = tints[i % 3];
+    const ScreenPoint a{x, top, 1}, b{x + 100, top + 30, 1}, c{x + 90, top + 330, 1},
+        d{x - 10, top + 300, 1};
+    const float repeats = 1.0f + static_cast<float>(i % 3);
+    canvas.shadedTriangle({a, b, c}, {1.0f, 0.55f, 0.15f},
+                          {{{0, 0}, {repeats, 0}, {repeats, repeats}}}, surface, 2 * i);
+    canvas.shadedTriangle({a, c, d}, {1.0f, 0.15f, 0.4f},
+                          {{{0, 0}, {repeats, repeats}, {0, repeats}}}, surface, 2 * i + 1);
+  }
+  canvas.endLayer(1.0f);
+  return canvas.picture();
+}
+
 std::size_t distinctColours(const Picture& picture) {
   std::set<std::array<uint8_t, 3>> colours;
   for (std::size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
@@ -73,6 +148,9 @@ TEST(Palette, KeepsFewColoursExactlyAndManyWithinASmallDistance) {
       // Limits in 0-255 RGB distance: 1.5 on average is below a step the eye tells apart in a
       // gradient, and no pixel moves by more than 20 (about one shade of the preview's light).
       {"shaded scene", shadedScene(), 256, 1.5, 20, 1},
+      // Textures bring ten times the colours: half the picture a scaly texture (2.63 on average
+      // and 18.9 at most measured), bounded with half as much again.
+      {"textured scene", texturedScene(), 256, 4.0, 28, 1},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.what);
@@ -82,6 +160,8 @@ TEST(Palette, KeepsFewColoursExactlyAndManyWithinASmallDistance) {
     EXPECT_EQ(indexed.palette.size(), one.paletteSize == 0 ? colours : one.paletteSize);
     for (const uint8_t index : indexed.indices) ASSERT_LT(index, indexed.palette.size());
     const ColourError error = colourError(one.picture, indexed);
+    std::printf("%s: %zu colours, mean error %.2f, largest %.1f\n", one.what, colours, error.mean,
+                error.largest);
     EXPECT_LE(error.mean, one.meanLimit) << colours << " colours, largest " << error.largest;
     EXPECT_LE(error.largest, one.largestLimit) << colours << " colours, mean " << error.mean;
     if (one.paletteSize == 0) {

@@ -60,11 +60,22 @@ Picture drawnSquare(double tilt) {
   camera.offsetY = 32;
   Canvas canvas(64, 64, 1);
   canvas.fillBackground({0, 0, 0}, {0, 0, 0});
-  drawShapes(canvas, camera, shapesOf(trace, frame));
+  TextureFiles textures(trace);
+  drawShapes(canvas, camera, shapesOf(trace, frame, &textures));
   return canvas.picture();
 }
 
 int red(const Picture& picture, int x, int y) { return picture.rgb[3 * (y * picture.width + x)]; }
+
+// The sRGB curve, written out here so that the test does not lean on the preview's own.
+double decoded(double byte) {
+  const double c = byte / 255;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double encoded(double linear) {
+  const double c = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  return 255 * c;
+}
 
 TEST(Shading, ASmoothTriangleVariesAcrossItAndAFlatOneDoesNot) {
   // Corners tilted 15 degrees either way agree: the light (from the upper left) makes the left
@@ -74,10 +85,13 @@ TEST(Shading, ASmoothTriangleVariesAcrossItAndAFlatOneDoesNot) {
   EXPECT_GT(red(smooth, 14, 32), red(smooth, 50, 32) + 8);
   EXPECT_EQ(red(flat, 14, 32), red(flat, 50, 32));
   EXPECT_EQ(red(flat, 32, 14), red(flat, 32, 50));
-  // Flat from the plane (+z), in the chunk's colour: 200 x (0.42 + 0.58 x light.z).
+  // Flat from the plane (+z), in the chunk's colour (200, 100, 50) lit in linear light by
+  // 0.15 + 0.85 x light.z: each channel decoded, scaled and encoded again.
   const double lightZ = 0.55 / std::sqrt(0.45 * 0.45 + 0.8 * 0.8 + 0.55 * 0.55);
-  EXPECT_NEAR(red(flat, 32, 32), 200 * (0.42 + 0.58 * lightZ), 1.5);
-  EXPECT_NEAR(red(flat, 32, 32) * 0.5, flat.rgb[3 * (32 * 64 + 32) + 1], 1.5) << "green is half";
+  const double lit = 0.15 + 0.85 * lightZ;
+  EXPECT_NEAR(red(flat, 32, 32), encoded(lit * decoded(200)), 1.0);
+  EXPECT_NEAR(flat.rgb[3 * (32 * 64 + 32) + 1], encoded(lit * decoded(100)), 1.0) << "green";
+  EXPECT_NEAR(flat.rgb[3 * (32 * 64 + 32) + 2], encoded(lit * decoded(50)), 1.0) << "blue";
   // Outside the square the background stays.
   EXPECT_EQ(red(flat, 1, 1), 0);
 }

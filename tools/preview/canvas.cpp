@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include "conventions/texture_lists.hpp"
 
 namespace refhost::preview {
 
@@ -81,15 +84,142 @@ Colour mix(Colour under, Colour over, float opacity) {
           under.b + (over.b - under.b) * opacity};
 }
 
-uint8_t byteOf(float value) {
-  return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+// Linear light to 8-bit sRGB through a table: 65,536 steps move the code by at most 0.05 where
+// the curve is steepest, so that a colour decoded from a code encodes back to it.
+constexpr int kEncodeSteps = 65535;
+const std::vector<uint8_t>& encodeTable() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(kEncodeSteps + 1);
+    for (int i = 0; i <= kEncodeSteps; ++i) {
+      t[i] = refhost::linearToSrgb8(static_cast<float>(i) / kEncodeSteps);
+    }
+    return t;
+  }();
+  return table;
+}
+
+uint8_t byteOf(float linear) {
+  if (!(linear > 0.0f)) return 0;
+  if (linear >= 1.0f) return 255;
+  return encodeTable()[static_cast<std::size_t>(std::lround(linear * kEncodeSteps))];
+}
+
+// 8-bit sRGB to linear light.
+const std::array<float, 256>& decodeTable() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = refhost::srgbToLinear(static_cast<float>(i) / 255.0f);
+    return t;
+  }();
+  return table;
 }
 
 float edge(const ScreenPoint& a, const ScreenPoint& b, float x, float y) {
   return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
 }
 
+// A texel index of an axis of `size` texels, for a coordinate reduced by reducedCoordinate.
+uint32_t wrapped(int64_t i, uint32_t size, TextureWrap wrap) {
+  const auto n = static_cast<int64_t>(size);
+  switch (wrap) {
+    case TextureWrap::clampToEdge:
+      return static_cast<uint32_t>(std::clamp<int64_t>(i, 0, n - 1));
+    case TextureWrap::mirroredRepeat: {
+      const int64_t m = ((i % (2 * n)) + 2 * n) % (2 * n);
+      return static_cast<uint32_t>(m < n ? m : 2 * n - 1 - m);
+    }
+    case TextureWrap::repeat:
+      break;
+  }
+  return static_cast<uint32_t>(((i % n) + n) % n);
+}
+
+// The coordinate brought into a range whose texel indices stay small, reading the same texels.
+float reducedCoordinate(float t, TextureWrap wrap) {
+  if (!std::isfinite(t)) return 0;
+  switch (wrap) {
+    case TextureWrap::clampToEdge:
+      return std::clamp(t, -1.0f, 2.0f);
+    case TextureWrap::mirroredRepeat:
+      return t - 2.0f * std::floor(t / 2.0f);
+    case TextureWrap::repeat:
+      break;
+  }
+  return t - std::floor(t);
+}
+
 }  // namespace
+
+Colour linearOf(Colour srgb) {
+  return {srgbToLinear(srgb.r), srgbToLinear(srgb.g), srgbToLinear(srgb.b)};
+}
+
+Colour srgbOf(Colour linear) {
+  return {linearToSrgb(linear.r), linearToSrgb(linear.g), linearToSrgb(linear.b)};
+}
+
+Texture::Texture(uint32_t width, uint32_t height, std::vector<uint8_t> rgba)
+    : width_(width), height_(height), rgba_(std::move(rgba)) {
+  if (width_ == 0 || height_ == 0 || rgba_.size() < std::size_t{4} * width_ * height_) {
+    width_ = height_ = 1;
+    rgba_.assign(4, 255);
+  }
+  uint32_t w = width_, h = height_;
+  while (w > 1 || h > 1) {
+    const std::size_t from = halved_.size();
+    Halved next{std::max(1u, w / 2), std::max(1u, h / 2), {}};
+    next.texels.reserve(static_cast<std::size_t>(next.width) * next.height);
+    for (uint32_t y = 0; y < next.height; ++y) {
+      for (uint32_t x = 0; x < next.width; ++x) {
+        const uint32_t x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+        const uint32_t y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+        const Colour a = texel(from, x0, y0), b = texel(from, x1, y0), c = texel(from, x0, y1),
+                     d = texel(from, x1, y1);
+        next.texels.push_back({(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4,
+                               (a.b + b.b + c.b + d.b) / 4});
+      }
+    }
+    w = next.width, h = next.height;
+    halved_.push_back(std::move(next));
+  }
+}
+
+Colour Texture::texel(std::size_t level, uint32_t x, uint32_t y) const {
+  if (level > 0) {
+    const Halved& h = halved_[level - 1];
+    return h.texels[static_cast<std::size_t>(y) * h.width + x];
+  }
+  const uint8_t* p = &rgba_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+  const auto& decode = decodeTable();
+  return {decode[p[0]], decode[p[1]], decode[p[2]]};
+}
+
+Colour Texture::bilinear(std::size_t level, float u, float v, TextureWrap wrapU,
+                         TextureWrap wrapV) const {
+  const uint32_t width = level == 0 ? width_ : halved_[level - 1].width;
+  const uint32_t height = level == 0 ? height_ : halved_[level - 1].height;
+  // Texel centres stand at (i + 0.5) / size.
+  const float x = reducedCoordinate(u, wrapU) * static_cast<float>(width) - 0.5f;
+  const float y = reducedCoordinate(v, wrapV) * static_cast<float>(height) - 0.5f;
+  const float fx = std::floor(x), fy = std::floor(y);
+  const float tx = x - fx, ty = y - fy;
+  const auto ix = static_cast<int64_t>(fx), iy = static_cast<int64_t>(fy);
+  const uint32_t x0 = wrapped(ix, width, wrapU), x1 = wrapped(ix + 1, width, wrapU);
+  const uint32_t y0 = wrapped(iy, height, wrapV), y1 = wrapped(iy + 1, height, wrapV);
+  const Colour top = mix(texel(level, x0, y0), texel(level, x1, y0), tx);
+  const Colour bottom = mix(texel(level, x0, y1), texel(level, x1, y1), tx);
+  return mix(top, bottom, ty);
+}
+
+Colour Texture::sample(float u, float v, TextureWrap wrapU, TextureWrap wrapV, float level) const {
+  if (!(level > 0)) return bilinear(0, u, v, wrapU, wrapV);
+  const float last = static_cast<float>(halved_.size());
+  if (level >= last) return bilinear(halved_.size(), u, v, wrapU, wrapV);
+  const auto lower = static_cast<std::size_t>(level);
+  const float t = level - static_cast<float>(lower);
+  const Colour near = bilinear(lower, u, v, wrapU, wrapV);
+  return t > 0 ? mix(near, bilinear(lower + 1, u, v, wrapU, wrapV), t) : near;
+}
 
 Canvas::Canvas(int width, int height, int supersampling)
     : finalWidth_(width),
@@ -104,6 +234,8 @@ Canvas::Canvas(int width, int height, int supersampling)
       layerFace_(picture_.size(), -1) {}
 
 void Canvas::fillBackground(Colour top, Colour bottom) {
+  top = linearOf(top);
+  bottom = linearOf(bottom);
   for (int y = 0; y < height_; ++y) {
     const Colour row = mix(top, bottom, static_cast<float>(y) / static_cast<float>(height_ - 1));
     std::fill_n(picture_.begin() + static_cast<std::ptrdiff_t>(at(0, y)), width_, row);
@@ -115,6 +247,7 @@ void Canvas::backgroundLine(ScreenPoint a, ScreenPoint b, Colour colour, float w
   const float length = std::hypot(bx - ax, by - ay);
   const int steps = std::max(1, static_cast<int>(length * 2));
   const int radius = std::max(0, static_cast<int>(width * scale_ / 2));
+  colour = linearOf(colour);
   for (int i = 0; i <= steps; ++i) {
     const float t = static_cast<float>(i) / static_cast<float>(steps);
     const int cx = static_cast<int>(ax + (bx - ax) * t);
@@ -142,20 +275,11 @@ void Canvas::beginLayer() {
   std::fill(layerFace_.begin(), layerFace_.end(), -1);
 }
 
-void Canvas::polygon(const std::vector<ScreenPoint>& points, Colour colour, int face) {
-  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
-    fillTriangle({points[0], points[i], points[i + 1]}, {colour, colour, colour}, face);
-  }
-}
-
-void Canvas::triangle(const std::array<ScreenPoint, 3>& points,
-                      const std::array<Colour, 3>& colours, int face) {
-  fillTriangle(points, colours, face);
-}
-
-void Canvas::fillTriangle(std::array<ScreenPoint, 3> p, const std::array<Colour, 3>& colours,
-                          int face) {
+template <typename ColourAt>
+void Canvas::fillTriangle(std::array<ScreenPoint, 3> p, int face, const ColourAt& colourAt) {
   for (ScreenPoint& point : p) {
+    // Nothing is clipped at the eye: a triangle reaching behind it is left out.
+    if (!(point.w > 1e-6f)) return;
     point.x *= scale_;
     point.y *= scale_;
   }
@@ -164,6 +288,7 @@ void Canvas::fillTriangle(std::array<ScreenPoint, 3> p, const std::array<Colour,
   const ScreenPoint& c = p[2];
   const float area = edge(a, b, c.x, c.y);
   if (!(std::fabs(area) >= 1e-6f)) return;
+  const float ia = 1.0f / a.w, ib = 1.0f / b.w, ic = 1.0f / c.w;
   const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
   const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
   const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
@@ -176,22 +301,73 @@ void Canvas::fillTriangle(std::array<ScreenPoint, 3> p, const std::array<Colour,
       const float wb = edge(c, a, px, py) / area;
       const float wc = edge(a, b, px, py) / area;
       if (wa < 0 || wb < 0 || wc < 0) continue;
-      const float depth = wa * a.depth + wb * b.depth + wc * c.depth;
+      // Screen-space weights over w, normalised: the weights of the point on the triangle.
+      const float sum = wa * ia + wb * ib + wc * ic;
+      const std::array<float, 3> k{wa * ia / sum, wb * ib / sum, wc * ic / sum};
+      const float depth = k[0] * a.depth + k[1] * b.depth + k[2] * c.depth;
       const std::size_t i = at(x, y);
       if (depth >= layerDepth_[i] || depth >= opaqueDepth_[i]) continue;
       layerDepth_[i] = depth;
-      layerColour_[i] = {wa * colours[0].r + wb * colours[1].r + wc * colours[2].r,
-                         wa * colours[0].g + wb * colours[1].g + wc * colours[2].g,
-                         wa * colours[0].b + wb * colours[1].b + wc * colours[2].b};
+      layerColour_[i] = colourAt(k);
       layerFace_[i] = face;
     }
   }
+}
+
+void Canvas::polygon(const std::vector<ScreenPoint>& points, Colour colour, int face) {
+  const Colour linear = linearOf(colour);
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    fillTriangle({points[0], points[i], points[i + 1]}, face,
+                 [&linear](const std::array<float, 3>&) { return linear; });
+  }
+}
+
+void Canvas::triangle(const std::array<ScreenPoint, 3>& points,
+                      const std::array<Colour, 3>& colours, int face) {
+  const std::array<Colour, 3> c{linearOf(colours[0]), linearOf(colours[1]), linearOf(colours[2])};
+  fillTriangle(points, face, [&c](const std::array<float, 3>& k) {
+    return Colour{k[0] * c[0].r + k[1] * c[1].r + k[2] * c[2].r,
+                  k[0] * c[0].g + k[1] * c[1].g + k[2] * c[2].g,
+                  k[0] * c[0].b + k[1] * c[1].b + k[2] * c[2].b};
+  });
+}
+
+void Canvas::shadedTriangle(const std::array<ScreenPoint, 3>& points,
+                            const std::array<float, 3>& light,
+                            const std::array<std::array<float, 2>, 3>& uv, const Surface& surface,
+                            int face) {
+  // How much the triangle shrinks its image: texels over samples, by area, one level for each
+  // halving along an axis. One level for the whole triangle, which is exact for an orthographic
+  // camera.
+  float level = 0;
+  if (surface.texture != nullptr) {
+    const float texels = std::fabs((uv[1][0] - uv[0][0]) * (uv[2][1] - uv[0][1]) -
+                                   (uv[2][0] - uv[0][0]) * (uv[1][1] - uv[0][1])) *
+                         static_cast<float>(surface.texture->width()) *
+                         static_cast<float>(surface.texture->height());
+    const float samples = std::fabs(edge(points[0], points[1], points[2].x, points[2].y)) *
+                          static_cast<float>(scale_ * scale_);
+    if (texels > 0 && samples > 0) level = std::max(0.0f, 0.5f * std::log2(texels / samples));
+  }
+  fillTriangle(points, face, [&](const std::array<float, 3>& k) {
+    Colour colour = surface.colour;
+    if (surface.texture != nullptr) {
+      const Colour texel = surface.texture->sample(
+          k[0] * uv[0][0] + k[1] * uv[1][0] + k[2] * uv[2][0],
+          k[0] * uv[0][1] + k[1] * uv[1][1] + k[2] * uv[2][1], surface.wrapU, surface.wrapV, level);
+      colour = {colour.r * texel.r, colour.g * texel.g, colour.b * texel.b};
+    }
+    colour = mix(colour, surface.tint, surface.tintAmount);
+    const float lit = k[0] * light[0] + k[1] * light[1] + k[2] * light[2];
+    return Colour{colour.r * lit, colour.g * lit, colour.b * lit};
+  });
 }
 
 void Canvas::endLayer(float opacity) {
   // An outline where the layer's face changes or the layer ends: darker, so that boxes read
   // as boxes even where two faces have the same shade.
   const int reach = scale_;
+  const Colour outline = linearOf({0.08f, 0.08f, 0.12f});
   for (int y = 0; y < height_; ++y) {
     for (int x = 0; x < width_; ++x) {
       const std::size_t i = at(x, y);
@@ -210,7 +386,7 @@ void Canvas::endLayer(float opacity) {
         }
       }
       Colour colour = layerColour_[i];
-      if (border) colour = mix(colour, Colour{0.08f, 0.08f, 0.12f}, 0.75f);
+      if (border) colour = mix(colour, outline, 0.75f);
       picture_[i] = mix(picture_[i], colour, opacity);
       if (opacity >= 1.0f) opaqueDepth_[i] = layerDepth_[i];
     }
@@ -246,6 +422,7 @@ int Canvas::textWidth(const std::string& text, int scale) {
 
 void Canvas::text(int x, int y, const std::string& text, Colour colour, int scale) {
   resolve();
+  colour = linearOf(colour);
   for (std::size_t n = 0; n < text.size(); ++n) {
     const Glyph* glyph = glyphOf(text[n]);
     if (glyph == nullptr) continue;
@@ -269,18 +446,21 @@ void Canvas::text(int x, int y, const std::string& text, Colour colour, int scal
 
 void Canvas::swatch(int x, int y, int width, int height, Colour colour, float opacity) {
   resolve();
+  colour = linearOf(colour);
+  const Colour border = linearOf({0.1f, 0.1f, 0.15f});
   for (int py = y; py < y + height; ++py) {
     for (int px = x; px < x + width; ++px) {
       if (px < 0 || py < 0 || px >= finalWidth_ || py >= finalHeight_) continue;
       Colour& pixel = final_[static_cast<std::size_t>(py) * finalWidth_ + px];
-      const bool border = px == x || py == y || px == x + width - 1 || py == y + height - 1;
-      pixel = border ? Colour{0.1f, 0.1f, 0.15f} : mix(pixel, colour, opacity);
+      const bool edge = px == x || py == y || px == x + width - 1 || py == y + height - 1;
+      pixel = edge ? border : mix(pixel, colour, opacity);
     }
   }
 }
 
 void Canvas::overlayLine(ScreenPoint a, ScreenPoint b, Colour colour, float width, float opacity) {
   resolve();
+  colour = linearOf(colour);
   const float length = std::hypot(b.x - a.x, b.y - a.y);
   const int steps = std::max(1, static_cast<int>(length * 2));
   const float radius = std::max(0.5f, width / 2);

@@ -151,7 +151,9 @@ void drawLegend(Canvas& canvas, const std::vector<DrawShape>& shapes, const json
 }  // namespace
 
 Picture renderFittedFrame(const json& trace, const json& frame, const FittedView& view) {
-  const std::vector<DrawShape> shapes = shapesOf(trace, frame);
+  TextureFiles ownTextures(trace);
+  const std::vector<DrawShape> shapes =
+      shapesOf(trace, frame, view.textures != nullptr ? view.textures : &ownTextures);
   Camera camera(view.yaw, view.pitch);
   const Extent extent = extentOf(shapes, camera);
   fitCamera(camera, extent, view);

@@ -8,11 +8,15 @@
 
 namespace refhost::preview {
 
+class TextureFiles;
+
 struct FittedView {
   int width = 1280;
   int height = 800;
   double yaw = 25;
   double pitch = 14;
+  // The trace's images, kept across pictures; null: read for this picture alone.
+  TextureFiles* textures = nullptr;
 };
 
 Picture renderFittedFrame(const nlohmann::json& trace, const nlohmann::json& frame,

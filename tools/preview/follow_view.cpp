@@ -279,7 +279,9 @@ Picture renderFollowFrame(const json& trace, const FollowTrack& track, std::size
   canvas.fillBackground({0.82f, 0.87f, 0.94f}, {0.95f, 0.96f, 0.95f});
   drawGroundAround(canvas, camera, target);
   drawPathAndHeading(canvas, camera, track, index, target, player != nullptr);
-  drawShapes(canvas, camera, shapesOf(trace, frame));
+  TextureFiles ownTextures(trace);
+  drawShapes(canvas, camera,
+             shapesOf(trace, frame, view.textures != nullptr ? view.textures : &ownTextures));
   drawTailTrail(canvas, camera, track, index);
 
   double degrees = 0;

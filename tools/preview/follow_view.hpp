@@ -33,6 +33,8 @@ struct FollowView {
   int height = 400;
   int player = 0;
   MotionNames motions;
+  // The trace's images, kept across pictures; null: read for this picture alone.
+  TextureFiles* textures = nullptr;
 };
 
 // What the camera and the marks need of the followed player, frame by frame.

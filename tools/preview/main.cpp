@@ -20,6 +20,7 @@
 #include "os/paths.hpp"
 #include "tools/preview/fitted_view.hpp"
 #include "tools/preview/follow_view.hpp"
+#include "tools/preview/scene.hpp"
 #include "tools/preview/trace_file.hpp"
 #include "tovik/version.hpp"
 
@@ -87,11 +88,14 @@ int main(int argc, char** argv) {
   }
 
   preview::Picture picture;
+  preview::TextureFiles textures(*trace);
+  fitted.textures = &textures;
   if (follow) {
     preview::FollowView view;
     view.player = *follow;
     view.width = width.value_or(view.width);
     view.height = height.value_or(view.height);
+    view.textures = &textures;
     if (!checkPath.empty()) {
       std::ifstream in(tovik::os::pathOf(checkPath), std::ios::binary);
       const json report = json::parse(in, nullptr, /*allow_exceptions=*/false);
@@ -107,6 +111,10 @@ int main(int argc, char** argv) {
     fitted.width = width.value_or(fitted.width);
     fitted.height = height.value_or(fitted.height);
     picture = preview::renderFittedFrame(*trace, (*trace)["frames"][*index], fitted);
+  }
+  for (const preview::TextureFiles::Problem& problem : textures.problems()) {
+    std::cerr << problem.path << ": warning: " << problem.reason
+              << "; its faces are drawn in their colour\n";
   }
   if (!preview::writePng(outPath, picture)) {
     std::cerr << outPath << ":1: error: cannot be written\n";

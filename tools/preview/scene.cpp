@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <utility>
+
+#include "conventions/texture_lists.hpp"
+#include "os/paths.hpp"
 
 namespace refhost::preview {
 
@@ -53,36 +60,69 @@ std::vector<Face> facesOf(const std::vector<Vec>& positions, const std::vector<V
   return faces;
 }
 
-Colour mixed(Colour a, Colour b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+TextureWrap wrapNamed(const json& name) {
+  if (name == "clampToEdge") return TextureWrap::clampToEdge;
+  if (name == "mirroredRepeat") return TextureWrap::mirroredRepeat;
+  return TextureWrap::repeat;
 }
 
+// What a draw needs to texture a face list: the images its "faceTextures" names, chunk by chunk,
+// and the model's texture coordinates.
+struct FaceTexturing {
+  const json& faceTextures;  // null, or one entry a face chunk
+  const json& uvs;           // null, or one [u, v] a drawn vertex
+  TextureFiles* files;       // null: no images
+};
+
 // The triangles of a face list (the trace's "faces" of a model); a triangle naming a vertex
-// the draw lacks is left out.
+// the draw lacks is left out. `part` numbers each chunk's triangles, or, with `onePart`, all of
+// them together.
 std::vector<Face> trianglesOf(const json& faceList, const std::vector<Vec>& positions,
-                              const std::vector<Vec>& normals, int& part) {
+                              const std::vector<Vec>& normals, const FaceTexturing& texturing,
+                              bool onePart, int& part) {
   std::vector<Face> faces;
-  for (const json& chunk : faceList) {
+  for (std::size_t c = 0; c < faceList.size(); ++c) {
+    const json& chunk = faceList[c];
     const json& colour = member(chunk, "colour");
     Colour chunkColour{0.75f, 0.75f, 0.75f};
     if (colour.is_array() && colour.size() >= 3) {
       chunkColour = {colour[0].get<float>() / 255.0f, colour[1].get<float>() / 255.0f,
                      colour[2].get<float>() / 255.0f};
     }
+    const Texture* texture = nullptr;
+    const json& drawnWith = texturing.faceTextures.is_array() && c < texturing.faceTextures.size()
+                                ? member(texturing.faceTextures[c], "file")
+                                : member(json(), "file");
+    if (drawnWith.is_string() && texturing.files != nullptr) {
+      texture = texturing.files->find(drawnWith.get<std::string>());
+    }
+    const json& wrap = member(chunk, "wrap");
+    const TextureWrap wrapU = wrap.is_array() && !wrap.empty() ? wrapNamed(wrap[0]) : TextureWrap{};
+    const TextureWrap wrapV =
+        wrap.is_array() && wrap.size() > 1 ? wrapNamed(wrap[1]) : TextureWrap{};
     for (const json& triangle : member(chunk, "triangles")) {
       Face face;
       face.colour = chunkColour;
       face.part = part;
+      face.texture = texture;
+      face.wrapU = wrapU;
+      face.wrapV = wrapV;
       for (const json& corner : triangle) {
         const auto index = corner.get<std::size_t>();
-        if (index >= positions.size()) break;
+        if (index >= positions.size() || face.points.size() == 3) break;
+        // A vertex past the last coordinate reads (0, 0), as the host's lists have it.
+        if (texturing.uvs.is_array() && index < texturing.uvs.size()) {
+          face.uv[face.points.size()] = {texturing.uvs[index][0].get<float>(),
+                                         texturing.uvs[index][1].get<float>()};
+        }
         face.points.push_back(positions[index]);
         face.normals.push_back(normals[index]);
       }
       if (face.points.size() == 3) faces.push_back(std::move(face));
     }
-    ++part;
+    if (!onePart) ++part;
   }
+  if (onePart) ++part;
   return faces;
 }
 
@@ -140,6 +180,75 @@ bool smoothlyShaded(const std::vector<Vec>& normals) {
   return true;
 }
 
+bool smoothlyShaded(const std::vector<Vec>& normals, Vec plane) {
+  if (smoothlyShaded(normals)) return true;
+  constexpr double kNearPlane = 0.8;
+  plane = normalised(plane);
+  for (const Vec& n : normals) {
+    if (std::fabs(dot(normalised(n), plane)) < kNearPlane) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A file's bytes, or nothing with `error` set.
+std::optional<std::vector<uint8_t>> bytesOf(const std::string& path, std::string& error) {
+  std::error_code failed;
+  const std::filesystem::path file = tovik::os::pathOf(path);
+  const auto size = std::filesystem::file_size(file, failed);
+  if (failed) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  if (size > refhost::kMaxTextureFileBytes) {
+    error = "larger than " + std::to_string(refhost::kMaxTextureFileBytes >> 20) + " MiB";
+    return std::nullopt;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in && !in.eof()) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TextureFiles::TextureFiles(const json& trace) {
+  const json& folder = member(member(trace, "textures"), "folder");
+  const json& traced = folder.is_string() ? folder : member(trace, "folder");
+  if (traced.is_string()) folder_ = traced.get<std::string>();
+}
+
+const Texture* TextureFiles::find(const std::string& file) {
+  const auto known = images_.find(file);
+  if (known != images_.end()) return known->second.get();
+  std::unique_ptr<Texture>& image = images_[file];
+  std::string path = folder_.empty() ? file : folder_ + "/" + file;
+  std::string error;
+  std::optional<std::vector<uint8_t>> bytes = bytesOf(path, error);
+  // A trace of the Windows programs under Wine names the folder on drive Z:, the root.
+  if (!bytes && path.size() > 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':') {
+    std::string rooted = path.substr(2);
+    std::replace(rooted.begin(), rooted.end(), '\\', '/');
+    std::string rootedError;
+    bytes = bytesOf(rooted, rootedError);
+    if (bytes) path = rooted;
+  }
+  if (bytes) {
+    std::optional<refhost::Image> decoded =
+        refhost::decodeImage(bytes->data(), bytes->size(), error);
+    if (decoded) {
+      image = std::make_unique<Texture>(decoded->width, decoded->height, std::move(decoded->rgba));
+      return image.get();
+    }
+  }
+  problems_.push_back({path, error});
+  return nullptr;
+}
+
 Vec normalised(Vec v) {
   const double length = std::sqrt(dot(v, v));
   return length > 0 ? Vec{v.x / length, v.y / length, v.z / length} : v;
@@ -172,11 +281,13 @@ Vec Camera::view(Vec p) const {
 
 ScreenPoint Camera::screen(Vec p) const {
   const Vec v = view(p);
-  return {static_cast<float>(offsetX + v.x * scale), static_cast<float>(offsetY - v.y * scale),
-          static_cast<float>(v.z)};
+  const double w = eyeDistance > 0 ? (eyeDistance + v.z) / eyeDistance : 1.0;
+  return {static_cast<float>(offsetX + v.x * scale / w),
+          static_cast<float>(offsetY - v.y * scale / w), static_cast<float>(v.z),
+          static_cast<float>(w)};
 }
 
-std::vector<DrawShape> shapesOf(const json& trace, const json& frame) {
+std::vector<DrawShape> shapesOf(const json& trace, const json& frame, TextureFiles* textures) {
   const json& models = trace["models"];
   auto modelOf = [&models](const json& id) -> const json& {
     static const json none;
@@ -198,8 +309,9 @@ std::vector<DrawShape> shapesOf(const json& trace, const json& frame) {
     } else {
       continue;
     }
-    const json& faceList =
-        draw.contains("facesOf") ? member(modelOf(draw["facesOf"]), "faces") : model["faces"];
+    // A jiggle's copy draws the faces, and so the texture coordinates, of its model.
+    const json& faceModel = draw.contains("facesOf") ? modelOf(draw["facesOf"]) : model;
+    const json& faceList = member(faceModel, "faces");
     if (positions.empty() || positions.size() != normals.size()) continue;
     std::vector<float> matrix;
     for (const json& value : draw["matrix"]) matrix.push_back(value.get<float>());
@@ -212,8 +324,11 @@ std::vector<DrawShape> shapesOf(const json& trace, const json& frame) {
       shape.opacity = std::clamp(draw["constantMaterial"][0].get<float>() + 1.0f, 0.0f, 1.0f);
     }
     for (const Vec& p : positions) shape.vertices.push_back(transformPoint(matrix, p));
-    std::vector<Face> faces = faceList.is_array() ? trianglesOf(faceList, positions, normals, part)
-                                                  : facesOf(positions, normals);
+    const FaceTexturing texturing{member(draw, "faceTextures"), member(faceModel, "uvs"), textures};
+    const bool skin = member(member(draw, "skin"), "closed") == true;
+    std::vector<Face> faces = faceList.is_array()
+                                  ? trianglesOf(faceList, positions, normals, texturing, skin, part)
+                                  : facesOf(positions, normals);
     for (Face& face : faces) {
       for (Vec& p : face.points) p = transformPoint(matrix, p);
       for (Vec& n : face.normals) n = normalised(transformDirection(matrix, n));
@@ -250,30 +365,38 @@ void drawGround(Canvas& canvas, const Camera& camera, Vec low, Vec high, double 
 void drawShapes(Canvas& canvas, const Camera& camera, const std::vector<DrawShape>& shapes) {
   const Vec light = normalised({-0.45, 0.8, 0.55});
   int faceNumber = 0;
-  auto shadeOf = [&light](Vec normal) {
-    return static_cast<float>(0.42 + 0.58 * std::max(0.0, dot(normal, light)));
+  auto lightOf = [&light](double towards) {
+    return static_cast<float>(kAmbientLight + (1 - kAmbientLight) * std::max(0.0, towards));
   };
+  const Colour grey = linearOf({0.75f, 0.75f, 0.75f});
+  const Colour afterImage = linearOf(PlayerColours::kAfterImage);
+  const Colour player1 = linearOf(PlayerColours::kPlayer1);
   auto drawTriangle = [&](const DrawShape& shape, const Face& face) {
-    Colour base = face.colour;
+    // The constant material of an after-image and the other players' colours tint the
+    // surface's own colour, textured or not.
+    Surface surface;
+    surface.colour = linearOf(face.colour);
+    surface.texture = face.texture;
+    surface.wrapU = face.wrapU;
+    surface.wrapV = face.wrapV;
     if (shape.object.starts_with("after-image")) {
-      base = mixed(base, PlayerColours::kAfterImage, 0.6f);
+      surface.tint = afterImage, surface.tintAmount = 0.6f;
     } else if (shape.object == "player 1") {
-      base = mixed(base, PlayerColours::kPlayer1, 0.5f);
+      surface.tint = player1, surface.tintAmount = 0.5f;
     } else if (shape.object.starts_with("player ") && shape.object != "player 0") {
-      base = mixed(base, {0.75f, 0.75f, 0.75f}, 0.5f);
+      surface.tint = grey, surface.tintAmount = 0.5f;
     }
     std::array<ScreenPoint, 3> points;
-    std::array<Colour, 3> colours;
-    const bool smooth = smoothlyShaded(face.normals);
+    std::array<float, 3> lit;
     // Counter-clockwise corners: the plane's normal is the front's.
     const Vec plane =
         normalised(cross(face.points[1] - face.points[0], face.points[2] - face.points[0]));
+    const bool smooth = smoothlyShaded(face.normals, plane);
     for (std::size_t i = 0; i < 3; ++i) {
       points[i] = camera.screen(face.points[i]);
-      const float shade = shadeOf(smooth ? face.normals[i] : plane);
-      colours[i] = {base.r * shade, base.g * shade, base.b * shade};
+      lit[i] = lightOf(dot(smooth ? face.normals[i] : plane, light));
     }
-    canvas.triangle(points, colours, 1'000'000 + face.part);
+    canvas.shadedTriangle(points, lit, face.uv, surface, 1'000'000 + face.part);
   };
   auto drawShape = [&](const DrawShape& shape) {
     for (const Face& face : shape.faces) {
@@ -283,10 +406,11 @@ void drawShapes(Canvas& canvas, const Camera& camera, const std::vector<DrawShap
       }
       std::vector<ScreenPoint> points;
       for (const Vec& p : face.points) points.push_back(camera.screen(p));
-      double lit = dot(face.normal, light);
-      if (face.twoSided) lit = std::fabs(lit);
-      const float shade = static_cast<float>(0.42 + 0.58 * std::max(0.0, lit));
-      const Colour colour{shape.colour.r * shade, shape.colour.g * shade, shape.colour.b * shade};
+      double towards = dot(face.normal, light);
+      if (face.twoSided) towards = std::fabs(towards);
+      const float lit = lightOf(towards);
+      const Colour base = linearOf(shape.colour);
+      const Colour colour = srgbOf({base.r * lit, base.g * lit, base.b * lit});
       canvas.polygon(face.twoSided ? convexHull(points) : points, colour, faceNumber++);
     }
   };

@@ -27,6 +27,12 @@ class TraceShape {
       if (!model.is_object() || !points(model, "vertices", at) || !points(model, "normals", at)) {
         return fail(at, problem.empty() ? "must be an object" : problem);
       }
+      if (model.contains("uvs") && !model["uvs"].is_null()) {
+        if (!model["uvs"].is_array()) return fail(at + ".uvs", "must be a list of [u, v] or null");
+        for (const json& uv : model["uvs"]) {
+          if (!numbers(uv, 2)) return fail(at + ".uvs", "must be a list of [u, v] or null");
+        }
+      }
     }
     const json& frames = trace["frames"];
     for (std::size_t f = 0; f < frames.size(); ++f) {

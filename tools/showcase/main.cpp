@@ -85,12 +85,14 @@ struct Runner {
   std::string path(const std::string& program, const std::string& file) const {
     return showcase::pathFor(program, file);
   }
-  tovik::os::ProgramResult run(std::vector<std::string> arguments, bool capture) const {
+  tovik::os::ProgramResult run(std::vector<std::string> arguments, bool capture,
+                               bool captureErrors = false) const {
     if (showcase::runsUnderWine(arguments.front())) {
       arguments.insert(arguments.begin(), options.wineRun);
     }
     std::cout.flush();
-    return tovik::os::runProgram(arguments, {.captureOutput = capture, .captureErrors = false});
+    return tovik::os::runProgram(arguments,
+                                 {.captureOutput = capture, .captureErrors = captureErrors});
   }
 };
 
@@ -210,6 +212,8 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
   view.height = options.height;
   view.player = options.player;
   view.motions = motions;
+  preview::TextureFiles textures(trace);
+  view.textures = &textures;
   const preview::FollowTrack track = preview::followTrack(trace, options.player);
   bool present = false;
   for (const bool p : track.present) present = present || p;
@@ -240,6 +244,10 @@ int drawFrames(const Options& options, const json& trace, const preview::MotionN
     progress.drawn(n + 1);
   }
   if (!gif.close()) return fail(options.out + ": " + gif.error());
+  for (const preview::TextureFiles::Problem& problem : textures.problems()) {
+    std::cerr << "showcase: warning: " << showcase::shownPath(problem.path) << ": "
+              << problem.reason << "; its faces are drawn in their colour\n";
+  }
   size = fs::file_size(tovik::os::pathOf(options.out));
   std::cout << "showcase: " << chosen.size() << " frames (every " << every << " of trace frames "
             << frames[first]["frame"].get<int>() << " to " << frames.back()["frame"].get<int>()
@@ -281,10 +289,13 @@ int checkOutputs(const Options& options) {
 
 // What the folder holds, as the plug-in's own start-up sees it.
 int checkFolder(const Runner& runner, const Options& options, json& report) {
+  // The check's own messages (its notes on the texture lists among them) stay out of the
+  // showcase's: what matters of them is in the report, and the showcase names it.
   const tovik::os::ProgramResult checked = runner.run(
-      {options.qvkit, "check", "--json", runner.path(options.qvkit, options.folder)}, true);
+      {options.qvkit, "check", "--json", runner.path(options.qvkit, options.folder)}, true, true);
   report = json::parse(checked.output, nullptr, /*allow_exceptions=*/false);
   if (report.is_discarded() || !report.is_object()) {
+    std::cerr << checked.errors;
     return fail(options.qvkit + " check --json " + options.folder + " gave no report (exit " +
                 std::to_string(checked.exitCode) + ")");
   }
