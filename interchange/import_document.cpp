@@ -689,6 +689,20 @@ void completeTable(ImportWork& work, Character& character, Report& report) {
   }
 }
 
+// Only textured faces read coordinates, and only a textured primitive's are read in: a mesh left
+// without textured faces (a rigid part split off a textured skin) drops the ones it was handed,
+// as importing its export would.
+void dropUnreadCoordinates(WorkScene& scene) {
+  for (WorkNode& node : scene.nodes) {
+    if (!node.mesh || node.mesh->textureCoordinates.empty()) continue;
+    const auto& groups = node.mesh->groups;
+    if (std::none_of(groups.begin(), groups.end(),
+                     [](const FaceGroup& group) { return group.texture.has_value(); })) {
+      node.mesh->textureCoordinates.clear();
+    }
+  }
+}
+
 }  // namespace
 
 ImportResult importDocument(const tinygltf::Model& document, const ImportOptions& options) {
@@ -709,6 +723,7 @@ ImportResult importDocument(const tinygltf::Model& document, const ImportOptions
   layTailChain(scene, report);
   layJiggleTail(scene, report);
   attachSkins(scene, report);
+  dropUnreadCoordinates(scene);
   assignLabels(scene, options.map, report);
   if (!keepUsefulTrees(work, report)) return result;
 

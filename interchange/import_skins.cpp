@@ -223,6 +223,39 @@ void compact(WorkSkin& skin) {
   }
 }
 
+// A vertex whose influences all name one node (the tail's root holds the chain's weights
+// through joints of its own) rests in that node's space wherever its joints bind it: it becomes
+// that node's vertex, once, so that it is drawn rigidly with it as our export writes it back.
+void holdOneNodeVertices(WorkSkin& skin) {
+  for (std::size_t v = 0; v < skin.positions.size(); ++v) {
+    auto& joints = skin.influenceJoints[v];
+    if (joints[1] < 0) continue;
+    const std::size_t node = skin.joints[static_cast<std::size_t>(joints[0])];
+    bool one = true;
+    for (int joint : joints) {
+      one = one && (joint < 0 || skin.joints[static_cast<std::size_t>(joint)] == node);
+    }
+    if (!one) continue;
+    Vec3 position{0, 0, 0};
+    Vec3 normal{0, 0, 0};
+    for (std::size_t k = 0; k < 4 && joints[k] >= 0; ++k) {
+      const Mat4& inverseBind = skin.inverseBind[static_cast<std::size_t>(joints[k])];
+      const double weight = skin.influenceWeights[v][k];
+      position = add(position, scaled(transformPoint(inverseBind, skin.positions[v]), weight));
+      normal = add(normal, scaled(transformNormal(inverseBind, skin.normals[v]), weight));
+    }
+    // The node's first joint, so that the vertices of one triangle name it alike.
+    const auto first = std::find(skin.joints.begin(), skin.joints.end(), node);
+    const int joint = static_cast<int>(first - skin.joints.begin());
+    const Mat4 bind = inverseAffine(skin.inverseBind[static_cast<std::size_t>(joint)]);
+    skin.positions[v] = transformPoint(bind, position);
+    skin.normals[v] = transformNormal(bind, normal);
+    joints = {joint, -1, -1, -1};
+    skin.influenceWeights[v] = {1, 0, 0, 0};
+    if (v < skin.exact.size()) skin.exact[v].reset();
+  }
+}
+
 }  // namespace
 
 void splitSkinRigidly(WorkScene& scene, const WorkSkin& skin) {
@@ -291,6 +324,7 @@ void attachSkins(WorkScene& scene, Report& report) {
   // own vertices, as a rigid part, and only the triangles that blend stay in the skin.
   std::size_t boundTriangles = 0;
   for (WorkSkin& skin : scene.skins) {
+    holdOneNodeVertices(skin);
     WorkSkin bound = skin;
     for (std::size_t g = 0; g < skin.groups.size(); ++g) {
       std::vector<Triangle> blended;
@@ -409,8 +443,6 @@ void layTailChain(WorkScene& scene, Report& report) {
     bool touches = false;
     for (std::size_t node : skin.joints) touches = touches || bent.count(node) > 0;
     if (!touches) continue;
-    // Joints change below: influences written for the old ones no longer hold.
-    skin.exact.clear();
     WorkSkin tail = skin;
     for (std::size_t g = 0; g < skin.groups.size(); ++g) {
       auto& kept = skin.groups[g].triangles;
@@ -435,15 +467,18 @@ void layTailChain(WorkScene& scene, Report& report) {
       skin.inverseBind.push_back(
           multiply(toRoot, multiply(worldMatrix(scene, skin.joints[j]), skin.inverseBind[j])));
     }
-    for (auto& joints : skin.influenceJoints) {
+    for (std::size_t v = 0; v < skin.influenceJoints.size(); ++v) {
       bool held = false;
-      for (int& joint : joints) {
+      for (int& joint : skin.influenceJoints[v]) {
         if (const auto found = twin.find(joint); found != twin.end()) {
           joint = found->second;
           held = true;
         }
       }
-      if (held) ++heldVertices;
+      if (!held) continue;
+      ++heldVertices;
+      // The influences our export wrote for this vertex name the chain, which no longer holds it.
+      if (v < skin.exact.size()) skin.exact[v].reset();
     }
   }
   if (tailTriangles > 0 || heldVertices > 0) {

@@ -344,6 +344,22 @@ def journey(options):
     check("tovik_animations" not in bpy.context.scene,
           "the scene still holds the table after it was moved onto the actions")
 
+    # The sample came into Blender's default scene: its cube is exported with it, and told as
+    # a model the plug-in never draws, which the maker then deletes.
+    step("exporting the imported sample with the default scene's cube beside it")
+    check("Cube" in bpy.data.objects, "Blender's default scene holds no Cube")
+    with_cube = os.path.join(work, "sample-with-cube")
+    message = raised(bpy.ops.export_scene.tovik_folder, filepath=with_cube)
+    check(message is None, f"the export beside the cube reported an error: {message}")
+    told = [(f.severity, f.code) for f in session.tovik_findings
+            if "Cube" in f.message or "Cube" in f.place]
+    status, report = qvkit_check(options, with_cube)
+    flagged = {(d["code"], d["file"]) for d in report["diagnostics"] if d["severity"] != "note"}
+    check(told == [("warning", "tree-not-drawn")] and status != 0 and
+          flagged == {("model-not-drawn", "system/tovikmdl/Cube.qv2mdl")},
+          f"the stray cube: the add-on's findings {told}, check status {status}, {flagged}")
+    bpy.data.objects.remove(bpy.data.objects["Cube"])
+
     step("exporting the imported sample again")
     again = os.path.join(work, "sample-again")
     message = raised(bpy.ops.export_scene.tovik_folder, filepath=again)

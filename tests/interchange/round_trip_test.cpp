@@ -3,17 +3,21 @@
 // and what we write keeps glTF's rules that viewers and validators rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 
 #include "authoring/sample_character.hpp"
 #include "interchange/geometry.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
 #include "conventions/posing.hpp"
+#include "conventions/texture_lists.hpp"
+#include "scene_builder.hpp"
 
 namespace tovik::interchange::testing {
 namespace {
@@ -97,6 +101,123 @@ TEST(RoundTrip, SampleComesBackByteForByteAfterTheFirstRound) {
     EXPECT_EQ(got.modelSlot, want.modelSlot);
   }
   (void)second;
+}
+
+// A skin as a 3D tool weighs it across a jiggle tail's edge, with one textured material: a
+// triangle blended on the tail's root and its chain (held to the root, it rests in the root's
+// space), one bound wholly to the hips and one that follows the chain (rigid parts of a textured
+// skin, which read no coordinates) and a strip blended from the hips to the root (weighted vertices,
+// whose floats our export carries). Imported, written, exported and imported again, every model file is the same.
+TEST(RoundTrip, ASkinAcrossTheTailsEdgeComesBackByteForByte) {
+  SceneBuilder s;
+  refhost::Image pixels;
+  pixels.width = pixels.height = 2;
+  pixels.rgba.assign(16, 180);
+  const int textured = s.texturedMaterial(refhost::encodePng(pixels));
+  const int root = s.node("figure");
+  const int hips = s.node("hips", root);
+  s.at(hips).translation = {0.1, 1.3, 0.05};
+  const Quat turn = normalizedQuat({0.0871557, 0.1, 0.02, 0.9918});
+  s.at(hips).rotation = {turn[0], turn[1], turn[2], turn[3]};
+  const int tail = s.node("tovik_tail", hips);
+  s.at(tail).translation = {0, 0.1, -0.37};
+  s.at(tail).extras = object({{"tovik_slot", tinygltf::Value(21)}});
+  const int chain = s.node("tail.001", tail);
+  s.at(chain).translation = {0, 0, -0.41};
+  // Bound where they rest: each joint's world matrix down the chain, inverted.
+  std::vector<Mat4> worlds{matrixFromTrs({0.1, 1.3, 0.05}, turn, {1, 1, 1})};
+  for (const Vec3& step : {Vec3{0, 0.1, -0.37}, Vec3{0, 0, -0.41}}) {
+    worlds.push_back(multiply(worlds.back(), matrixFromTrs(step, kIdentityQuat, {1, 1, 1})));
+  }
+  std::vector<float> bind;
+  for (const Mat4& world : worlds) {
+    for (double v : inverseAffine(world)) bind.push_back(static_cast<float>(v));
+  }
+  // Per triangle: where it lies and (joint, weight) of each corner's first two influences.
+  struct Part {
+    std::vector<float> positions;
+    std::vector<uint8_t> joints;
+    std::vector<float> weights;
+    int material;
+  };
+  std::vector<Part> parts{
+      {{0.13f, 1.31f, -0.6f, 0.27f, 1.45f, -0.71f, 0.05f, 1.52f, -0.66f},
+       {1, 2, 0, 0, 1, 0, 0, 0, 2, 1, 0, 0},
+       {0.6f, 0.4f, 0, 0, 1, 0, 0, 0, 0.55f, 0.45f, 0, 0},
+       textured},
+      {{0.21f, 1.17f, 0.11f, 0.33f, 1.42f, 0.07f, -0.09f, 1.39f, 0.19f},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+       -1},
+      {{0.17f, 1.23f, -0.13f, 0.29f, 1.47f, -0.29f, -0.07f, 1.36f, -0.41f},
+       {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0},
+       {1, 0, 0, 0, 0.7f, 0.3f, 0, 0, 1, 0, 0, 0},
+       textured},
+      {{0.11f, 1.29f, -1.02f, 0.23f, 1.41f, -1.13f, 0.02f, 1.47f, -1.09f},
+       {2, 0, 0, 0, 2, 1, 0, 0, 2, 0, 0, 0},
+       {1, 0, 0, 0, 0.8f, 0.2f, 0, 0, 1, 0, 0, 0},
+       -1},
+  };
+  // Weights that no float sum keeps exact, at places that the joints' turn rounds.
+  for (int i = 0; i < 12; ++i) {
+    Part strip{{}, {}, {}, textured};
+    for (int corner = 0; corner < 3; ++corner) {
+      const float f = static_cast<float>(3 * i + corner);
+      strip.positions.insert(strip.positions.end(),
+                             {0.1f + 0.0137f * f, 1.2f + 0.0291f * f, -0.1f - 0.0173f * f});
+      const float hipsWeight = 0.31f + 0.0193f * f;
+      strip.joints.insert(strip.joints.end(), {0, 1, 0, 0});
+      strip.weights.insert(strip.weights.end(), {hipsWeight, 1 - hipsWeight, 0, 0});
+    }
+    parts.push_back(strip);
+  }
+  tinygltf::Mesh body;
+  for (const auto& part : parts) {
+    const int mesh = s.mesh(part.positions, {0, 1, 2}, {}, part.material);
+    tinygltf::Primitive primitive = s.document.meshes[static_cast<std::size_t>(mesh)].primitives[0];
+    primitive.attributes["TEXCOORD_0"] =
+        s.floats({0.1f, 0.2f, 0.9f, 0.3f, 0.4f, 0.8f}, TINYGLTF_TYPE_VEC2);
+    primitive.attributes["JOINTS_0"] = s.bytes4(part.joints);
+    primitive.attributes["WEIGHTS_0"] = s.floats(part.weights, TINYGLTF_TYPE_VEC4);
+    body.primitives.push_back(primitive);
+  }
+  s.document.meshes.push_back(body);
+  tinygltf::Skin skin;
+  skin.joints = {hips, tail, chain};
+  skin.inverseBindMatrices = s.floats(bind, TINYGLTF_TYPE_MAT4);
+  s.document.skins.push_back(skin);
+  const int bodyNode = s.node("body", root, static_cast<int>(s.document.meshes.size() - 1));
+  s.at(bodyNode).skin = 0;
+  s.channel("idle", root, "translation", {0, 1}, {0, 0, 0, 0, 0.1f, 0});
+
+  ImportOptions unscaled;
+  unscaled.scale = 1.0f;
+  const ImportResult first = importDocument(s.document, unscaled);
+  ASSERT_FALSE(first.report.refused());
+  for (const Node& node : first.character.models.at(0).nodes) {
+    if (!node.mesh) continue;
+    const bool readsTexels =
+        std::any_of(node.mesh->groups.begin(), node.mesh->groups.end(),
+                    [](const FaceGroup& group) { return group.texture.has_value(); });
+    EXPECT_EQ(node.mesh->textureCoordinates.empty(), !readsTexels) << node.label;
+    if (!node.mesh->skin) continue;
+    for (const auto& influences : node.mesh->skin->vertices) {
+      if (influences.size() < 2) continue;
+      std::set<std::size_t> nodes;
+      for (const SkinInfluence& influence : influences) nodes.insert(influence.node);
+      EXPECT_NE(nodes.size(), 1u) << node.label << ": a weighted vertex held by one node";
+    }
+  }
+  TemporaryFolder folder;
+  const ImportResult again = throughGlb(readBack(first.character, folder.path()), unscaled);
+  ASSERT_FALSE(again.report.refused());
+  const auto filesA = folderFiles(pluginFolder(first.character));
+  const auto filesB = folderFiles(pluginFolder(again.character));
+  ASSERT_EQ(filesA.size(), filesB.size());
+  for (const auto& [name, bytes] : filesA) {
+    ASSERT_TRUE(filesB.count(name)) << name;
+    EXPECT_TRUE(bytes == filesB.at(name)) << name << " differs";
+  }
 }
 
 // Every keyed node of every sample motion poses, after the round, exactly as the host poses the
