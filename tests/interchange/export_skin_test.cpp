@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "tests/interchange/temporary_folder.hpp"
 #include "conventions/matrix.hpp"
 #include "conventions/posing.hpp"
 #include "conventions/texture_lists.hpp"
@@ -22,21 +23,6 @@
 
 namespace tovik::interchange::testing {
 namespace {
-
-class TemporaryFolder {
- public:
-  TemporaryFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("tovik-export-skin-" + std::to_string(std::random_device{}()))) {}
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 bool hasFinding(const Report& report, const std::string& code, const std::string& part) {
   return std::any_of(report.findings.begin(), report.findings.end(), [&](const auto& finding) {
@@ -97,7 +83,7 @@ Exported exportFigure(const std::filesystem::path& folder) {
 }
 
 TEST(FolderReader, TakesSkinsCoordinatesTexturedFacesAndTextureListsAsStored) {
-  TemporaryFolder folder;
+  TemporaryFolder folder("tovik-export-skin-");
   const Exported in = exportFigure(folder.path());
   ASSERT_FALSE(in.readReport.refused());
   ASSERT_EQ(in.character.models.size(), 1u);
@@ -188,7 +174,7 @@ Pose poseAt(const Model& model, const std::vector<refhost::NodeTransform>& trans
 // The figure's head mesh as read (a plain triangle joins its own vertices to the skin's), and
 // with that triangle on its own vertices alone: then they go out as a rigid mesh of the head.
 TEST(Export, SkinDeformsWhereTheHostDrawsInEveryPoseOfTheMotion) {
-  TemporaryFolder folder;
+  TemporaryFolder folder("tovik-export-skin-");
   const Exported in = exportFigure(folder.path());
   for (const bool joined : {true, false}) {
     SCOPED_TRACE(joined ? "own vertices joined to the skin" : "own vertices apart");
@@ -345,7 +331,7 @@ TEST(Export, SkinDeformsWhereTheHostDrawsInEveryPoseOfTheMotion) {
 }
 
 TEST(Export, TexturesSamplersAndLinearColoursAsGltfWantsThem) {
-  TemporaryFolder folder;
+  TemporaryFolder folder("tovik-export-skin-");
   const Exported out = exportFigure(folder.path());
   const tinygltf::Model& document = out.document;
   const auto materialNamed = [&](const Colour& colour) -> const tinygltf::Material* {
@@ -480,7 +466,7 @@ ImportResult throughGlb(const Character& character) {
 // Import, export, import: the second folder is the first byte for byte, skins, coordinates,
 // textured faces and texture files included.
 TEST(RoundTrip, SkinnedTexturedFolderComesBackByteForByte) {
-  TemporaryFolder folder, first;
+  TemporaryFolder folder("tovik-export-skin-"), first("tovik-export-skin-");
   const Exported in = exportFigure(folder.path());
   const ImportResult a = throughGlb(in.character);
   ASSERT_FALSE(a.report.refused());
@@ -622,7 +608,7 @@ TEST(FolderReader, KeepsOfOddSkinChunksWhatTheHostDraws) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    TemporaryFolder folder;
+    TemporaryFolder folder("tovik-export-skin-");
     Report report;
     const Character character =
         readTwoNodes(folder.path(), {test.root, true}, {test.child, true}, test.childFaces, report);
@@ -651,7 +637,7 @@ TEST(FolderReader, KeepsOfOddSkinChunksWhatTheHostDraws) {
 // The exact influences are taken only while they agree with the glTF skin: moved by a tool
 // that kept them but changed the mesh, they give way to what glTF says.
 TEST(Export, ExactInfluencesGiveWayWhenTheyNoLongerAgreeWithTheSkin) {
-  TemporaryFolder folder;
+  TemporaryFolder folder("tovik-export-skin-");
   const Exported in = exportFigure(folder.path());
   // Every influence of every skin the import closed (it may close parts of one at several
   // nodes).

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "tests/interchange/temporary_folder.hpp"
 #include "authoring/plugin_folder_writer.hpp"
 #include "conventions/texture_lists.hpp"
 #include "formats/loaded_models.hpp"
@@ -21,21 +22,6 @@
 
 namespace tovik::interchange::testing {
 namespace {
-
-class TemporaryFolder {
- public:
-  TemporaryFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("tovik-trees-" + std::to_string(std::random_device{}()))) {}
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::map<std::string, std::vector<uint8_t>> folderFiles(const Character& character) {
   const authoring::PluginFolder folder = pluginFolder(character);
@@ -50,7 +36,7 @@ std::map<std::string, std::vector<uint8_t>> folderFiles(const Character& charact
 // The character written as a folder, read back, exported and imported again, as `qvkit export`
 // then `qvkit import` do it.
 ImportResult throughFolder(const Character& character) {
-  TemporaryFolder folder;
+  TemporaryFolder folder("tovik-trees-");
   writeCharacter(folder.path(), character);
   Report read;
   const Character back = readPluginFolder(folder.path(), read);
@@ -167,7 +153,7 @@ TEST(ImportTrees, ATexturedTailStaysTexturedAndJiggles) {
   EXPECT_EQ(tailEnd->mesh->textureCoordinates.size(), tailEnd->mesh->drawnVertexCount());
   EXPECT_TRUE(tailEnd->mesh->groups.at(0).texture.has_value());
 
-  TemporaryFolder folder;
+  TemporaryFolder folder("tovik-trees-");
   writeCharacter(folder.path(), result.character);
   const std::string file = (folder.path() / "system/tovikmdl" / model.fileName).string();
   ModelFileReader reader(file.c_str());

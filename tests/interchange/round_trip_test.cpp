@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 
+#include "tests/interchange/temporary_folder.hpp"
 #include "authoring/sample_character.hpp"
 #include "interchange/geometry.hpp"
 #include "interchange/gltf_document.hpp"
@@ -21,21 +22,6 @@
 
 namespace tovik::interchange::testing {
 namespace {
-
-class TemporaryFolder {
- public:
-  TemporaryFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("tovik-roundtrip-" + std::to_string(std::random_device{}()))) {}
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Folder -> character -> .glb bytes -> character, as qvkit export then qvkit import do it.
 ImportResult throughGlb(const Character& character, const ImportOptions& options = {}) {
@@ -70,7 +56,7 @@ std::map<std::string, std::vector<uint8_t>> folderFiles(const authoring::PluginF
 }
 
 TEST(RoundTrip, SampleComesBackByteForByteAfterTheFirstRound) {
-  TemporaryFolder sample, first, second;
+  TemporaryFolder sample("tovik-roundtrip-"), first("tovik-roundtrip-"), second("tovik-roundtrip-");
   authoring::writeSampleCharacter(sample.path());
   Report report;
   const Character original = readPluginFolder(sample.path(), report);
@@ -208,7 +194,7 @@ TEST(RoundTrip, ASkinAcrossTheTailsEdgeComesBackByteForByte) {
       EXPECT_NE(nodes.size(), 1u) << node.label << ": a weighted vertex held by one node";
     }
   }
-  TemporaryFolder folder;
+  TemporaryFolder folder("tovik-roundtrip-");
   const ImportResult again = throughGlb(readBack(first.character, folder.path()), unscaled);
   ASSERT_FALSE(again.report.refused());
   const auto filesA = folderFiles(pluginFolder(first.character));
@@ -223,7 +209,7 @@ TEST(RoundTrip, ASkinAcrossTheTailsEdgeComesBackByteForByte) {
 // Every keyed node of every sample motion poses, after the round, exactly as the host poses the
 // original at each whole frame (angles to one unit of the 16-bit circle).
 TEST(RoundTrip, PosesAgreeWithTheHostAtEveryWholeFrame) {
-  TemporaryFolder sample;
+  TemporaryFolder sample("tovik-roundtrip-");
   authoring::writeSampleCharacter(sample.path());
   Report report;
   const Character original = readPluginFolder(sample.path(), report);
@@ -403,7 +389,7 @@ TEST(RoundTrip, ASharedChunkModelStaysShared) {
   model.nodes = {root, left, right};
   character.models.push_back(model);
 
-  TemporaryFolder first, second;
+  TemporaryFolder first("tovik-roundtrip-"), second("tovik-roundtrip-");
   const Character read = readBack(character, first.path());
   ASSERT_EQ(read.models.size(), 1u);
   ASSERT_EQ(read.models[0].nodes.size(), 3u);
@@ -435,7 +421,7 @@ TEST(RoundTrip, ASharedChunkModelStaysShared) {
 
 // What validators check and viewers rely on, on the export of the sample.
 TEST(Export, KeepsTheRulesOfGltf) {
-  TemporaryFolder sample;
+  TemporaryFolder sample("tovik-roundtrip-");
   authoring::writeSampleCharacter(sample.path());
   Report report;
   const Character original = readPluginFolder(sample.path(), report);
@@ -535,7 +521,7 @@ TEST(Export, LeavesOutWhatThePluginSkips) {
       {"NoSlotIni", "tovikmdl/tovikmdl.ini", false, "folder-slot", 0, 4},
   };
   for (const auto& item : cases) {
-    TemporaryFolder sample;
+    TemporaryFolder sample("tovik-roundtrip-");
     authoring::writeSampleCharacter(sample.path());
     const std::filesystem::path target = sample.path() / "system" / item.file;
     if (item.truncate) {
