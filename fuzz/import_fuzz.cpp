@@ -46,10 +46,21 @@ void checkCharacter(const Character& character) {
     if (depth == 0 || depth > tovik::interchange::kMaxTreeDepth) std::abort();
     for (const auto& node : model.nodes) {
       if (!node.mesh) continue;
+      // Faces index the drawn vertices: the mesh's own, then a skin it closes.
+      const std::size_t drawn = node.mesh->drawnVertexCount();
       for (const auto& group : node.mesh->groups)
         for (const auto& triangle : group.triangles)
           for (uint32_t index : triangle)
-            if (index >= node.mesh->vertices.size()) std::abort();
+            if (index >= drawn) std::abort();
+      if (!node.mesh->textureCoordinates.empty() && node.mesh->textureCoordinates.size() != drawn)
+        std::abort();
+      if (node.mesh->skin) {
+        for (const auto& influences : node.mesh->skin->vertices) {
+          if (influences.empty() || influences.size() > refhost::kMaxInfluences) std::abort();
+          for (const auto& influence : influences)
+            if (influence.node >= model.nodes.size()) std::abort();
+        }
+      }
     }
   }
   for (const auto& motion : character.motions) {
