@@ -38,6 +38,52 @@ void BM_ImportEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportEngine)->Unit(benchmark::kMillisecond);
 
+// The import's parts, each alone, to tell where its time goes: the document into the character
+// model (tinygltf's load done once, outside the loop), the character into the folder's bytes,
+// and those bytes onto the disk.
+tinygltf::Model loadedEngine() {
+  tinygltf::TinyGLTF loader;
+  tinygltf::Model model;
+  std::string error;
+  std::string warning;
+  if (!loader.LoadBinaryFromFile(&model, &error, &warning, kEngine)) model = {};
+  return model;
+}
+
+void BM_ImportEngineDocument(benchmark::State& state) {
+  const tinygltf::Model document = loadedEngine();
+  const tovik::interchange::ImportOptions options;
+  for (auto _ : state) {
+    tovik::interchange::ImportResult result =
+        tovik::interchange::importDocument(document, options);
+    benchmark::DoNotOptimize(result.scale);
+  }
+}
+BENCHMARK(BM_ImportEngineDocument)->Unit(benchmark::kMillisecond);
+
+void BM_ImportEngineFolderBytes(benchmark::State& state) {
+  const tovik::interchange::ImportResult result =
+      tovik::interchange::importDocument(loadedEngine(), {});
+  for (auto _ : state) {
+    tovik::authoring::PluginFolder folder = tovik::interchange::pluginFolder(result.character);
+    benchmark::DoNotOptimize(folder.modelFiles.data());
+  }
+}
+BENCHMARK(BM_ImportEngineFolderBytes)->Unit(benchmark::kMillisecond);
+
+void BM_ImportEngineFolderWrite(benchmark::State& state) {
+  const ScratchFolder scratch("import-write");
+  const tovik::authoring::PluginFolder folder = tovik::interchange::pluginFolder(
+      tovik::interchange::importDocument(loadedEngine(), {}).character);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(scratch.path() / "folder");
+    state.ResumeTiming();
+    tovik::authoring::writePluginFolder(scratch.path() / "folder", folder);
+  }
+}
+BENCHMARK(BM_ImportEngineFolderWrite)->Unit(benchmark::kMillisecond);
+
 void BM_TinygltfLoad(benchmark::State& state) {
   for (auto _ : state) {
     tinygltf::TinyGLTF loader;
