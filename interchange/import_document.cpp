@@ -98,6 +98,27 @@ refhost::NodeTransform hostTransform(const Trs& trs, double factor) {
   return transform;
 }
 
+// Widens [low, high] to the heights that `world` gives `vertices`, as transformPoint computes
+// them. A function of its own, never inlined: in the middle of a large one, 32-bit x86's eight
+// vector registers do not hold both bounds, and each vertex then waits on their round trip
+// through the stack.
+[[gnu::noinline]] void widenToHeights(const Mat4& world, const std::vector<refhost::ChunkVertex>& vertices,
+                                      double& low, double& high) {
+  const double x = world[1];
+  const double y = world[5];
+  const double z = world[9];
+  const double w = world[13];
+  double least = low;
+  double greatest = high;
+  for (const refhost::ChunkVertex& v : vertices) {
+    const double height = x * v.position.x + y * v.position.y + z * v.position.z + w;
+    least = std::min(least, height);
+    greatest = std::max(greatest, height);
+  }
+  low = least;
+  high = greatest;
+}
+
 // The figure's rest height: the vertical extent of every mesh of the given trees.
 double restHeight(const WorkScene& scene, const std::vector<std::size_t>& nodes) {
   double low = INFINITY;
@@ -106,11 +127,7 @@ double restHeight(const WorkScene& scene, const std::vector<std::size_t>& nodes)
     if (!scene.nodes[i].mesh) continue;
     const Mat4 world = worldMatrix(scene, i);
     const Mesh& mesh = *scene.nodes[i].mesh;
-    for (const refhost::ChunkVertex& v : mesh.vertices) {
-      const double y = transformPoint(world, {v.position.x, v.position.y, v.position.z})[1];
-      low = std::min(low, y);
-      high = std::max(high, y);
-    }
+    widenToHeights(world, mesh.vertices, low, high);
     if (!mesh.skin) continue;
     // A skin vertex rests where its influences, each at its node, put it.
     for (const std::vector<SkinInfluence>& influences : mesh.skin->vertices) {

@@ -1,6 +1,8 @@
 // Import of meshes: triangles and their vertices into each node's chunk-model mesh, a skinned
 // mesh read as a smooth skin (attachSkins gives it a closing node, or splits it rigidly), base
 // colours kept as face colours; every other part of a material is dropped and counted.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -113,42 +115,49 @@ void addPlainVertices(std::vector<refhost::ChunkVertex>& vertices, const FloatEl
   }
 }
 
-Vec3 vec3At(const FloatElements& elements, std::size_t element) {
-  return {elements.at(element, 0), elements.at(element, 1), elements.at(element, 2)};
+// Element `v`'s three floats in a vector's first three lanes. Every element but the last is
+// loaded 16 bytes at once (its fourth float is the start of the next element, at least 12 bytes
+// on); the last one in two parts, never past its own bytes.
+__m128 elementLanes(const FloatElements& elements, std::size_t v) {
+  const auto* at = reinterpret_cast<const float*>(elements.first + elements.stride * v);
+  if (v + 1 < elements.count) return _mm_loadu_ps(at);
+  const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at));
+  return _mm_movelh_ps(xy, _mm_load_ss(at + 2));
 }
 
 // True when every position is finite, with their extremes per component, in one pass over
-// the elements where they lie.
+// the elements where they lie. In vector registers: 32-bit x86 has eight, too few for nine
+// scalar sums and extremes, which then go through the stack at every vertex.
 bool finiteExtremes(const FloatElements& positions, float low[3], float high[3]) {
-  float least[3] = {INFINITY, INFINITY, INFINITY};
-  float greatest[3] = {-INFINITY, -INFINITY, -INFINITY};
+  __m128 least = _mm_set1_ps(INFINITY);
+  __m128 greatest = _mm_set1_ps(-INFINITY);
   // x - x is 0 for a finite x and NaN for a NaN or an infinity, and a NaN stays in the sum:
-  // no branch in the loop.
-  float sum[3] = {0, 0, 0};
-  const unsigned char* element = positions.first;
-  for (std::size_t v = 0; v < positions.count; ++v, element += positions.stride) {
-    float p[3];
-    std::memcpy(p, element, sizeof p);
-    for (std::size_t c = 0; c < 3; ++c) {
-      sum[c] += p[c] - p[c];
-      least[c] = p[c] < least[c] ? p[c] : least[c];
-      greatest[c] = p[c] > greatest[c] ? p[c] : greatest[c];
-    }
+  // no branch in the loop. The fourth lane holds whatever follows each element, and is not read.
+  __m128 sum = _mm_setzero_ps();
+  for (std::size_t v = 0; v < positions.count; ++v) {
+    const __m128 p = elementLanes(positions, v);
+    sum = _mm_add_ps(sum, _mm_sub_ps(p, p));
+    least = _mm_min_ps(p, least);        // p < least ? p : least, lane by lane
+    greatest = _mm_max_ps(p, greatest);  // p > greatest ? p : greatest
   }
-  std::copy(least, least + 3, low);
-  std::copy(greatest, greatest + 3, high);
-  return sum[0] == 0 && sum[1] == 0 && sum[2] == 0;
+  float lanes[4];
+  _mm_storeu_ps(lanes, least);
+  std::copy(lanes, lanes + 3, low);
+  _mm_storeu_ps(lanes, greatest);
+  std::copy(lanes, lanes + 3, high);
+  _mm_storeu_ps(lanes, sum);
+  return lanes[0] == 0 && lanes[1] == 0 && lanes[2] == 0;
 }
 
-// No normal that the import would replace: each finite and of some length.
+// No normal that the import would replace: each finite and of some length. For finite floats,
+// a length above 0 is a component other than 0 (the least square of one, in double, is 2e-90).
 bool allUsableNormals(const FloatElements& normals) {
+  const __m128 zero = _mm_setzero_ps();
   for (std::size_t v = 0; v < normals.count; ++v) {
-    const Vec3 normal = vec3At(normals, v);
-    // dot > 0 is length > 0 for finite components, without the square root.
-    if (!std::isfinite(normal[0]) || !std::isfinite(normal[1]) || !std::isfinite(normal[2]) ||
-        !(dot(normal, normal) > 0)) {
-      return false;
-    }
+    const __m128 n = elementLanes(normals, v);
+    const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(n, n), zero)) & 7;
+    const int zeros = _mm_movemask_ps(_mm_cmpeq_ps(n, zero)) & 7;
+    if (finite != 7 || zeros == 7) return false;
   }
   return true;
 }
