@@ -1,5 +1,7 @@
 // The import as a whole: the steps of import_*.cpp in order, the units, and the character laid
 // out from the working scene (trees depth-first, motions in the host's keys, the table entries).
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -99,24 +101,41 @@ refhost::NodeTransform hostTransform(const Trs& trs, double factor) {
 }
 
 // Widens [low, high] to the heights that `world` gives `vertices`, as transformPoint computes
-// them. A function of its own, never inlined: in the middle of a large one, 32-bit x86's eight
-// vector registers do not hold both bounds, and each vertex then waits on their round trip
-// through the stack.
-[[gnu::noinline]] void widenToHeights(const Mat4& world, const std::vector<refhost::ChunkVertex>& vertices,
+// them, two vertices at a time in the lanes of vector registers. A function of its own, never
+// inlined: in the middle of a large one, 32-bit x86's eight vector registers do not hold the
+// bounds, and each vertex then waits on their round trip through the stack.
+[[gnu::noinline]] void widenToHeights(const Mat4& world,
+                                      const std::vector<refhost::ChunkVertex>& vertices,
                                       double& low, double& high) {
-  const double x = world[1];
-  const double y = world[5];
-  const double z = world[9];
-  const double w = world[13];
-  double least = low;
-  double greatest = high;
-  for (const refhost::ChunkVertex& v : vertices) {
-    const double height = x * v.position.x + y * v.position.y + z * v.position.z + w;
-    least = std::min(least, height);
-    greatest = std::max(greatest, height);
+  const __m128d x = _mm_set1_pd(world[1]);
+  const __m128d y = _mm_set1_pd(world[5]);
+  const __m128d z = _mm_set1_pd(world[9]);
+  const __m128d w = _mm_set1_pd(world[13]);
+  // (x px + y py) + z pz + w, as transformPoint adds them, of `a` in the low lane and `b` in the
+  // high one.
+  const auto heights = [&](const refhost::Vector3& a, const refhost::Vector3& b) {
+    const __m128d across = _mm_add_pd(_mm_mul_pd(x, _mm_set_pd(b.x, a.x)),
+                                      _mm_mul_pd(y, _mm_set_pd(b.y, a.y)));
+    return _mm_add_pd(_mm_add_pd(across, _mm_mul_pd(z, _mm_set_pd(b.z, a.z))), w);
+  };
+  // min(candidate, bound) and max(candidate, bound) keep the bound unless the candidate is
+  // beyond it, as std::min and std::max do.
+  __m128d least = _mm_set1_pd(low);
+  __m128d greatest = _mm_set1_pd(high);
+  const std::size_t count = vertices.size();
+  std::size_t v = 0;
+  for (; v + 1 < count; v += 2) {
+    const __m128d height = heights(vertices[v].position, vertices[v + 1].position);
+    least = _mm_min_pd(height, least);
+    greatest = _mm_max_pd(height, greatest);
   }
-  low = least;
-  high = greatest;
+  if (v < count) {
+    const __m128d height = heights(vertices[v].position, vertices[v].position);
+    least = _mm_min_pd(height, least);
+    greatest = _mm_max_pd(height, greatest);
+  }
+  low = std::min(_mm_cvtsd_f64(least), _mm_cvtsd_f64(_mm_unpackhi_pd(least, least)));
+  high = std::max(_mm_cvtsd_f64(greatest), _mm_cvtsd_f64(_mm_unpackhi_pd(greatest, greatest)));
 }
 
 // The figure's rest height: the vertical extent of every mesh of the given trees.

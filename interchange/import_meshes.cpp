@@ -210,6 +210,10 @@ struct PrimitiveGeometry {
   std::vector<double> positions;
   std::vector<double> normals;
   std::vector<uint32_t> indices;
+  // A plain primitive's indices where they lie, every one checked to name a vertex: then
+  // `indices` stays empty.
+  bool directTriangles = false;
+  IndexElements directIndices;
   std::size_t vertexCount = 0;
   int coordinateAccessor = -1;
   std::vector<TextureCoordinate> coordinates;  // empty, or one per vertex when textured
@@ -315,6 +319,55 @@ bool readPositions(MeshBuild& build, bool skinned, const std::string& where,
   return true;
 }
 
+// The largest of the indices (0 for none), over tightly packed ones in a loop the compiler
+// puts in vector registers.
+template <typename Index>
+uint32_t largestIndexOf(const IndexElements& indices) {
+  if (indices.stride == sizeof(Index)) {
+    Index largest = 0;
+    for (std::size_t i = 0; i < indices.count; ++i) {
+      Index index;
+      std::memcpy(&index, indices.first + sizeof(Index) * i, sizeof index);
+      largest = std::max(largest, index);
+    }
+    return largest;
+  }
+  uint32_t largest = 0;
+  for (std::size_t i = 0; i < indices.count; ++i) {
+    Index index;
+    std::memcpy(&index, indices.first + indices.stride * i, sizeof index);
+    largest = std::max<uint32_t>(largest, index);
+  }
+  return largest;
+}
+
+uint32_t largestIndex(const IndexElements& indices) {
+  return indices.size == 1   ? largestIndexOf<uint8_t>(indices)
+         : indices.size == 2 ? largestIndexOf<uint16_t>(indices)
+                             : largestIndexOf<uint32_t>(indices);
+}
+
+// The triangles of indices where they lie, each index past `base`: as one run of corners, which
+// for tightly packed indices the compiler puts in vector registers.
+static_assert(sizeof(Triangle) == 3 * sizeof(uint32_t));
+template <typename Index>
+void addIndexedTriangles(const IndexElements& indices, uint32_t base, Triangle* out) {
+  uint32_t* corner = out->data();
+  if (indices.stride == sizeof(Index)) {
+    for (std::size_t i = 0; i < indices.count; ++i) {
+      Index index;
+      std::memcpy(&index, indices.first + sizeof(Index) * i, sizeof index);
+      corner[i] = base + index;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < indices.count; ++i) {
+    Index index;
+    std::memcpy(&index, indices.first + indices.stride * i, sizeof index);
+    corner[i] = base + index;
+  }
+}
+
 // The primitive's indices (its vertices in order when it has none), whole triangles only.
 bool readTriangleIndices(MeshBuild& build, const tinygltf::Primitive& primitive,
                          const std::string& where, PrimitiveGeometry& geometry) {
@@ -322,6 +375,14 @@ bool readTriangleIndices(MeshBuild& build, const tinygltf::Primitive& primitive,
   const std::size_t vertexCount = geometry.vertexCount;
   if (geometry.vertexList) {
     // No triangles: the indices stay empty.
+  } else if (primitive.indices >= 0 && geometry.direct &&
+             indexElements(build.document, primitive.indices, geometry.directIndices) &&
+             (geometry.directIndices.count < 3 ||
+              largestIndex(geometry.directIndices) < vertexCount)) {
+    // A plain primitive's, as its vertices: read where they lie, without a list between.
+    // (One past the vertices takes the long way below, which reports it.)
+    geometry.directIndices.count -= geometry.directIndices.count % 3;
+    geometry.directTriangles = true;
   } else if (primitive.indices >= 0) {
     std::string problem;
     if (!readIndices(build.document, primitive.indices, indices, problem)) {
@@ -479,12 +540,20 @@ void addRigidPrimitive(MeshBuild& build, std::size_t at, const PrimitiveGeometry
     block = build.blocks.insert_or_assign(key, first).first;
   }
   const std::vector<uint32_t>& indices = geometry.indices;
-  if (indices.empty()) return;
+  const std::size_t count = geometry.directTriangles ? geometry.directIndices.count : indices.size();
+  if (count == 0) return;
   std::vector<Triangle>& triangles = groupOf(target, look).triangles;
   const uint32_t base = block->second;
   const std::size_t firstTriangle = triangles.size();
-  triangles.resize(firstTriangle + indices.size() / 3);  // grows as makeRoom does
+  triangles.resize(firstTriangle + count / 3);  // grows as makeRoom does
   Triangle* out = triangles.data() + firstTriangle;
+  if (geometry.directTriangles) {
+    const IndexElements& direct = geometry.directIndices;
+    if (direct.size == 1) addIndexedTriangles<uint8_t>(direct, base, out);
+    if (direct.size == 2) addIndexedTriangles<uint16_t>(direct, base, out);
+    if (direct.size == 4) addIndexedTriangles<uint32_t>(direct, base, out);
+    return;
+  }
   for (std::size_t t = 0; t < indices.size(); t += 3, ++out) {
     (*out)[0] = base + indices[t];  // field by field, as addChunkVertex
     (*out)[1] = base + indices[t + 1];
