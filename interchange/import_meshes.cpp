@@ -98,12 +98,19 @@ void addChunkVertex(std::vector<refhost::ChunkVertex>& vertices, const Vec3& pos
 void addPlainVertices(std::vector<refhost::ChunkVertex>& vertices, const FloatElements& positions,
                       const FloatElements& normals) {
   const std::size_t first = vertices.size();
-  vertices.resize(first + positions.count);
+  const std::size_t count = positions.count;
+  vertices.resize(first + count);
   refhost::ChunkVertex* out = vertices.data() + first;
-  for (std::size_t v = 0; v < positions.count; ++v) {
-    std::memcpy(&out[v].position, positions.first + positions.stride * v, sizeof out[v].position);
+  // In locals: a vertex written could otherwise be where the views lie, to be read again each
+  // time.
+  const unsigned char* const positionAt = positions.first;
+  const unsigned char* const normalAt = normals.first;
+  const std::size_t positionStride = positions.stride;
+  const std::size_t normalStride = normals.stride;
+  for (std::size_t v = 0; v < count; ++v) {
+    std::memcpy(&out[v].position, positionAt + positionStride * v, sizeof out[v].position);
     float given[3];
-    std::memcpy(given, normals.first + normals.stride * v, sizeof given);
+    std::memcpy(given, normalAt + normalStride * v, sizeof given);
     const Vec3 normal{given[0], given[1], given[2]};
     if (ofUnitLength(normal)) {
       std::memcpy(&out[v].normal, given, sizeof given);
@@ -353,17 +360,21 @@ static_assert(sizeof(Triangle) == 3 * sizeof(uint32_t));
 template <typename Index>
 void addIndexedTriangles(const IndexElements& indices, uint32_t base, Triangle* out) {
   uint32_t* corner = out->data();
-  if (indices.stride == sizeof(Index)) {
-    for (std::size_t i = 0; i < indices.count; ++i) {
+  // In locals: the corners written could otherwise be the count, to be read again each time.
+  const unsigned char* const first = indices.first;
+  const std::size_t count = indices.count;
+  const std::size_t stride = indices.stride;
+  if (stride == sizeof(Index)) {
+    for (std::size_t i = 0; i < count; ++i) {
       Index index;
-      std::memcpy(&index, indices.first + sizeof(Index) * i, sizeof index);
+      std::memcpy(&index, first + sizeof(Index) * i, sizeof index);
       corner[i] = base + index;
     }
     return;
   }
-  for (std::size_t i = 0; i < indices.count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     Index index;
-    std::memcpy(&index, indices.first + indices.stride * i, sizeof index);
+    std::memcpy(&index, first + stride * i, sizeof index);
     corner[i] = base + index;
   }
 }
