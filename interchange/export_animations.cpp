@@ -100,8 +100,8 @@ void exportAnimations(const Character& character, const std::vector<std::vector<
       for (const AnimationEntry* entry : played) {
         entries += (entries.empty() ? "" : ", ") + std::to_string(entry->index);
       }
-      report.warning("still-motion", "entry " + entries + " (" + motion->name +
-                                         ") keys no node; not written");
+      report.warning("still-motion", (played.size() == 1 ? "entry " : "entries ") + entries +
+                                         " (" + motion->name + ") keys no node; not written");
       continue;
     }
     const auto valuesOf = [](const AnimationEntry& entry) {
