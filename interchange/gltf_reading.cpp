@@ -263,6 +263,22 @@ bool floatElements(const tinygltf::Model& document, int index, int components,
                         problem);
 }
 
+bool indexElements(const tinygltf::Model& document, int index, IndexElements& elements) {
+  std::string problem;
+  const tinygltf::Accessor* accessor = checkedAccessor(document, index, 1, problem);
+  if (accessor == nullptr || accessor->sparse.isSparse || accessor->bufferView < 0 ||
+      accessor->normalized ||
+      (accessor->componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+       accessor->componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+       accessor->componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)) {
+    return false;
+  }
+  elements.count = accessor->count;
+  elements.size = static_cast<std::size_t>(componentSize(accessor->componentType));
+  return locateElements(document, accessor->bufferView, accessor->byteOffset, accessor->count, 1,
+                        accessor->componentType, elements.first, elements.stride, problem);
+}
+
 bool readIndices(const tinygltf::Model& document, int index, std::vector<uint32_t>& indices,
                  std::string& problem) {
   const bool exists = index >= 0 && static_cast<std::size_t>(index) < document.accessors.size();

@@ -36,6 +36,20 @@ struct FloatElements {
 bool floatElements(const tinygltf::Model& document, int accessor, int components,
                    FloatElements& elements);
 
+// Index elements where they lie in a loaded buffer: `count` unsigned integers of `size` bytes
+// (1, 2 or 4), `stride` bytes apart.
+struct IndexElements {
+  const unsigned char* first = nullptr;
+  std::size_t stride = 0;
+  std::size_t count = 0;
+  std::size_t size = 0;
+};
+
+// True, with `elements` set, for an index accessor (unsigned bytes, shorts or ints in a buffer
+// view, not sparse, not normalized) that readIndices reads without a problem. False for any
+// other, which is readIndices' to read or refuse.
+bool indexElements(const tinygltf::Model& document, int accessor, IndexElements& elements);
+
 // An index accessor (unsigned byte, short or int scalars).
 bool readIndices(const tinygltf::Model& document, int accessor, std::vector<uint32_t>& indices,
                  std::string& problem);

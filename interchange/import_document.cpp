@@ -1,5 +1,7 @@
 // The import as a whole: the steps of import_*.cpp in order, the units, and the character laid
 // out from the working scene (trees depth-first, motions in the host's keys, the table entries).
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -98,6 +100,44 @@ refhost::NodeTransform hostTransform(const Trs& trs, double factor) {
   return transform;
 }
 
+// Widens [low, high] to the heights that `world` gives `vertices`, as transformPoint computes
+// them, two vertices at a time in the lanes of vector registers. A function of its own, never
+// inlined: in the middle of a large one, 32-bit x86's eight vector registers do not hold the
+// bounds, and each vertex then waits on their round trip through the stack.
+[[gnu::noinline]] void widenToHeights(const Mat4& world,
+                                      const std::vector<refhost::ChunkVertex>& vertices,
+                                      double& low, double& high) {
+  const __m128d x = _mm_set1_pd(world[1]);
+  const __m128d y = _mm_set1_pd(world[5]);
+  const __m128d z = _mm_set1_pd(world[9]);
+  const __m128d w = _mm_set1_pd(world[13]);
+  // (x px + y py) + z pz + w, as transformPoint adds them, of `a` in the low lane and `b` in the
+  // high one.
+  const auto heights = [&](const refhost::Vector3& a, const refhost::Vector3& b) {
+    const __m128d across = _mm_add_pd(_mm_mul_pd(x, _mm_set_pd(b.x, a.x)),
+                                      _mm_mul_pd(y, _mm_set_pd(b.y, a.y)));
+    return _mm_add_pd(_mm_add_pd(across, _mm_mul_pd(z, _mm_set_pd(b.z, a.z))), w);
+  };
+  // min(candidate, bound) and max(candidate, bound) keep the bound unless the candidate is
+  // beyond it, as std::min and std::max do.
+  __m128d least = _mm_set1_pd(low);
+  __m128d greatest = _mm_set1_pd(high);
+  const std::size_t count = vertices.size();
+  std::size_t v = 0;
+  for (; v + 1 < count; v += 2) {
+    const __m128d height = heights(vertices[v].position, vertices[v + 1].position);
+    least = _mm_min_pd(height, least);
+    greatest = _mm_max_pd(height, greatest);
+  }
+  if (v < count) {
+    const __m128d height = heights(vertices[v].position, vertices[v].position);
+    least = _mm_min_pd(height, least);
+    greatest = _mm_max_pd(height, greatest);
+  }
+  low = std::min(_mm_cvtsd_f64(least), _mm_cvtsd_f64(_mm_unpackhi_pd(least, least)));
+  high = std::max(_mm_cvtsd_f64(greatest), _mm_cvtsd_f64(_mm_unpackhi_pd(greatest, greatest)));
+}
+
 // The figure's rest height: the vertical extent of every mesh of the given trees.
 double restHeight(const WorkScene& scene, const std::vector<std::size_t>& nodes) {
   double low = INFINITY;
@@ -106,11 +146,7 @@ double restHeight(const WorkScene& scene, const std::vector<std::size_t>& nodes)
     if (!scene.nodes[i].mesh) continue;
     const Mat4 world = worldMatrix(scene, i);
     const Mesh& mesh = *scene.nodes[i].mesh;
-    for (const refhost::ChunkVertex& v : mesh.vertices) {
-      const double y = transformPoint(world, {v.position.x, v.position.y, v.position.z})[1];
-      low = std::min(low, y);
-      high = std::max(high, y);
-    }
+    widenToHeights(world, mesh.vertices, low, high);
     if (!mesh.skin) continue;
     // A skin vertex rests where its influences, each at its node, put it.
     for (const std::vector<SkinInfluence>& influences : mesh.skin->vertices) {

@@ -1,6 +1,8 @@
 // Import of meshes: triangles and their vertices into each node's chunk-model mesh, a skinned
 // mesh read as a smooth skin (attachSkins gives it a closing node, or splits it rigidly), base
 // colours kept as face colours; every other part of a material is dropped and counted.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -96,12 +98,19 @@ void addChunkVertex(std::vector<refhost::ChunkVertex>& vertices, const Vec3& pos
 void addPlainVertices(std::vector<refhost::ChunkVertex>& vertices, const FloatElements& positions,
                       const FloatElements& normals) {
   const std::size_t first = vertices.size();
-  vertices.resize(first + positions.count);
+  const std::size_t count = positions.count;
+  vertices.resize(first + count);
   refhost::ChunkVertex* out = vertices.data() + first;
-  for (std::size_t v = 0; v < positions.count; ++v) {
-    std::memcpy(&out[v].position, positions.first + positions.stride * v, sizeof out[v].position);
+  // In locals: a vertex written could otherwise be where the views lie, to be read again each
+  // time.
+  const unsigned char* const positionAt = positions.first;
+  const unsigned char* const normalAt = normals.first;
+  const std::size_t positionStride = positions.stride;
+  const std::size_t normalStride = normals.stride;
+  for (std::size_t v = 0; v < count; ++v) {
+    std::memcpy(&out[v].position, positionAt + positionStride * v, sizeof out[v].position);
     float given[3];
-    std::memcpy(given, normals.first + normals.stride * v, sizeof given);
+    std::memcpy(given, normalAt + normalStride * v, sizeof given);
     const Vec3 normal{given[0], given[1], given[2]};
     if (ofUnitLength(normal)) {
       std::memcpy(&out[v].normal, given, sizeof given);
@@ -113,42 +122,49 @@ void addPlainVertices(std::vector<refhost::ChunkVertex>& vertices, const FloatEl
   }
 }
 
-Vec3 vec3At(const FloatElements& elements, std::size_t element) {
-  return {elements.at(element, 0), elements.at(element, 1), elements.at(element, 2)};
+// Element `v`'s three floats in a vector's first three lanes. Every element but the last is
+// loaded 16 bytes at once (its fourth float is the start of the next element, at least 12 bytes
+// on); the last one in two parts, never past its own bytes.
+__m128 elementLanes(const FloatElements& elements, std::size_t v) {
+  const auto* at = reinterpret_cast<const float*>(elements.first + elements.stride * v);
+  if (v + 1 < elements.count) return _mm_loadu_ps(at);
+  const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at));
+  return _mm_movelh_ps(xy, _mm_load_ss(at + 2));
 }
 
 // True when every position is finite, with their extremes per component, in one pass over
-// the elements where they lie.
+// the elements where they lie. In vector registers: 32-bit x86 has eight, too few for nine
+// scalar sums and extremes, which then go through the stack at every vertex.
 bool finiteExtremes(const FloatElements& positions, float low[3], float high[3]) {
-  float least[3] = {INFINITY, INFINITY, INFINITY};
-  float greatest[3] = {-INFINITY, -INFINITY, -INFINITY};
+  __m128 least = _mm_set1_ps(INFINITY);
+  __m128 greatest = _mm_set1_ps(-INFINITY);
   // x - x is 0 for a finite x and NaN for a NaN or an infinity, and a NaN stays in the sum:
-  // no branch in the loop.
-  float sum[3] = {0, 0, 0};
-  const unsigned char* element = positions.first;
-  for (std::size_t v = 0; v < positions.count; ++v, element += positions.stride) {
-    float p[3];
-    std::memcpy(p, element, sizeof p);
-    for (std::size_t c = 0; c < 3; ++c) {
-      sum[c] += p[c] - p[c];
-      least[c] = p[c] < least[c] ? p[c] : least[c];
-      greatest[c] = p[c] > greatest[c] ? p[c] : greatest[c];
-    }
+  // no branch in the loop. The fourth lane holds whatever follows each element, and is not read.
+  __m128 sum = _mm_setzero_ps();
+  for (std::size_t v = 0; v < positions.count; ++v) {
+    const __m128 p = elementLanes(positions, v);
+    sum = _mm_add_ps(sum, _mm_sub_ps(p, p));
+    least = _mm_min_ps(p, least);        // p < least ? p : least, lane by lane
+    greatest = _mm_max_ps(p, greatest);  // p > greatest ? p : greatest
   }
-  std::copy(least, least + 3, low);
-  std::copy(greatest, greatest + 3, high);
-  return sum[0] == 0 && sum[1] == 0 && sum[2] == 0;
+  float lanes[4];
+  _mm_storeu_ps(lanes, least);
+  std::copy(lanes, lanes + 3, low);
+  _mm_storeu_ps(lanes, greatest);
+  std::copy(lanes, lanes + 3, high);
+  _mm_storeu_ps(lanes, sum);
+  return lanes[0] == 0 && lanes[1] == 0 && lanes[2] == 0;
 }
 
-// No normal that the import would replace: each finite and of some length.
+// No normal that the import would replace: each finite and of some length. For finite floats,
+// a length above 0 is a component other than 0 (the least square of one, in double, is 2e-90).
 bool allUsableNormals(const FloatElements& normals) {
+  const __m128 zero = _mm_setzero_ps();
   for (std::size_t v = 0; v < normals.count; ++v) {
-    const Vec3 normal = vec3At(normals, v);
-    // dot > 0 is length > 0 for finite components, without the square root.
-    if (!std::isfinite(normal[0]) || !std::isfinite(normal[1]) || !std::isfinite(normal[2]) ||
-        !(dot(normal, normal) > 0)) {
-      return false;
-    }
+    const __m128 n = elementLanes(normals, v);
+    const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(n, n), zero)) & 7;
+    const int zeros = _mm_movemask_ps(_mm_cmpeq_ps(n, zero)) & 7;
+    if (finite != 7 || zeros == 7) return false;
   }
   return true;
 }
@@ -201,6 +217,10 @@ struct PrimitiveGeometry {
   std::vector<double> positions;
   std::vector<double> normals;
   std::vector<uint32_t> indices;
+  // A plain primitive's indices where they lie, every one checked to name a vertex: then
+  // `indices` stays empty.
+  bool directTriangles = false;
+  IndexElements directIndices;
   std::size_t vertexCount = 0;
   int coordinateAccessor = -1;
   std::vector<TextureCoordinate> coordinates;  // empty, or one per vertex when textured
@@ -306,6 +326,59 @@ bool readPositions(MeshBuild& build, bool skinned, const std::string& where,
   return true;
 }
 
+// The largest of the indices (0 for none), over tightly packed ones in a loop the compiler
+// puts in vector registers.
+template <typename Index>
+uint32_t largestIndexOf(const IndexElements& indices) {
+  if (indices.stride == sizeof(Index)) {
+    Index largest = 0;
+    for (std::size_t i = 0; i < indices.count; ++i) {
+      Index index;
+      std::memcpy(&index, indices.first + sizeof(Index) * i, sizeof index);
+      largest = std::max(largest, index);
+    }
+    return largest;
+  }
+  uint32_t largest = 0;
+  for (std::size_t i = 0; i < indices.count; ++i) {
+    Index index;
+    std::memcpy(&index, indices.first + indices.stride * i, sizeof index);
+    largest = std::max<uint32_t>(largest, index);
+  }
+  return largest;
+}
+
+uint32_t largestIndex(const IndexElements& indices) {
+  return indices.size == 1   ? largestIndexOf<uint8_t>(indices)
+         : indices.size == 2 ? largestIndexOf<uint16_t>(indices)
+                             : largestIndexOf<uint32_t>(indices);
+}
+
+// The triangles of indices where they lie, each index past `base`: as one run of corners, which
+// for tightly packed indices the compiler puts in vector registers.
+static_assert(sizeof(Triangle) == 3 * sizeof(uint32_t));
+template <typename Index>
+void addIndexedTriangles(const IndexElements& indices, uint32_t base, Triangle* out) {
+  uint32_t* corner = out->data();
+  // In locals: the corners written could otherwise be the count, to be read again each time.
+  const unsigned char* const first = indices.first;
+  const std::size_t count = indices.count;
+  const std::size_t stride = indices.stride;
+  if (stride == sizeof(Index)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Index index;
+      std::memcpy(&index, first + sizeof(Index) * i, sizeof index);
+      corner[i] = base + index;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    Index index;
+    std::memcpy(&index, first + stride * i, sizeof index);
+    corner[i] = base + index;
+  }
+}
+
 // The primitive's indices (its vertices in order when it has none), whole triangles only.
 bool readTriangleIndices(MeshBuild& build, const tinygltf::Primitive& primitive,
                          const std::string& where, PrimitiveGeometry& geometry) {
@@ -313,6 +386,14 @@ bool readTriangleIndices(MeshBuild& build, const tinygltf::Primitive& primitive,
   const std::size_t vertexCount = geometry.vertexCount;
   if (geometry.vertexList) {
     // No triangles: the indices stay empty.
+  } else if (primitive.indices >= 0 && geometry.direct &&
+             indexElements(build.document, primitive.indices, geometry.directIndices) &&
+             (geometry.directIndices.count < 3 ||
+              largestIndex(geometry.directIndices) < vertexCount)) {
+    // A plain primitive's, as its vertices: read where they lie, without a list between.
+    // (One past the vertices takes the long way below, which reports it.)
+    geometry.directIndices.count -= geometry.directIndices.count % 3;
+    geometry.directTriangles = true;
   } else if (primitive.indices >= 0) {
     std::string problem;
     if (!readIndices(build.document, primitive.indices, indices, problem)) {
@@ -470,12 +551,20 @@ void addRigidPrimitive(MeshBuild& build, std::size_t at, const PrimitiveGeometry
     block = build.blocks.insert_or_assign(key, first).first;
   }
   const std::vector<uint32_t>& indices = geometry.indices;
-  if (indices.empty()) return;
+  const std::size_t count = geometry.directTriangles ? geometry.directIndices.count : indices.size();
+  if (count == 0) return;
   std::vector<Triangle>& triangles = groupOf(target, look).triangles;
   const uint32_t base = block->second;
   const std::size_t firstTriangle = triangles.size();
-  triangles.resize(firstTriangle + indices.size() / 3);  // grows as makeRoom does
+  triangles.resize(firstTriangle + count / 3);  // grows as makeRoom does
   Triangle* out = triangles.data() + firstTriangle;
+  if (geometry.directTriangles) {
+    const IndexElements& direct = geometry.directIndices;
+    if (direct.size == 1) addIndexedTriangles<uint8_t>(direct, base, out);
+    if (direct.size == 2) addIndexedTriangles<uint16_t>(direct, base, out);
+    if (direct.size == 4) addIndexedTriangles<uint32_t>(direct, base, out);
+    return;
+  }
   for (std::size_t t = 0; t < indices.size(); t += 3, ++out) {
     (*out)[0] = base + indices[t];  // field by field, as addChunkVertex
     (*out)[1] = base + indices[t + 1];

@@ -179,6 +179,40 @@ TEST(ImportMeshes, NormalsComeFromTheFileOrFromTheTriangles) {
   EXPECT_TRUE(result.report.has("normals-computed"));
 }
 
+// Plain positions and normals are checked several at a time: a value that is not finite is seen
+// in every component of every vertex, the last one (read in parts) included.
+TEST(ImportMeshes, AValueThatIsNotFiniteIsSeenWhereverItLies) {
+  const std::vector<float> positions{0, 0, 0, 2, 0, 0, 0, 2, 0};
+  const std::vector<float> normals{0, 0, 1, 0, 0, 1, 0, 0, 1};
+  for (const float bad : {NAN, INFINITY, -INFINITY}) {
+    for (std::size_t at = 0; at < positions.size(); ++at) {
+      SCOPED_TRACE("value " + std::to_string(bad) + " at component " + std::to_string(at));
+      {
+        SceneBuilder scene;
+        std::vector<float> spoilt = positions;
+        spoilt[at] = bad;
+        scene.node("part", -1, scene.mesh(spoilt, {0, 1, 2}, normals));
+        const ImportResult result = importUnscaled(scene.document);
+        EXPECT_TRUE(result.report.refused());
+        EXPECT_TRUE(result.report.has("bad-accessor"));
+      }
+      SceneBuilder scene;
+      std::vector<float> spoilt = normals;
+      spoilt[at] = bad;
+      scene.node("part", -1, scene.mesh(positions, {0, 1, 2}, spoilt));
+      const ImportResult result = importUnscaled(scene.document);
+      ASSERT_FALSE(result.report.refused());
+      EXPECT_TRUE(result.report.has("normals-replaced"));
+      const Node* part = nodeLabelled(result.character, "part");
+      ASSERT_TRUE(part && part->mesh);
+      // The bad one computed from the triangle (+z), as the good ones are given.
+      for (const refhost::ChunkVertex& vertex : part->mesh->vertices) {
+        EXPECT_FLOAT_EQ(vertex.normal.z, 1.0f);
+      }
+    }
+  }
+}
+
 // Plain float attributes are read where they lie in the buffer; interleaved ones (a stride) and
 // sparse ones take other ways through the reader. All three must give the same vertices.
 TEST(ImportMeshes, InterleavedAndSparseAttributesGiveThePlainOnesVertices) {

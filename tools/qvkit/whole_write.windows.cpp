@@ -1,7 +1,8 @@
 // The Windows steps of a whole write, by the wide-character API: CreateFileW with CREATE_NEW
 // (which opens no existing entry, so no link is followed), MoveFileExW without
-// MOVEFILE_REPLACE_EXISTING (which fails on an existing name, file or folder), and ReplaceFileW,
-// which puts the new file in the old one's place and keeps the old under the backup name.
+// MOVEFILE_REPLACE_EXISTING (which fails on an existing name, file or folder), and a replacement
+// that keeps the old file under the backup name by a hard link before the new one is renamed
+// over it, so the target never goes missing; ReplaceFileW where no hard link can be made.
 #include <windows.h>
 
 #include <algorithm>
@@ -50,6 +51,20 @@ void moveToFreeName(const fs::path& from, const fs::path& to) {
 }
 
 void replaceKeepingOld(const fs::path& from, const fs::path& to, const fs::path& backup) {
+  // ReplaceFileW moves the old file aside and then the new one in: a kill between the two
+  // leaves no file at `to`. A plain file is linked under the backup name first instead.
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  const bool plain =
+      attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY |
+                     FILE_ATTRIBUTE_DIRECTORY)) == 0;
+  if (plain && CreateHardLinkW(backup.c_str(), to.c_str(), nullptr)) {
+    if (MoveFileExW(from.c_str(), to.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return;
+    }
+    DeleteFileW(backup.c_str());  // the old file still stands at `to`
+  }
   if (ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
                    nullptr, nullptr)) {
     return;
