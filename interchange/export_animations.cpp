@@ -1,6 +1,7 @@
-// Export of animations: each entry of the standard list, motion by motion, posed by the host's own
-// interpolation (conventions/posing.hpp) at every whole frame, so a viewer that interpolates
-// linearly between those keys shows what the host shows on each frame.
+// Export of animations: each motion the standard list plays, once however many entries play it
+// (a tool makes one action of it to edit), posed by the host's own interpolation
+// (conventions/posing.hpp) at every whole frame, so a viewer that interpolates linearly between
+// those keys shows what the host shows on each frame.
 #include <algorithm>
 
 #include "interchange/export_builder.hpp"
@@ -30,20 +31,20 @@ void addChannel(tinygltf::Animation& animation, int node, const char* path, int 
 void exportAnimations(const Character& character, const std::vector<std::vector<int>>& nodesOf,
                       GltfBuilder& builder, Report& report) {
   tinygltf::Value::Object settings;
-  // Motion by motion (each with the entries that play it, in entry order), so that an import
-  // lists the motions in the order the character does.
-  std::vector<std::pair<const Motion*, const AnimationEntry*>> ordered;
+  // Motion by motion, each with the entries that play it in entry order, so that an import lists
+  // the motions in the order the character does.
   for (const Motion& m : character.motions) {
+    const Motion* motion = &m;
+    std::vector<const AnimationEntry*> played;
     for (const AnimationEntry& e : character.standard) {
-      if (e.motion == m.name) ordered.emplace_back(&m, &e);
+      if (e.motion == m.name) played.push_back(&e);
     }
-  }
-  for (const auto& [motion, played] : ordered) {
-    const AnimationEntry& entry = *played;
-    if (motion->model >= nodesOf.size()) continue;
+    if (played.empty() || motion->model >= nodesOf.size()) continue;
     const std::vector<int>& nodes = nodesOf[motion->model];
     tinygltf::Animation animation;
-    animation.name = std::to_string(entry.index) + " " + motion->name;
+    // Named by its first entry, as one animation per entry was before: unique, and read back
+    // by every import of this tool's exports.
+    animation.name = std::to_string(played.front()->index) + " " + motion->name;
     const uint32_t last = motion->frameCount;
     std::vector<float> times;
     for (uint32_t f = 0; f <= last; ++f) times.push_back(static_cast<float>(f / kFramesPerSecond));
@@ -95,17 +96,33 @@ void exportAnimations(const Character& character, const std::vector<std::vector<
       }
     }
     if (animation.channels.empty()) {
-      report.warning("still-motion", "entry " + std::to_string(entry.index) + " (" + motion->name +
-                                         ") keys no node; not written");
+      std::string entries;
+      for (const AnimationEntry* entry : played) {
+        entries += (entries.empty() ? "" : ", ") + std::to_string(entry->index);
+      }
+      report.warning("still-motion", (played.size() == 1 ? "entry " : "entries ") + entries +
+                                         " (" + motion->name + ") keys no node; not written");
       continue;
     }
-    tinygltf::Value::Object values;
-    values["entry"] = tinygltf::Value(entry.index);
-    values["property"] = tinygltf::Value(static_cast<double>(entry.property));
-    values["nextAnimation"] = tinygltf::Value(static_cast<double>(entry.nextAnimation));
-    values["transitionSpeed"] = tinygltf::Value(static_cast<double>(entry.transitionSpeed));
-    values["animationSpeed"] = tinygltf::Value(static_cast<double>(entry.animationSpeed));
-    settings[animation.name] = tinygltf::Value(values);
+    const auto valuesOf = [](const AnimationEntry& entry) {
+      tinygltf::Value::Object values;
+      values["entry"] = tinygltf::Value(entry.index);
+      values["property"] = tinygltf::Value(static_cast<double>(entry.property));
+      values["nextAnimation"] = tinygltf::Value(static_cast<double>(entry.nextAnimation));
+      values["transitionSpeed"] = tinygltf::Value(static_cast<double>(entry.transitionSpeed));
+      values["animationSpeed"] = tinygltf::Value(static_cast<double>(entry.animationSpeed));
+      return values;
+    };
+    // One entry keeps the flat form every earlier reader knows; several go in a list.
+    if (played.size() == 1) {
+      settings[animation.name] = tinygltf::Value(valuesOf(*played.front()));
+    } else {
+      tinygltf::Value::Array list;
+      for (const AnimationEntry* entry : played) list.emplace_back(valuesOf(*entry));
+      tinygltf::Value::Object values;
+      values["entries"] = tinygltf::Value(std::move(list));
+      settings[animation.name] = tinygltf::Value(std::move(values));
+    }
     builder.document.animations.push_back(std::move(animation));
   }
   if (!settings.empty()) {

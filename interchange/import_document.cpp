@@ -187,7 +187,11 @@ bool playsOnce(const std::string& name) {
 }
 
 void merge(AnimationSettings& into, const AnimationSettings& from) {
-  if (!into.entry) into.entry = from.entry;
+  // The first source to name an entry names them all, as one entry or as a list.
+  if (!into.entry && into.entries.empty()) {
+    into.entry = from.entry;
+    into.entries = from.entries;
+  }
   if (!into.property) into.property = from.property;
   if (!into.nextAnimation) into.nextAnimation = from.nextAnimation;
   if (!into.transitionSpeed) into.transitionSpeed = from.transitionSpeed;
@@ -472,12 +476,15 @@ const tinygltf::Value* sceneAnimationSettings(const tinygltf::Model& document) {
   return nullptr;
 }
 
-// An animation's settings: its extras, then the scene's, then the map file, then its name
-// ("14 spin", or a default entry such as "walk"). An entry an earlier animation took is
-// dropped. `motionName` loses the entry number of a name that carries one.
-AnimationSettings settingsOf(const SampledAnimation& sampled, const tinygltf::Value* scene,
-                             const ImportOptions& options, const std::set<int>& entries,
-                             std::string& motionName, Report& report) {
+// An animation's settings, one for each entry that plays it: its extras, then the scene's, then
+// the map file, then its name ("14 spin", or a default entry such as "walk"). An entry an
+// earlier animation took is dropped (the next free one is used); one the animation lists twice
+// is played once, with the first's values. `motionName` loses the entry number of a name that
+// carries one; the entries taken are added to `entries`.
+std::vector<AnimationSettings> settingsOf(const SampledAnimation& sampled,
+                                          const tinygltf::Value* scene,
+                                          const ImportOptions& options, std::set<int>& entries,
+                                          std::string& motionName, Report& report) {
   AnimationSettings settings = sampled.extras;
   if (scene != nullptr && scene->Has(sampled.name)) {
     merge(settings,
@@ -488,34 +495,65 @@ AnimationSettings settingsOf(const SampledAnimation& sampled, const tinygltf::Va
       found != options.map.animations.end()) {
     merge(settings, found->second);
   }
-  // "14 spin": this tool's own export names an animation by its entry and motion.
+  // "14 spin": this tool's own export names an animation by its (first) entry and motion.
+  std::optional<int> numbered;
   const std::size_t space = sampled.name.find(' ');
   if (space != std::string::npos && space > 0 && space < 4 &&
       std::all_of(sampled.name.begin(), sampled.name.begin() + static_cast<std::ptrdiff_t>(space),
                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     const int number = std::stoi(sampled.name.substr(0, space));
     if (number < refhost::kHostAnimationCount) {
-      if (!settings.entry) settings.entry = number;
+      numbered = number;
       motionName = sampled.name.substr(space + 1);
     }
   }
-  if (!settings.entry) {
-    const std::string text = lower(motionName);
-    for (const DefaultEntry& rule : kDefaultEntries) {
-      if (text.find(rule.name) != std::string::npos && !entries.count(rule.entry)) {
-        settings.entry = rule.entry;
-        break;
-      }
+  std::vector<AnimationSettings> played;
+  if (settings.entries.empty()) {
+    played.push_back(settings);
+    if (!played.back().entry) played.back().entry = numbered;
+  } else {
+    for (const AnimationSettings& item : settings.entries) {
+      AnimationSettings one = item;
+      if (!one.property) one.property = settings.property;
+      if (!one.nextAnimation) one.nextAnimation = settings.nextAnimation;
+      if (!one.transitionSpeed) one.transitionSpeed = settings.transitionSpeed;
+      if (!one.animationSpeed) one.animationSpeed = settings.animationSpeed;
+      played.push_back(one);
     }
   }
-  if (settings.entry && entries.count(*settings.entry)) {
-    report.warning("animation-entry", "animation \"" + sampled.name + "\" asks for entry " +
-                                          std::to_string(*settings.entry) +
-                                          ", which an earlier animation has; it takes the "
-                                          "next free entry");
-    settings.entry.reset();
+  std::set<int> own;
+  std::vector<AnimationSettings> result;
+  for (AnimationSettings& one : played) {
+    one.entries.clear();
+    if (!one.entry) {
+      const std::string text = lower(motionName);
+      for (const DefaultEntry& rule : kDefaultEntries) {
+        if (text.find(rule.name) != std::string::npos && !entries.count(rule.entry)) {
+          one.entry = rule.entry;
+          break;
+        }
+      }
+    }
+    if (one.entry && own.count(*one.entry)) {
+      report.warning("animation-entry", "animation \"" + sampled.name + "\" lists entry " +
+                                            std::to_string(*one.entry) +
+                                            " twice; it plays it once, with the first's values");
+      continue;
+    }
+    if (one.entry && entries.count(*one.entry)) {
+      report.warning("animation-entry", "animation \"" + sampled.name + "\" asks for entry " +
+                                            std::to_string(*one.entry) +
+                                            ", which an earlier animation has; it takes the "
+                                            "next free entry");
+      one.entry.reset();
+    }
+    if (one.entry) {
+      entries.insert(*one.entry);
+      own.insert(*one.entry);
+    }
+    result.push_back(one);
   }
-  return settings;
+  return result;
 }
 
 std::vector<refhost::VectorKeyframe> vectorKeys(const std::vector<Vec3>& values, double scale) {
@@ -585,7 +623,7 @@ bool sameTracks(const std::vector<Track>& a, const std::vector<Track>& b) {
   return true;
 }
 
-// A motion and a table entry for every animation of a kept tree.
+// A motion for every animation of a kept tree, and a table entry for each entry that plays it.
 void layOutMotions(const tinygltf::Model& document, const ImportOptions& options, ImportWork& work,
                    double factor, Character& character, Report& report) {
   const tinygltf::Value* sceneAnimations = sceneAnimationSettings(document);
@@ -596,9 +634,8 @@ void layOutMotions(const tinygltf::Model& document, const ImportOptions& options
     const auto model = work.modelOfRoot.find(work.animationRoot[a]);
     if (model == work.modelOfRoot.end()) continue;
     std::string motionName = sampled.name;
-    const AnimationSettings settings =
+    const std::vector<AnimationSettings> played =
         settingsOf(sampled, sceneAnimations, options, work.entries, motionName, report);
-    if (settings.entry) work.entries.insert(*settings.entry);
 
     Motion motion;
     motion.model = model->second;
@@ -608,8 +645,8 @@ void layOutMotions(const tinygltf::Model& document, const ImportOptions& options
         std::find(work.keptRoots.begin(), work.keptRoots.end(), work.animationRoot[a]) -
         work.keptRoots.begin());
     motion.tracks = motionTracks(sampled, work.scene, work.orders[tree], factor);
-    // Animations of one motion's name that pose alike (as our export writes one per entry that
-    // plays a motion) are that one motion.
+    // Animations of one motion's name that pose alike (as our earlier exports wrote one per entry
+    // that plays a motion) are that one motion.
     const auto same = std::find_if(
         character.motions.begin(), character.motions.end(), [&](const Motion& other) {
           const auto named = firstNames.find(other.name);
@@ -626,15 +663,17 @@ void layOutMotions(const tinygltf::Model& document, const ImportOptions& options
       character.motions.push_back(motion);
     }
 
-    AnimationEntry entry;
-    entry.motion = motion.name;
-    entry.index = settings.entry.value_or(-1);
-    entry.property = settings.property.value_or(playsOnce(motionName) ? 1 : 4);
-    entry.nextAnimation = settings.nextAnimation.value_or(0);
-    entry.transitionSpeed = settings.transitionSpeed.value_or(0.25f);
-    entry.animationSpeed = settings.animationSpeed.value_or(1.0f);
-    entry.modelSlot = playedSlot(posed);
-    character.standard.push_back(entry);
+    for (const AnimationSettings& settings : played) {
+      AnimationEntry entry;
+      entry.motion = motion.name;
+      entry.index = settings.entry.value_or(-1);
+      entry.property = settings.property.value_or(playsOnce(motionName) ? 1 : 4);
+      entry.nextAnimation = settings.nextAnimation.value_or(0);
+      entry.transitionSpeed = settings.transitionSpeed.value_or(0.25f);
+      entry.animationSpeed = settings.animationSpeed.value_or(1.0f);
+      entry.modelSlot = playedSlot(posed);
+      character.standard.push_back(entry);
+    }
   }
 }
 

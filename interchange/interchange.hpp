@@ -35,17 +35,21 @@ struct NodeSettings {
 
 // An animation's table entry and playback values, as scene extras ("tovik_animations"),
 // animation extras or a map file's "animations" member give them; unset members take the
-// defaults by name.
+// defaults by name. A motion that several entries play lists them in `entries` ("entries":
+// [{"entry": N, "property": P, ...}, ...]), each with its own values; what an item leaves
+// unset it takes from the members beside the list, then from the defaults.
 struct AnimationSettings {
   std::optional<int> entry;
   std::optional<int64_t> property;
   std::optional<int64_t> nextAnimation;
   std::optional<float> transitionSpeed;
   std::optional<float> animationSpeed;
+  std::vector<AnimationSettings> entries;  // empty: the one entry above
 };
 
 // A map file: {"format": 1, "nodes": {NAME: {"slot": N | [N...], "label": "..."}},
-// "animations": {NAME: {"entry": N, "property": P, ...}}}.
+// "animations": {NAME: {"entry": N, "property": P, ...} | {"entries": [{"entry": N, ...},
+// ...]}}}.
 struct MapFile {
   std::map<std::string, NodeSettings> nodes;
   std::map<std::string, AnimationSettings> animations;
@@ -99,10 +103,10 @@ Character readPluginFolder(const std::filesystem::path& folder, Report& report);
 Character readModelFiles(const std::filesystem::path& modelFile,
                          const std::vector<std::filesystem::path>& motionFiles, Report& report);
 
-// The character as a glTF 2.0 document: each model a tree of the scene, each motion of the
-// standard list an animation named "ENTRY MOTION" keyed at every whole frame by the host's own
-// interpolation; slots, labels and playback values in extras so that a new import reads them
-// back. Pure.
+// The character as a glTF 2.0 document: each model a tree of the scene, each motion the
+// standard list plays one animation, named "ENTRY MOTION" after its first entry and keyed at
+// every whole frame by the host's own interpolation; slots, labels and the playback values of
+// every entry that plays a motion in extras so that a new import reads them back. Pure.
 tinygltf::Model exportDocument(const Character& character, Report& report);
 
 // A document as the bytes of a binary glTF file (one buffer).

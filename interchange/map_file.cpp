@@ -93,10 +93,18 @@ NodeSettings nodeSettings(const Value& slot, bool hasSlot, const Value& label, b
   return settings;
 }
 
+// `listed`: an item of an "entries" list, which holds no list of its own.
 template <typename Value>
 AnimationSettings animationSettings(const Value& value, const std::string& what, Report& report,
-                                    bool strict) {
+                                    bool strict, bool listed = false) {
   AnimationSettings settings;
+  const auto complain = [&](const std::string& message) {
+    if (strict) {
+      report.error("map-file", what + ": " + message);
+    } else {
+      report.warning("bad-extras", what + ": " + message + "; ignored");
+    }
+  };
   const auto member = [&](const char* key) -> std::optional<double> {
     bool has;
     std::optional<double> n;
@@ -107,14 +115,7 @@ AnimationSettings animationSettings(const Value& value, const std::string& what,
       has = value.contains(key);
       if (has) n = number(value[key]);
     }
-    if (has && !n) {
-      const std::string message = what + ": \"" + key + "\" is not a number";
-      if (strict) {
-        report.error("map-file", message);
-      } else {
-        report.warning("bad-extras", message + "; ignored");
-      }
-    }
+    if (has && !n) complain(std::string("\"") + key + "\" is not a number");
     return n;
   };
   if (const auto n = member("entry")) {
@@ -130,6 +131,53 @@ AnimationSettings animationSettings(const Value& value, const std::string& what,
   if (const auto n = member("nextAnimation")) settings.nextAnimation = whole<int64_t>(*n);
   if (const auto n = member("transitionSpeed")) settings.transitionSpeed = static_cast<float>(*n);
   if (const auto n = member("animationSpeed")) settings.animationSpeed = static_cast<float>(*n);
+  bool hasList;
+  if constexpr (std::is_same_v<Value, tinygltf::Value>) {
+    hasList = value.Has("entries");
+  } else {
+    hasList = value.contains("entries");
+  }
+  if (!hasList) return settings;
+  if (listed) {
+    complain("an item of \"entries\" holds \"entries\" of its own");
+    return settings;
+  }
+  const Value* list;
+  std::size_t count = 0;
+  if constexpr (std::is_same_v<Value, tinygltf::Value>) {
+    list = &value.Get("entries");
+    if (list->IsArray()) count = list->ArrayLen();
+  } else {
+    list = &value.at("entries");
+    if (list->is_array()) count = list->size();
+  }
+  if (count == 0) {
+    complain("\"entries\" is not a list of entries");
+    return settings;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string where = what + ", entries[" + std::to_string(i) + "]";
+    const Value* item;
+    bool isObject;
+    if constexpr (std::is_same_v<Value, tinygltf::Value>) {
+      item = &list->Get(static_cast<int>(i));
+      isObject = item->IsObject();
+    } else {
+      item = &list->at(i);
+      isObject = item->is_object();
+    }
+    if (!isObject) {
+      complain("entries[" + std::to_string(i) + "] is not an object");
+      continue;
+    }
+    settings.entries.push_back(animationSettings(*item, where, report, strict, true));
+  }
+  // The list says which entries play the motion; a lone entry beside it would be one more
+  // that nobody can tell apart from a slip.
+  if (settings.entry && !settings.entries.empty()) {
+    complain("\"entry\" beside \"entries\" (list the entry in \"entries\")");
+    settings.entry.reset();
+  }
   return settings;
 }
 

@@ -9,7 +9,8 @@ import re
 
 # The custom properties, named and shaped exactly as `qvkit import` reads them from glTF extras:
 # on an object or bone, "tovik_slot" (a number, or a list when one node stands for several
-# slots) and "tovik_label"; on an action, one key per playback value.
+# slots) and "tovik_label"; on an action, one key per playback value, or, for an action that
+# several entries play, "entries": a list of those keys, one item per entry.
 SLOT_KEY = "tovik_slot"
 LABEL_KEY = "tovik_label"
 ENTRY_KEY = "entry"
@@ -19,6 +20,7 @@ TRANSITION_SPEED_KEY = "transitionSpeed"
 ANIMATION_SPEED_KEY = "animationSpeed"
 ACTION_KEYS = (ENTRY_KEY, PROPERTY_KEY, NEXT_ANIMATION_KEY, TRANSITION_SPEED_KEY,
                ANIMATION_SPEED_KEY)
+ENTRIES_KEY = "entries"
 
 ENTRY_COUNT = 147  # entries 0 to 146 of the animation table
 LOOP_PROPERTY = 4
@@ -94,6 +96,28 @@ def missing_slots(claimed):
     """The slots of a complete character (the sample's) that no node claims, in table order."""
     claimed = set(claimed)
     return [number for number in SLOT_NUMBERS if number not in claimed]
+
+
+def listed_entries(settings):
+    """The entries an action's settings (its custom properties, or an item of the scene's
+    "tovik_animations") fill, each as a dict of the keys it sets: the items of "entries", else
+    the one entry of the flat keys; [] when no entry is set. Items that are no dict, and the
+    flat "entry" beside a list, are left out as the import leaves them."""
+    if ENTRIES_KEY in settings:
+        items = settings[ENTRIES_KEY]
+        try:
+            items = list(items)
+        except TypeError:
+            return []
+        found = []
+        for item in items:
+            item = item.to_dict() if hasattr(item, "to_dict") else item
+            if isinstance(item, dict):
+                found.append({key: item[key] for key in ACTION_KEYS if key in item})
+        return found
+    if ENTRY_KEY in settings:
+        return [{key: settings[key] for key in ACTION_KEYS if key in settings}]
+    return []
 
 
 def entry_note(entry):

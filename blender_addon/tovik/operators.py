@@ -151,8 +151,9 @@ def _folder_of(path):
 
 
 def _entry_of(context, action):
-    if character.ENTRY_KEY in action:
-        return int(action[character.ENTRY_KEY])
+    listed = character.listed_entries(action)
+    if listed and character.ENTRY_KEY in listed[0]:
+        return int(listed[0][character.ENTRY_KEY])
     entries = json.loads(_session(context).tovik_last_entries or "{}")
     return entries.get(action.name)
 
@@ -235,9 +236,11 @@ class TOVIK_OT_export(bpy.types.Operator):
         session = _session(context)
         session.tovik_folder = folder
         session.tovik_last_slots = json.dumps(document.get("slots") or {})
-        session.tovik_last_entries = json.dumps(
-            {a["motion"]: a["entry"] for a in document.get("animations") or []
-             if isinstance(a, dict) and "motion" in a and "entry" in a})
+        first_entries = {}  # motion -> its first entry
+        for a in document.get("animations") or []:
+            if isinstance(a, dict) and "motion" in a and "entry" in a:
+                first_entries.setdefault(a["motion"], a["entry"])
+        session.tovik_last_entries = json.dumps(first_entries)
         _report_findings(self, findings)
         backup = document.get("backup")
         self.report({"INFO"}, f"Exported {len(document.get('models') or [])} model file(s) and "
@@ -299,7 +302,8 @@ class TOVIK_OT_import(bpy.types.Operator):
 def _settings_onto_actions(scene, actions):
     """Moves the scene's "tovik_animations" (what qvkit export writes) onto the actions it
     describes, where the panel shows them; the glTF importer names an action after its
-    animation, or the animation and its object. Returns how many actions got settings."""
+    animation, or the animation and its object. A motion that several entries play is one
+    action with their list ("entries"). Returns how many actions got settings."""
     table = scene.get(SCENE_ANIMATIONS_KEY)
     if table is None:
         return 0
@@ -310,7 +314,7 @@ def _settings_onto_actions(scene, actions):
                    key=len, default=None)
         if name is None or not isinstance(table[name], dict):
             continue
-        for key in character.ACTION_KEYS:
+        for key in character.ACTION_KEYS + (character.ENTRIES_KEY,):
             if key in table[name]:
                 action[key] = table[name][key]
         used.add(name)

@@ -60,7 +60,10 @@ class TOVIK_UL_actions(bpy.types.UIList):
                   index=0, flt_flag=0):
         row = layout.row()
         row.label(text=item.name, icon="ACTION")
-        if item.tovik_settings:
+        if character.ENTRIES_KEY in item:
+            row.label(text="entries " + ", ".join(
+                str(e.get(character.ENTRY_KEY, "?")) for e in character.listed_entries(item)))
+        elif item.tovik_settings:
             row.label(text=f"entry {item.tovik_entry}")
         else:
             row.label(text="by name")
@@ -77,6 +80,42 @@ class TOVIK_UL_findings(bpy.types.UIList):
                   icon=self.ICONS.get(item.severity, "DOT"))
         if item.object_name:
             row.label(text="", icon="RESTRICT_SELECT_OFF")
+
+
+def _draw_entry(column, action):
+    settings = column.column()
+    settings.enabled = action.tovik_settings
+    settings.prop(action, "tovik_entry")
+    note = character.entry_note(action.tovik_entry)
+    if note:
+        settings.label(text=note)
+    settings.prop(action, "tovik_property")
+    settings.label(text=character.property_meaning(action.tovik_property))
+    settings.prop(action, "tovik_next_animation")
+    settings.prop(action, "tovik_transition_speed")
+    settings.prop(action, "tovik_animation_speed")
+
+
+def _shown(key, value):
+    """A whole-number setting without the ".0" that JSON's numbers bring into Blender."""
+    if key in (character.PROPERTY_KEY, character.NEXT_ANIMATION_KEY) and \
+            isinstance(value, float) and value.is_integer():
+        return int(value)
+    return value
+
+
+def _draw_listed_entries(column, action):
+    """An action that several entries play: each entry's values, as its custom property
+    "entries" holds them (where they are edited)."""
+    column.label(text="Played by several entries (custom property entries):", icon="INFO")
+    for listed in character.listed_entries(action):
+        entry = listed.get(character.ENTRY_KEY, "?")
+        values = ", ".join(f"{key} {_shown(key, listed[key])}"
+                           for key in character.ACTION_KEYS[1:] if key in listed)
+        column.label(text=f"    entry {entry}: {values}")
+        note = character.entry_note(entry)
+        if note:
+            column.label(text=f"        {note}")
 
 
 class TOVIK_PT_character(bpy.types.Panel):
@@ -116,17 +155,10 @@ class TOVIK_PT_character(bpy.types.Panel):
             action = actions[session.tovik_action_index]
             column = layout.column()
             column.prop(action, "tovik_settings")
-            settings = column.column()
-            settings.enabled = action.tovik_settings
-            settings.prop(action, "tovik_entry")
-            note = character.entry_note(action.tovik_entry)
-            if note:
-                settings.label(text=note)
-            settings.prop(action, "tovik_property")
-            settings.label(text=character.property_meaning(action.tovik_property))
-            settings.prop(action, "tovik_next_animation")
-            settings.prop(action, "tovik_transition_speed")
-            settings.prop(action, "tovik_animation_speed")
+            if character.ENTRIES_KEY in action:
+                _draw_listed_entries(column, action)
+            else:
+                _draw_entry(column, action)
             row = layout.row()
             row.operator("tovik.show", text="Show This Action").action = action.name
 

@@ -62,10 +62,12 @@ def _slot_properties():
 def _taken_entries(action):
     taken = set()
     for other in bpy.data.actions:
-        if other != action and character.ENTRY_KEY in other:
+        if other == action:
+            continue
+        for listed in character.listed_entries(other):
             try:
-                taken.add(int(other[character.ENTRY_KEY]))
-            except (TypeError, ValueError):
+                taken.add(int(listed[character.ENTRY_KEY]))
+            except (KeyError, TypeError, ValueError):
                 pass
     return taken
 
@@ -86,7 +88,7 @@ def _action_value(key, kind):
 
 
 def _settings_get(self):
-    return any(key in self for key in character.ACTION_KEYS)
+    return any(key in self for key in character.ACTION_KEYS + (character.ENTRIES_KEY,))
 
 
 def _settings_set(self, value):
@@ -96,7 +98,7 @@ def _settings_set(self, value):
             if key not in self:
                 self[key] = defaults[key]
     else:
-        for key in character.ACTION_KEYS:
+        for key in character.ACTION_KEYS + (character.ENTRIES_KEY,):
             if key in self:
                 del self[key]
 

@@ -14,6 +14,7 @@ import hashlib
 import json
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -369,6 +370,47 @@ def journey(options):
           set(report["slots"]) == set(sample_report["slots"]),
           f"the sample exported again: check status {status}, entries {filled(report)}, "
           f"slots {sorted(report['slots'])}")
+
+    step("importing a folder whose walk two entries play, and exporting it again")
+    clear_data()
+    twice = os.path.join(work, "sample-twice")
+    shutil.copytree(sample, twice)
+    with open(os.path.join(twice, "system", "tovikmtn", "Animation List.ini"), "a",
+              encoding="latin-1", newline="") as f:
+        f.write("[20]\r\nAnimation=walk\r\nModel=0\r\nProperty=1\r\nNextAnimation=2\r\n"
+                "TransitionSpeed=0.5\r\nAnimationSpeed=2\r\n")
+    _, twice_report = qvkit_check(options, twice)
+    message = raised(bpy.ops.import_scene.tovik_folder, directory=twice)
+    check(message is None, f"the import of a motion of two entries reported an error: {message}")
+    walks = [action.name for action in bpy.data.actions if "walk" in action.name]
+    entries = {}
+    for action in bpy.data.actions:
+        for item in action.get("entries", []):
+            entries[int(item["entry"])] = (item["property"], item["nextAnimation"],
+                                           item["transitionSpeed"], item["animationSpeed"])
+        if "entries" not in action and action.tovik_settings:
+            entries[action.tovik_entry] = (action.tovik_property, action.tovik_next_animation,
+                                           action.tovik_transition_speed,
+                                           action.tovik_animation_speed)
+    check(len(walks) == 1 and entries == filled(twice_report),
+          f"the walk of entries 1 and 20 came in as the actions {walks}, the table settings "
+          f"{entries}, not one action of the folder's {filled(twice_report)}")
+    armature = next((o for o in bpy.data.objects if o.type == "ARMATURE"), None)
+    if walks and armature is not None:
+        session.tovik_action_index = list(bpy.data.actions).index(bpy.data.actions[walks[0]])
+        labels = draw_panels(armature, armature.data.bones[0])
+        listed = labels[labels.index("Played by several entries (custom property entries):") + 1:] \
+            if "Played by several entries (custom property entries):" in labels else []
+        shown = [text.split(":")[0].strip() for text in listed if text.startswith("    entry ")]
+        check(shown == ["entry 1", "entry 20"],
+              f"the character panel shows the walk's entries as {shown}: {labels}")
+    twice_again = os.path.join(work, "sample-twice-again")
+    message = raised(bpy.ops.export_scene.tovik_folder, filepath=twice_again)
+    check(message is None, f"the export of a motion of two entries reported an error: {message}")
+    status, report = qvkit_check(options, twice_again)
+    check(status == 0 and filled(report) == filled(twice_report),
+          f"a motion of two entries exported again: check status {status}, entries "
+          f"{filled(report)}, not {filled(twice_report)}")
 
     step("building a rigged figure and setting it up through the add-on's properties")
     clear_data()

@@ -252,6 +252,20 @@ class Tables(unittest.TestCase):
                 self.assertEqual((settings["entry"], settings["property"]), (entry, prop))
                 self.assertEqual(set(settings), set(character.ACTION_KEYS))
 
+    def test_listed_entries_of_either_form(self):
+        walk = {"entry": 1, "property": 4, "animationSpeed": 1.0}
+        twice = {"entry": 20, "property": 1, "nextAnimation": 2, "transitionSpeed": 0.5,
+                 "animationSpeed": 2.0}
+        # (settings, the entries they fill)
+        cases = [({}, []), (walk, [walk]), (dict(walk, tovik_slot=3), [walk]),
+                 ({"entries": [walk, twice]}, [walk, twice]),
+                 # the import ignores a lone entry beside a list, and items that are no object
+                 ({"entry": 9, "entries": [twice]}, [twice]),
+                 ({"entries": [7, twice, "x"]}, [twice]), ({"entries": 3}, [])]
+        for settings, listed in cases:
+            with self.subTest(settings=settings):
+                self.assertEqual(character.listed_entries(settings), listed)
+
     def test_property_meaning_as_the_plugin_stores_it(self):
         for value, loops in ((4, True), (5, True), (0, False), (1, False), (6, False),
                              (260, True), (128, False)):

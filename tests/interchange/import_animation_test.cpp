@@ -1,6 +1,6 @@
 // Animations: resampling at 60 frames a second for each interpolation, rotation keys kept
 // continuous, per-joint animations merged, and the precedence of extras, map and defaults for
-// slots and table entries.
+// slots and table entries, one motion filling every entry its settings list.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -222,6 +222,156 @@ TEST(ImportAnimations, TableEntriesFollowExtrasMapAndDefaults) {
   EXPECT_EQ(entries["taken"].index, 4);
   EXPECT_TRUE(result.report.has("animation-entry"));
   ASSERT_EQ(result.character.metal.size(), result.character.standard.size());
+}
+
+tinygltf::Value entryValues(int entry, std::initializer_list<std::pair<const std::string,
+                                                                        tinygltf::Value>> more) {
+  tinygltf::Value::Object values(more);
+  values["entry"] = tinygltf::Value(entry);
+  return tinygltf::Value(values);
+}
+
+tinygltf::Value list(std::vector<tinygltf::Value> items) {
+  return tinygltf::Value(tinygltf::Value::Array(std::move(items)));
+}
+
+// One animation whose settings list entries 1 and 5, each with values of its own (what an item
+// leaves out comes from beside the list), fills both with its one motion, whichever of the
+// animation's extras, the scene's extras or the map file gives the list.
+TEST(ImportAnimations, AMotionFillsEveryEntryItsSettingsList) {
+  const tinygltf::Value settings =
+      object({{"property", tinygltf::Value(1)},
+              {"entries",
+               list({entryValues(1, {{"animationSpeed", tinygltf::Value(0.5)}}),
+                     entryValues(5, {{"property", tinygltf::Value(4)},
+                                     {"nextAnimation", tinygltf::Value(2)},
+                                     {"transitionSpeed", tinygltf::Value(0.125)},
+                                     {"animationSpeed", tinygltf::Value(2.0)}})})}});
+  enum class Source { animation, scene, map };
+  for (const Source source : {Source::animation, Source::scene, Source::map}) {
+    SceneBuilder scene;
+    const int root = scene.node("root", -1, scene.triangle());
+    scene.channel("idle", root, "translation", {0, 1}, {0, 0, 0, 0, 1, 0});
+    scene.channel("1 stride", root, "translation", {0, 0.5f}, {0, 0, 0, 1, 0, 0});
+    MapFile map;
+    if (source == Source::animation) scene.document.animations[1].extras = settings;
+    if (source == Source::scene) {
+      scene.document.scenes[0].extras = object({{"tovik_animations", object({{"1 stride", settings}})}});
+    }
+    if (source == Source::map) {
+      Report report;
+      map = parseMapFile(R"({"format": 1, "animations": {"1 stride": {"property": 1, "entries": [
+                                {"entry": 1, "animationSpeed": 0.5},
+                                {"entry": 5, "property": 4, "nextAnimation": 2,
+                                 "transitionSpeed": 0.125, "animationSpeed": 2}]}}})",
+                         report);
+      ASSERT_FALSE(report.refused());
+    }
+    const int which = static_cast<int>(source);
+    const ImportResult result = importUnscaled(scene, map);
+    ASSERT_FALSE(result.report.refused()) << which;
+    EXPECT_FALSE(result.report.has("animation-entry")) << which;
+    ASSERT_EQ(result.character.motions.size(), 2u) << which;
+    EXPECT_EQ(result.character.motions[1].name, "stride") << which;
+    EXPECT_EQ(result.character.motions[1].frameCount, 30u) << which;
+    ASSERT_EQ(result.character.standard.size(), 3u) << which;
+    const AnimationEntry& first = result.character.standard[1];
+    const AnimationEntry& second = result.character.standard[2];
+    EXPECT_EQ(first.index, 1) << which;
+    EXPECT_EQ(first.motion, "stride") << which;
+    EXPECT_EQ(first.property, 1) << which;
+    EXPECT_EQ(first.nextAnimation, 0) << which;
+    EXPECT_EQ(first.transitionSpeed, 0.25f) << which;
+    EXPECT_EQ(first.animationSpeed, 0.5f) << which;
+    EXPECT_EQ(second.index, 5) << which;
+    EXPECT_EQ(second.motion, "stride") << which;
+    EXPECT_EQ(second.property, 4) << which;
+    EXPECT_EQ(second.nextAnimation, 2) << which;
+    EXPECT_EQ(second.transitionSpeed, 0.125f) << which;
+    EXPECT_EQ(second.animationSpeed, 2.0f) << which;
+  }
+}
+
+// Lists a maker got wrong: an entry twice in one list is played once with its first values, one
+// an earlier animation holds and one out of range take the next free entries, an "entry" beside
+// the list gives way to it, a list that is none leaves the defaults; each said.
+TEST(ImportAnimations, EntriesListsThatCannotBeFollowedAsWrittenAreSaid) {
+  const struct {
+    const char* name;
+    tinygltf::Value settings;  // of "walk", after "idle" (entry 0) and "wave" (entry 7)
+    const char* code;
+    std::map<int, float> speeds;  // the entries "walk" fills, with their animation speeds
+  } cases[] = {
+      {"TwiceInOneList",
+       object({{"entries", list({entryValues(9, {{"animationSpeed", tinygltf::Value(0.5)}}),
+                                 entryValues(9, {{"animationSpeed", tinygltf::Value(3.0)}}),
+                                 entryValues(10, {})})}}),
+       "animation-entry",
+       {{9, 0.5f}, {10, 1.0f}}},
+      {"TakenByAnEarlierAnimation",
+       object({{"entries", list({entryValues(7, {{"animationSpeed", tinygltf::Value(0.5)}}),
+                                 entryValues(9, {})})}}),
+       "animation-entry",
+       {{3, 0.5f}, {9, 1.0f}}},
+      {"OutOfRange",
+       object({{"entries", list({entryValues(9, {}), entryValues(200, {})})}}),
+       "animation-entry",
+       {{9, 1.0f}, {1, 1.0f}}},  // 200 falls back to the name's default, walk's 1
+      {"EntryBesideTheList",
+       object({{"entry", tinygltf::Value(4)}, {"entries", list({entryValues(9, {})})}}),
+       "bad-extras",
+       {{9, 1.0f}}},
+      {"ListThatIsNone",
+       object({{"entries", tinygltf::Value(9)}}),
+       "bad-extras",
+       {{1, 1.0f}}},
+      {"ItemThatIsNoObject",
+       object({{"entries", list({tinygltf::Value(9), entryValues(10, {})})}}),
+       "bad-extras",
+       {{10, 1.0f}}},
+  };
+  for (const auto& item : cases) {
+    SceneBuilder scene;
+    const int root = scene.node("root", -1, scene.triangle());
+    scene.channel("idle", root, "translation", {0, 1}, {0, 0, 0, 0, 1, 0});
+    scene.channel("wave", root, "translation", {0, 1}, {0, 0, 0, 0, 0, 1});
+    scene.channel("walk", root, "translation", {0, 1}, {0, 0, 0, 1, 0, 0});
+    scene.document.animations[1].extras = object({{"entry", tinygltf::Value(7)}});
+    scene.document.animations[2].extras = item.settings;
+    const ImportResult result = importUnscaled(scene);
+    ASSERT_FALSE(result.report.refused()) << item.name;
+    EXPECT_TRUE(result.report.has(item.code)) << item.name;
+    std::map<int, float> speeds;
+    for (const AnimationEntry& entry : result.character.standard) {
+      if (entry.motion == "walk") speeds[entry.index] = entry.animationSpeed;
+    }
+    EXPECT_EQ(speeds, item.speeds) << item.name;
+    EXPECT_EQ(result.character.motions.size(), 3u) << item.name;
+  }
+}
+
+// What earlier exports wrote: an animation for each entry, named "ENTRY MOTION", the same keys
+// under each, the entry's values flat in the scene's extras. They are one motion again.
+TEST(ImportAnimations, AnAnimationPerEntryOfOneMotionIsThatMotion) {
+  SceneBuilder scene;
+  const int root = scene.node("root", -1, scene.triangle());
+  scene.channel("0 wave", root, "translation", {0, 0.25f}, {0, 0, 0, 1, 0, 0});
+  scene.channel("7 wave", root, "translation", {0, 0.25f}, {0, 0, 0, 1, 0, 0});
+  scene.document.scenes[0].extras = object(
+      {{"tovik_animations",
+        object({{"0 wave", entryValues(0, {{"property", tinygltf::Value(4)}})},
+                {"7 wave", entryValues(7, {{"property", tinygltf::Value(1)},
+                                           {"nextAnimation", tinygltf::Value(3)}})}})}});
+  const ImportResult result = importUnscaled(scene);
+  ASSERT_FALSE(result.report.refused());
+  ASSERT_EQ(result.character.motions.size(), 1u);
+  ASSERT_EQ(result.character.standard.size(), 2u);
+  EXPECT_EQ(result.character.standard[0].index, 0);
+  EXPECT_EQ(result.character.standard[0].property, 4);
+  EXPECT_EQ(result.character.standard[1].index, 7);
+  EXPECT_EQ(result.character.standard[1].property, 1);
+  EXPECT_EQ(result.character.standard[1].nextAnimation, 3);
+  for (const AnimationEntry& entry : result.character.standard) EXPECT_EQ(entry.motion, "wave");
 }
 
 }  // namespace

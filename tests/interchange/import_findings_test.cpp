@@ -301,6 +301,12 @@ TEST(MapFile, RefusesMalformedMapsAndReadsGoodOnes) {
       R"({"format": 1, "nodes": []})",
       R"({"format": 1, "nodes": {"hips": {"slot": "three"}}})",
       R"({"format": 1, "animations": {"walk": {"entry": "one"}}})",
+      R"({"format": 1, "animations": {"walk": {"entries": 1}}})",
+      R"({"format": 1, "animations": {"walk": {"entries": []}}})",
+      R"({"format": 1, "animations": {"walk": {"entries": [1, {"entry": 2}]}}})",
+      R"({"format": 1, "animations": {"walk": {"entries": [{"entry": "two"}]}}})",
+      R"({"format": 1, "animations": {"walk": {"entry": 1, "entries": [{"entry": 2}]}}})",
+      R"({"format": 1, "animations": {"walk": {"entries": [{"entries": [{"entry": 2}]}]}}})",
   };
   for (const char* text : bad) {
     Report report;
@@ -320,6 +326,22 @@ TEST(MapFile, RefusesMalformedMapsAndReadsGoodOnes) {
   EXPECT_EQ(*map.animations.at("walk").property, 1);
   EXPECT_FLOAT_EQ(*map.animations.at("walk").animationSpeed, 0.5f);
   EXPECT_FALSE(map.animations.at("walk").transitionSpeed);
+  EXPECT_TRUE(map.animations.at("walk").entries.empty());
+
+  const MapFile listed = parseMapFile(
+      R"({"format": 1, "animations": {"walk": {"property": 1, "entries": [
+            {"entry": 1}, {"entry": 20, "property": 4, "transitionSpeed": 0.5}]}}})",
+      report);
+  EXPECT_FALSE(report.refused());
+  const AnimationSettings& walk = listed.animations.at("walk");
+  EXPECT_FALSE(walk.entry);
+  EXPECT_EQ(*walk.property, 1);
+  ASSERT_EQ(walk.entries.size(), 2u);
+  EXPECT_EQ(*walk.entries[0].entry, 1);
+  EXPECT_FALSE(walk.entries[0].property);
+  EXPECT_EQ(*walk.entries[1].entry, 20);
+  EXPECT_EQ(*walk.entries[1].property, 4);
+  EXPECT_FLOAT_EQ(*walk.entries[1].transitionSpeed, 0.5f);
 }
 
 }  // namespace

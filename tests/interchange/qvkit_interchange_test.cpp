@@ -125,6 +125,34 @@ TEST(QvkitInterchange, RefusalsKeepFilesAndSayWhy) {
   EXPECT_EQ(runProcess({QVKIT_PATH, "import", "--help"}).exitCode, 0);
 }
 
+// A motion that two sections of the list play is written once: the export counts the
+// animations it wrote apart from the entries they play.
+TEST(QvkitInterchange, ExportCountsAnAnimationAMotionAndEveryEntry) {
+  Scratch scratch;
+  ASSERT_EQ(runProcess({QVKIT_PATH, "sample", scratch / "sample"}).exitCode, 0);
+  {
+    std::ofstream list(scratch / "sample/system/tovikmtn/Animation List.ini",
+                       std::ios::binary | std::ios::app);
+    list << "[20]\r\nAnimation=walk\r\nModel=0\r\nProperty=1\r\nNextAnimation=2\r\n"
+            "TransitionSpeed=0.5\r\nAnimationSpeed=2\r\n";
+  }
+  const auto run =
+      runProcess({QVKIT_PATH, "export", scratch / "sample", scratch / "sample.glb", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const nlohmann::json report = nlohmann::json::parse(run.output);
+  EXPECT_EQ(report["animations"], 6);
+  EXPECT_EQ(report["entries"], 7);
+  const auto back = runProcess(
+      {QVKIT_PATH, "import", "--json", scratch / "sample.glb", scratch / "again"});
+  ASSERT_EQ(back.exitCode, 0) << back.errors;
+  const nlohmann::json imported = nlohmann::json::parse(back.output);
+  std::set<int> walks;
+  for (const auto& animation : imported["animations"]) {
+    if (animation["motion"] == "walk") walks.insert(animation["entry"].get<int>());
+  }
+  EXPECT_EQ(walks, (std::set<int>{1, 20}));
+}
+
 TEST(QvkitInterchange, ExportsSingleFilesWithTheirMotions) {
   Scratch scratch;
   ASSERT_EQ(runProcess({QVKIT_PATH, "sample", scratch / "sample"}).exitCode, 0);

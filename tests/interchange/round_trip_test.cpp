@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -87,6 +88,75 @@ TEST(RoundTrip, SampleComesBackByteForByteAfterTheFirstRound) {
     EXPECT_EQ(got.modelSlot, want.modelSlot);
   }
   (void)second;
+}
+
+// A motion that two entries play with playback values of their own goes out as one animation
+// (one action for a 3D tool to edit) that lists both entries, and comes back as both entries
+// playing its one motion file; the folder that gives comes back byte for byte after one more
+// round.
+TEST(RoundTrip, AMotionTwoEntriesPlayIsOneAnimationAndComesBackAsBoth) {
+  TemporaryFolder sample("tovik-roundtrip-"), first("tovik-roundtrip-");
+  authoring::writeSampleCharacter(sample.path());
+  {
+    std::ofstream list(sample.path() / "system" / "tovikmtn" / "Animation List.ini",
+                       std::ios::binary | std::ios::app);
+    list << "[20]\r\nAnimation=walk\r\nModel=0\r\nProperty=1\r\nNextAnimation=2\r\n"
+            "TransitionSpeed=0.5\r\nAnimationSpeed=2\r\n";
+  }
+  Report report;
+  const Character original = readPluginFolder(sample.path(), report);
+  ASSERT_FALSE(report.refused());
+  std::map<int, AnimationEntry> want;
+  std::set<std::string> played;
+  for (const AnimationEntry& entry : original.standard) {
+    want[entry.index] = entry;
+    played.insert(entry.motion);
+  }
+  ASSERT_EQ(want.count(20), 1u);
+  ASSERT_EQ(want.at(20).motion, want.at(1).motion);
+
+  const tinygltf::Model document = exportDocument(original, report);
+  ASSERT_EQ(document.animations.size(), played.size());
+  std::size_t walks = 0;
+  for (const tinygltf::Animation& animation : document.animations) {
+    walks += animation.name.find("walk") != std::string::npos;
+  }
+  EXPECT_EQ(walks, 1u);
+  const tinygltf::Value& settings =
+      document.scenes[0].extras.Get("tovik_animations").Get("1 " + want.at(1).motion);
+  ASSERT_TRUE(settings.Get("entries").IsArray());
+  ASSERT_EQ(settings.Get("entries").ArrayLen(), 2u);
+  EXPECT_EQ(settings.Get("entries").Get(0).Get("entry").GetNumberAsInt(), 1);
+  EXPECT_EQ(settings.Get("entries").Get(1).Get("entry").GetNumberAsInt(), 20);
+  EXPECT_FALSE(settings.Has("entry"));
+
+  const ImportResult a = importBytes(glbBytes(document), {});
+  ASSERT_FALSE(a.report.refused());
+  EXPECT_EQ(a.character.motions.size(), original.motions.size());
+  std::map<int, AnimationEntry> got;
+  for (const AnimationEntry& entry : a.character.standard) got[entry.index] = entry;
+  ASSERT_EQ(got.size(), want.size());
+  for (const auto& [index, entry] : want) {
+    ASSERT_TRUE(got.count(index)) << index;
+    EXPECT_EQ(got.at(index).motion, entry.motion) << index;
+    EXPECT_EQ(got.at(index).property, entry.property) << index;
+    EXPECT_EQ(got.at(index).nextAnimation, entry.nextAnimation) << index;
+    EXPECT_EQ(got.at(index).transitionSpeed, entry.transitionSpeed) << index;
+    EXPECT_EQ(got.at(index).animationSpeed, entry.animationSpeed) << index;
+    EXPECT_EQ(got.at(index).modelSlot, entry.modelSlot) << index;
+  }
+  EXPECT_EQ(got.at(20).property, 1);
+  EXPECT_EQ(got.at(20).animationSpeed, 2.0f);
+
+  const ImportResult b = throughGlb(readBack(a.character, first.path()));
+  ASSERT_FALSE(b.report.refused());
+  const auto filesA = folderFiles(pluginFolder(a.character));
+  const auto filesB = folderFiles(pluginFolder(b.character));
+  ASSERT_EQ(filesA.size(), filesB.size());
+  for (const auto& [name, bytes] : filesA) {
+    ASSERT_TRUE(filesB.count(name)) << name;
+    EXPECT_TRUE(bytes == filesB.at(name)) << name << " differs";
+  }
 }
 
 // A skin as a 3D tool weighs it across a jiggle tail's edge, with one textured material: a
@@ -464,7 +534,9 @@ TEST(Export, KeepsTheRulesOfGltf) {
     }
   }
   EXPECT_GT(positions, 0u);
-  ASSERT_EQ(document.animations.size(), original.standard.size());
+  std::set<std::string> played;  // one animation a motion, however many entries play it
+  for (const AnimationEntry& entry : original.standard) played.insert(entry.motion);
+  ASSERT_EQ(document.animations.size(), played.size());
   for (const auto& animation : document.animations) {
     for (const auto& channel : animation.channels) {
       const auto& sampler = animation.samplers[static_cast<std::size_t>(channel.sampler)];

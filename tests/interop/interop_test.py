@@ -8,7 +8,8 @@
                              sample, the Blender-made character, every assimp file that imports)
   interop_test.py blender    Blender imports our export and exports it again; we import that,
                              and the reference host draws the result as it draws the original,
-                             at every whole frame of every motion
+                             at every whole frame of every motion, with every entry's playback
+                             values (also for the sample with a second entry of its walk)
   interop_test.py verdict    every file in which the validator finds an error (assimp's test
                              files and the hostile inputs of tests/robustness/hostile/) is
                              refused, or imports with a finding that names each error
@@ -21,10 +22,13 @@
   interop_test.py roundtrip  import, export, import gives the first folder byte for byte: for
                              the sample (exported first), the Blender-made character, every
                              assimp file that imports and the export tests' skinned figure
+                             (and the figure with a second entry playing its motion, whose list
+                             comes back as it was)
   interop_test.py skin       our exports of skinned folders (the export tests' figure, the
                              Blender-made character imported) come into Blender as an armature
-                             with skinned meshes and an action per motion, posed where the host
-                             draws them at every whole frame
+                             with skinned meshes and an action per motion (one for a motion that
+                             two entries play), posed where the host draws them at every whole
+                             frame
 
 Common options name the programs: --qvkit (qvkit, or qvkit.exe with --wine-run), --node,
 --blender-run, --refhost, --plugin, --showcase, --figure (the export tests' write_skinned_figure),
@@ -288,6 +292,49 @@ def validator(programs, files, must_pass=True):
     return {os.path.basename(entry["file"]): entry for entry in report["files"]}
 
 
+def list_sections(folder):
+    """Section number -> {key: value} of the standard animation list of a folder."""
+    sections, section = {}, None
+    path = os.path.join(folder, "system", "tovikmtn", "Animation List.ini")
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("[") and line.endswith("]"):
+                section = int(line[1:-1]) if line[1:-1].isdigit() else None
+                if section is not None:
+                    sections[section] = {}
+            elif section is not None and "=" in line:
+                key, value = line.split("=", 1)
+                sections[section][key.lower()] = value
+    return sections
+
+
+# A second entry of a folder's list for a motion the folder plays already, with playback values
+# of its own: the motion is then one animation (one Blender action) that lists both entries.
+SECOND_ENTRY = ("[{entry}]\r\nAnimation={motion}\r\nModel=0\r\nProperty=1\r\nNextAnimation=2\r\n"
+                "TransitionSpeed=0.5\r\nAnimationSpeed=2\r\n")
+
+
+def with_second_entry(folder, out, entry, motion):
+    """A copy of `folder` at `out` whose entry `entry` plays `motion` too."""
+    shutil.copytree(folder, out)
+    with open(os.path.join(out, "system", "tovikmtn", "Animation List.ini"), "a",
+              encoding="latin-1", newline="") as f:
+        f.write(SECOND_ENTRY.format(entry=entry, motion=motion))
+    return out
+
+
+def animation_of_entries(document):
+    """Table entry -> the name of the animation of our export that plays it, as the scene's
+    "tovik_animations" lists them (one entry flat, several as "entries")."""
+    table = document.get("scenes", [{}])[0].get("extras", {}).get("tovik_animations", {})
+    found = {}
+    for name, settings in table.items():
+        for item in settings.get("entries", [settings]):
+            found[int(item["entry"])] = name
+    return found
+
+
 def filled_entries(folder):
     """Section number -> motion name of the standard animation list of a folder we wrote."""
     entries = {}
@@ -425,13 +472,13 @@ def test_validator(programs, work):
                                                    else ()):
         if name not in report:
             fail(f"{name}: not exported, so not validated")
-    # Each filled entry of the standard list with its motion is one animation of the export.
+    # Each motion that a filled entry of the standard list plays is one animation of the export.
     for name, folder in (("sample.glb", sample), ("character.glb", character)):
         if name in report:
-            expected = len(filled_entries(folder))
+            expected = len(set(filled_entries(folder).values()))
             found = report[name]["info"].get("animationCount", 0)
             if found != expected:
-                fail(f"{name}: {found} animations, the folder fills {expected} entries")
+                fail(f"{name}: {found} animations, the folder's entries play {expected} motions")
     # The triangles of a file that imports are all kept.
     for name, source in sources.items():
         if name not in report:
@@ -654,6 +701,12 @@ def round_trip_through_blender(programs, folder, work, name):
     if sorted(ours) != sorted(theirs):
         fail(f"{name}: entries {sorted(ours)} before Blender, {sorted(theirs)} after")
         return
+    # Each entry's playback values travel in the scene's custom properties, listed by motion.
+    before_values, after_values = list_sections(folder), list_sections(again)
+    for entry in sorted(ours):
+        if before_values[entry] != after_values[entry]:
+            fail(f"{name}: entry {entry} is {before_values[entry]} before Blender, "
+                 f"{after_values[entry]} after")
     worst, failed_before = 0.0, len(failures)
     for entry, motion in sorted(ours.items()):
         frames = motion_frames(programs, folder, motion)
@@ -674,6 +727,9 @@ def test_blender(programs, work):
     sample = os.path.join(work, "sample")
     if programs.qvkit("sample", sample):
         round_trip_through_blender(programs, sample, work, "sample")
+        # Entry 20 plays the walk too: one action in Blender, both entries back with their values.
+        twice = with_second_entry(sample, os.path.join(work, "sample-twice"), 20, "walk")
+        round_trip_through_blender(programs, twice, work, "sample-twice")
     character = os.path.join(work, "character")
     if programs.qvkit("import", CHARACTER, character):
         round_trip_through_blender(programs, character, work, "character")
@@ -1082,14 +1138,20 @@ def skinned_export_through_blender(programs, folder, work, name):
             fail(f"{name}: the skinned mesh {mesh} is not deformed by {armature} in Blender: "
                  f"{made['meshes'].get(mesh)}")
     animations = {a["name"]: a for a in document.get("animations", [])}
+    entries = filled_entries(folder)
+    if len(animations) != len(set(entries.values())):
+        fail(f"{name}: {len(animations)} animations {sorted(animations)} of the "
+             f"{len(set(entries.values()))} motions the folder's entries play")
     if len(made["actions"]) != len(animations):
         fail(f"{name}: Blender made actions {sorted(made['actions'])} of the "
              f"{len(animations)} animations {sorted(animations)}")
-    entries = filled_entries(folder)
+    animation_of = animation_of_entries(document)
     worst = (0.0, 0.0)
     for entry, motion in sorted(entries.items()):
-        # Blender names an action ANIMATION_OBJECT; the animation's name leads with its entry.
-        pose = next((p for name, p in poses.items() if name.split(" ", 1)[0] == str(entry)), None)
+        # Blender names an action ANIMATION_OBJECT; the animation's name leads with its first
+        # entry.
+        lead = animation_of.get(entry, "").split(" ", 1)[0]
+        pose = next((p for name, p in poses.items() if name.split(" ", 1)[0] == lead), None)
         frames = motion_frames(programs, folder, motion)
         if pose is None or frames is None:
             fail(f"{name}: no action for entry {entry} ({motion}) in {sorted(poses)}")
@@ -1118,6 +1180,9 @@ def test_skin(programs, work):
     figure = os.path.join(work, "figure")
     if programs.run(programs.options.figure, [figure]):
         skinned_export_through_blender(programs, figure, work, "figure")
+        # Entry 5 plays the bend too: still one action, posed for either entry.
+        twice = with_second_entry(figure, os.path.join(work, "figure-twice"), 5, "bend")
+        skinned_export_through_blender(programs, twice, work, "figure-twice")
     for number, relative in enumerate(SKINNED_FILES):
         folder = os.path.join(work, f"skinned{number}")
         if programs.qvkit("import", os.path.join(ASSIMP, relative), folder, "--scale", "1"):
@@ -1144,9 +1209,11 @@ def folder_differences(a, b):
 
 def round_trip_holds(programs, source, work, name):
     """`source` (a scene, or a folder exported first) imported, exported and imported again:
-    the two imports' folders agree file for file. True when they do."""
+    the two imports' folders agree file for file, and a folder's list of entries comes back as
+    it was. True when they do."""
     first, again = os.path.join(work, name + ".first"), os.path.join(work, name + ".again")
     exported = os.path.join(work, name + ".glb")
+    origin = source if os.path.isdir(source) else None
     if os.path.isdir(source):
         scene = os.path.join(work, name + ".source.glb")
         if not programs.qvkit("export", source, scene):
@@ -1159,6 +1226,9 @@ def round_trip_holds(programs, source, work, name):
     differing = folder_differences(first, again)
     if differing:
         fail(f"{name}: import, export, import changes {differing}")
+        return False
+    if origin is not None and list_sections(origin) != list_sections(first):
+        fail(f"{name}: the list {list_sections(origin)} came back as {list_sections(first)}")
         return False
     return True
 
@@ -1173,6 +1243,9 @@ def test_roundtrip(programs, work):
         figure = os.path.join(work, "figure")
         if programs.run(programs.options.figure, [figure]):
             sources.append((figure, "figure"))
+            # One motion that two entries play, each with values of its own.
+            sources.append((with_second_entry(figure, os.path.join(work, "figure-twice"), 5,
+                                              "bend"), "figure-twice"))
     for number, relative in enumerate(sorted(ASSIMP_EXPECTED)):
         if ASSIMP_EXPECTED[relative][0] == IMPORTS:
             sources.append((os.path.join(ASSIMP, relative), f"assimp{number}"))

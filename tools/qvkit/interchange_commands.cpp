@@ -223,8 +223,10 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
   bool written = false;
   std::vector<uint8_t> bytes;
   WholeWrite replaced;
+  std::size_t animationCount = 0;  // one a motion, however many entries play it
   if (!report.refused() && !deviceNameRefused(arguments.output, report)) {
     const tinygltf::Model document = interchange::exportDocument(character, report);
+    animationCount = document.animations.size();
     bytes = interchange::glbBytes(document);
     const bool exists = present(tovik::os::pathOf(arguments.output));
     if (partOfSource(tovik::os::pathOf(arguments.output), source, arguments.motions, folder)) {
@@ -257,13 +259,15 @@ int exportCommand(const ExportArguments& arguments, std::ostream& out, std::ostr
         replaced.backup.empty() ? json() : json(backupAsGiven(arguments.output, replaced));
     document["bytes"] = written ? bytes.size() : 0;
     document["models"] = character.models.size();
-    document["animations"] = character.standard.size();
+    document["animations"] = animationCount;
+    document["entries"] = character.standard.size();
     document["findings"] = findingsJson(report);
     out << jsonText(document) << "\n";
   } else if (written) {
     out << "Exported " << shownPath(arguments.source) << " to " << shownPath(arguments.output)
-        << ": " << character.models.size() << " model tree(s), " << character.standard.size()
-        << " animation(s), " << bytes.size() << " bytes\n";
+        << ": " << character.models.size() << " model tree(s), " << animationCount
+        << " animation(s) of " << character.standard.size() << " entries, " << bytes.size()
+        << " bytes\n";
     if (!replaced.backup.empty()) {
       out << "The file it replaced is kept as "
           << shownPath(backupAsGiven(arguments.output, replaced)) << "\n";
