@@ -33,7 +33,11 @@ constexpr std::size_t kPositionAt = 0;
 constexpr std::size_t kRotationAt = 12;
 constexpr std::size_t kScaleAt = 24;
 
-uint32_t chunkBytes(const VertexChunk& chunk) { return 8 + paddedToWord(chunk.body.size()); }
+uint32_t bodyBytes(const VertexChunk& chunk) {
+  return paddedToWord(chunk.body.size() + chunk.borrowed.size());
+}
+
+uint32_t chunkBytes(const VertexChunk& chunk) { return 8 + bodyBytes(chunk); }
 
 uint32_t listBytes(const ChunkList& list) {
   uint32_t total = list.endWord ? 4 : 0;
@@ -310,11 +314,11 @@ void writeChunkLists(ByteWriter& w, const ModelFile& file) {
     for (const VertexChunk& chunk : list.chunks) {
       w.u8(chunk.type);
       w.u8(chunk.flags);
-      w.u16(chunk.sizeInWords.value_or(
-          static_cast<uint16_t>(1 + paddedToWord(chunk.body.size()) / 4)));
+      w.u16(chunk.sizeInWords.value_or(static_cast<uint16_t>(1 + bodyBytes(chunk) / 4)));
       w.u16(chunk.hostHalf);
       w.u16(chunk.vertexCount);
       w.raw(chunk.body);
+      w.raw(chunk.borrowed.data(), chunk.borrowed.size());
       w.padToWord();
     }
     if (list.endWord) w.u32(255);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,14 +53,18 @@ struct Vertex {
 static_assert(sizeof(Vertex) == sizeof(refhost::ChunkVertex));
 using refhost::kVertexChunkType;
 
-// One chunk of a vertex chunk list: an 8-byte header, then `body` (padded to whole words).
+// One chunk of a vertex chunk list: an 8-byte header, then `body` and `borrowed` (together
+// padded to whole words).
 struct VertexChunk {
   uint8_t type = kVertexChunkType;
   uint8_t flags = 0;
   uint16_t hostHalf = 0;  // header bytes 4-5
   uint16_t vertexCount = 0;
   std::vector<uint8_t> body{};
-  std::optional<uint16_t> sizeInWords{};  // default: 1 + the body's words
+  // The rest of the body in bytes that the caller keeps, written without a copy of their own
+  // (a large mesh's vertices): they must stay unchanged until writeModelFile returns.
+  std::span<const uint8_t> borrowed{};
+  std::optional<uint16_t> sizeInWords{};  // default: 1 + the words of body and borrowed
 };
 
 // A type-41 chunk holding `vertices`.

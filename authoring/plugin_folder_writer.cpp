@@ -1,10 +1,9 @@
 #include "authoring/plugin_folder_writer.hpp"
 
-#include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <stdexcept>
-#include <system_error>
+
+#include "authoring/file_output.hpp"
 
 namespace tovik::authoring {
 namespace {
@@ -74,15 +73,23 @@ void appendEntries(std::string& text, const std::vector<IniEntry>& entries) {
   }
 }
 
+// Into a folder that the caller made: no look at it again per file, unless the name has
+// folders of its own.
+void writeInto(const std::filesystem::path& folder, const NamedFile& file) {
+  const std::filesystem::path name(file.name);
+  if (name.has_parent_path()) std::filesystem::create_directories(folder / name.parent_path());
+  detail::writeWholeFile(folder / name, file.bytes.data(), file.bytes.size());
+}
+
 void writeText(const std::filesystem::path& path, const std::string& text) {
-  writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+  detail::writeWholeFile(path, text.data(), text.size());
 }
 
 void writeMotionFolder(const std::filesystem::path& folder, const MotionFolder& motions) {
   std::filesystem::create_directories(folder);
   if (motions.animationList)
     writeText(folder / kAnimationListName, iniText(*motions.animationList));
-  for (const NamedFile& file : motions.motions) writeBytes(folder / file.name, file.bytes);
+  for (const NamedFile& file : motions.motions) writeInto(folder, file);
 }
 
 }  // namespace
@@ -113,25 +120,13 @@ std::string iniText(const IniDocument& document) {
 
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  // The stream keeps no reason of its own; errno holds the failed call's (a full disk, say).
-  const auto failure = [&](const char* what) {
-    const int error = errno;
-    return std::runtime_error(std::string(what) + " " + path.string() +
-                              (error != 0 ? ": " + std::generic_category().message(error) : ""));
-  };
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw failure("cannot create");
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw failure("cannot write");
+  detail::writeWholeFile(path, bytes.data(), bytes.size());
 }
 
 void writePluginFolder(const std::filesystem::path& folder, const PluginFolder& description) {
   const std::filesystem::path models = folder / kModelFolder;
   std::filesystem::create_directories(models);
-  for (const NamedFile& file : description.modelFiles) writeBytes(models / file.name, file.bytes);
+  for (const NamedFile& file : description.modelFiles) writeInto(models, file);
   if (description.slotIni) writeText(models / kSlotIniName, iniText(*description.slotIni));
   writeMotionFolder(folder / kStandardMotionFolder, description.standard);
   writeMotionFolder(folder / kMetalMotionFolder, description.metal);

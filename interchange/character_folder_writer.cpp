@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
+#include <span>
 
 #include "authoring/model_file_writer.hpp"
 #include "conventions/texture_lists.hpp"
@@ -23,26 +25,106 @@ constexpr uint32_t kIndexReach = 0xFFFF;  // a 16-bit index past the chunk's bas
 static_assert(sizeof(authoring::Vertex) == sizeof(refhost::ChunkVertex) &&
               offsetof(refhost::ChunkVertex, normal) == offsetof(authoring::Vertex, normal));
 
-// authoring::vertexChunk of the host's own vertex records, which have its layout: the bytes
-// are copied once, straight from the mesh.
-authoring::VertexChunk vertexChunkOf(const refhost::ChunkVertex* vertices, std::size_t count) {
-  authoring::VertexChunk chunk;
-  chunk.vertexCount = static_cast<uint16_t>(count);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(vertices);
-  chunk.body.assign(bytes, bytes + count * sizeof(refhost::ChunkVertex));
-  return chunk;
+template <typename T>
+std::span<const uint8_t> bytesOf(const T* items, std::size_t count) {
+  return {reinterpret_cast<const uint8_t*>(items), count * sizeof(T)};
 }
+
+// What the chunks of one model file borrow beyond the character itself: built once, kept until
+// the file's bytes are written, so that nothing is copied twice on the way into the file.
+struct Borrowed {
+  std::vector<std::unique_ptr<authoring::Triangle[]>> faces;
+  std::vector<std::vector<refhost::ChunkVertex>> vertices;  // a mesh's own, then the copies
+  std::vector<std::vector<TextureCoordinate>> coordinates;
+};
 
 // Entries of one weighted chunk: its size in words (1 + 8 per entry) is 16-bit.
 constexpr std::size_t kMaxWeightedEntries = (0xFFFF - 1) / 8;
 // Pairs of one texture coordinate chunk (1 + 2 words each).
 constexpr std::size_t kMaxCoordinates = (0xFFFF - 1) / 2;
 
+// Vertices past a mesh's own, for triangles that no 16-bit base reaches, and the own vertex
+// each copies (for its texture coordinate).
+struct Copies {
+  std::vector<refhost::ChunkVertex> vertices;
+  std::vector<uint32_t> from;
+};
+
+// The face chunks of `groups`: each of at most kMaxChunkTriangles triangles whose indices all
+// lie within 16 bits of its base, the lowest index of its first triangle. A triangle that no
+// base reaches is drawn from copies of its vertices, side by side past the `own` vertices
+// (always its own vertices: a skin's triangles lie within 4,096 of each other). The 16-bit
+// indices are written once, into `store`, room for every triangle, which the chunks borrow.
+void addFaceChunks(authoring::ChunkList& faces, const std::vector<FaceGroup>& groups,
+                   const std::vector<refhost::ChunkVertex>& own, authoring::Triangle* store,
+                   Copies& copies) {
+  authoring::Triangle* out = store;
+  for (const FaceGroup& group : groups) {
+    authoring::Triangle* first = out;  // the open chunk's first triangle
+    uint32_t base = 0;
+    const auto close = [&] {
+      if (out == first) return;
+      authoring::VertexChunk chunk =
+          group.texture ? authoring::texturedFaceChunk(group.colour, *group.texture, base, {},
+                                                       group.wrapU, group.wrapV)
+                        : authoring::faceChunk(group.colour, base, {});
+      chunk.hostHalf = static_cast<uint16_t>(out - first);
+      chunk.borrowed = bytesOf(first, static_cast<std::size_t>(out - first));
+      faces.chunks.push_back(std::move(chunk));
+      first = out;
+    };
+    const Triangle* next = group.triangles.data();
+    const Triangle* const end = next + group.triangles.size();
+    while (next != end) {
+      if (out != first) {
+        // The run that the open chunk's base reaches, the bulk of a mesh: an index reaches when
+        // its distance past the base has no bit above the 16th, which one test tells for all
+        // three (below the base, the distance wraps to a large number).
+        const std::size_t room = kMaxChunkTriangles - static_cast<std::size_t>(out - first);
+        const Triangle* const stop = next + std::min(room, static_cast<std::size_t>(end - next));
+        for (; next != stop; ++next, ++out) {
+          const uint32_t a = (*next)[0] - base;
+          const uint32_t b = (*next)[1] - base;
+          const uint32_t c = (*next)[2] - base;
+          if (((a | b | c) >> 16) != 0) break;
+          (*out)[0] = static_cast<uint16_t>(a);
+          (*out)[1] = static_cast<uint16_t>(b);
+          (*out)[2] = static_cast<uint16_t>(c);
+        }
+        if (next == end) break;
+      }
+      Triangle triangle = *next++;
+      uint32_t low = std::min(std::min(triangle[0], triangle[1]), triangle[2]);
+      uint32_t high = std::max(std::max(triangle[0], triangle[1]), triangle[2]);
+      if (high - low > kIndexReach) {
+        for (uint32_t& index : triangle) {
+          const bool mine = index < own.size();
+          copies.from.push_back(mine ? index : 0);
+          copies.vertices.push_back(mine ? own[index] : refhost::ChunkVertex{});
+          index = static_cast<uint32_t>(own.size() + copies.vertices.size() - 1);
+        }
+        low = triangle[0];
+        high = triangle[2];
+      }
+      if (out != first && (static_cast<std::size_t>(out - first) >= kMaxChunkTriangles ||
+                           low < base || high - base > kIndexReach)) {
+        close();
+      }
+      if (out == first) base = low;
+      (*out)[0] = static_cast<uint16_t>(triangle[0] - base);
+      (*out)[1] = static_cast<uint16_t>(triangle[1] - base);
+      (*out)[2] = static_cast<uint16_t>(triangle[2] - base);
+      ++out;
+    }
+    close();
+  }
+}
+
 // The chunk model of `source` (null: none) with the weighted entries of its node: vertex chunks
 // of at most kMaxChunkVertices, then the weighted chunks, the skin end of a skin it closes and
-// the texture coordinates; face chunks of at most kMaxChunkTriangles whose indices all lie
-// within 16 bits of the chunk's base vertex.
-int addMesh(authoring::ModelFile& file, const Mesh* mesh,
+// the texture coordinates; then the face chunks. Every chunk borrows its contents from the
+// mesh, `weighted` or `borrowed`.
+int addMesh(authoring::ModelFile& file, Borrowed& borrowed, const Mesh* mesh,
             const std::vector<authoring::WeightedVertex>& weighted, bool coordinatesInFaces) {
   static const Mesh kEmpty;
   const Mesh& source = mesh != nullptr ? *mesh : kEmpty;
@@ -50,10 +132,13 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
   // Vertices past the mesh's own: copies for triangles that no 16-bit base reaches. They come
   // before a closed skin's vertices, which therefore move up by their number.
   std::size_t copyCount = 0;
-  for (std::size_t g = 0; source.skin && g < source.groups.size(); ++g) {
-    for (const Triangle& t : source.groups[g].triangles) {
-      const uint32_t low = std::min(std::min(t[0], t[1]), t[2]);
-      const uint32_t high = std::max(std::max(t[0], t[1]), t[2]);
+  std::size_t triangleCount = 0;
+  for (const FaceGroup& group : source.groups) {
+    triangleCount += group.triangles.size();
+    for (std::size_t t = 0; source.skin && t < group.triangles.size(); ++t) {
+      const Triangle& triangle = group.triangles[t];
+      const uint32_t low = std::min(std::min(triangle[0], triangle[1]), triangle[2]);
+      const uint32_t high = std::max(std::max(triangle[0], triangle[1]), triangle[2]);
       if (high - low > kIndexReach) copyCount += 3;
     }
   }
@@ -70,70 +155,35 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
       }
     }
   }
-  const std::vector<FaceGroup>& groups = copyCount != 0 ? shifted : source.groups;
-  std::vector<refhost::ChunkVertex> copies;
-  std::vector<uint32_t> copiedFrom;  // own vertex of each copy, for its texture coordinate
   authoring::ChunkList faces;
-  for (const FaceGroup& group : groups) {
-    std::vector<authoring::Triangle> triangles;
-    triangles.reserve(std::min(group.triangles.size(), kMaxChunkTriangles));
-    uint32_t base = 0;
-    const auto flush = [&] {
-      if (!triangles.empty()) {
-        faces.chunks.push_back(
-            group.texture ? authoring::texturedFaceChunk(group.colour, *group.texture, base,
-                                                         triangles, group.wrapU, group.wrapV)
-                          : authoring::faceChunk(group.colour, base, triangles));
-      }
-      triangles.clear();
-    };
-    for (Triangle triangle : group.triangles) {
-      uint32_t low = std::min(std::min(triangle[0], triangle[1]), triangle[2]);
-      uint32_t high = std::max(std::max(triangle[0], triangle[1]), triangle[2]);
-      if (high - low > kIndexReach) {
-        // No base reaches all three: the triangle gets copies of its vertices side by side
-        // (always its own vertices: a skin's triangles lie within 4,096 of each other).
-        for (uint32_t& index : triangle) {
-          copiedFrom.push_back(index < own ? index : 0);
-          copies.push_back(index < own ? source.vertices[index] : refhost::ChunkVertex{});
-          index = static_cast<uint32_t>(own + copies.size() - 1);
-        }
-        low = triangle[0];
-        high = triangle[2];
-      }
-      if (!triangles.empty() &&
-          (triangles.size() >= kMaxChunkTriangles || low < base || high - base > kIndexReach)) {
-        flush();
-      }
-      if (triangles.empty()) base = low;
-      // Field by field: a record built apart and copied in whole stalls on every triangle.
-      authoring::Triangle& written = triangles.emplace_back();
-      written[0] = static_cast<uint16_t>(triangle[0] - base);
-      written[1] = static_cast<uint16_t>(triangle[1] - base);
-      written[2] = static_cast<uint16_t>(triangle[2] - base);
-    }
-    flush();
-  }
+  Copies copies;
+  // Every element is written before the file is: no need to clear them first.
+  borrowed.faces.emplace_back(new authoring::Triangle[triangleCount]);
+  addFaceChunks(faces, copyCount != 0 ? shifted : source.groups, source.vertices,
+                borrowed.faces.back().get(), copies);
+
   authoring::ChunkList vertexList;
-  const std::size_t total = own + copies.size();
-  if (copies.empty()) {
-    for (std::size_t first = 0; first < total; first += kMaxChunkVertices) {
-      vertexList.chunks.push_back(vertexChunkOf(source.vertices.data() + first,
-                                                std::min(total - first, kMaxChunkVertices)));
-    }
-  } else {
-    std::vector<refhost::ChunkVertex> all = source.vertices;
-    all.insert(all.end(), copies.begin(), copies.end());
-    for (std::size_t first = 0; first < total; first += kMaxChunkVertices) {
-      vertexList.chunks.push_back(
-          vertexChunkOf(all.data() + first, std::min(total - first, kMaxChunkVertices)));
-    }
+  const refhost::ChunkVertex* vertices = source.vertices.data();
+  if (!copies.vertices.empty()) {
+    std::vector<refhost::ChunkVertex>& all = borrowed.vertices.emplace_back();
+    all.reserve(own + copies.vertices.size());
+    all.insert(all.end(), source.vertices.begin(), source.vertices.end());
+    all.insert(all.end(), copies.vertices.begin(), copies.vertices.end());
+    vertices = all.data();
+  }
+  const std::size_t total = own + copies.vertices.size();
+  for (std::size_t first = 0; first < total; first += kMaxChunkVertices) {
+    authoring::VertexChunk& chunk = vertexList.chunks.emplace_back();
+    const std::size_t count = std::min(total - first, kMaxChunkVertices);
+    chunk.vertexCount = static_cast<uint16_t>(count);
+    chunk.borrowed = bytesOf(vertices + first, count);
   }
   for (std::size_t first = 0; first < weighted.size(); first += kMaxWeightedEntries) {
-    const auto from = weighted.begin() + static_cast<std::ptrdiff_t>(first);
-    const auto to = weighted.begin() + static_cast<std::ptrdiff_t>(
-                                           std::min(weighted.size(), first + kMaxWeightedEntries));
-    vertexList.chunks.push_back(authoring::weightedChunk({from, to}));
+    authoring::VertexChunk chunk = authoring::weightedChunk({});
+    const std::size_t count = std::min(weighted.size() - first, kMaxWeightedEntries);
+    chunk.vertexCount = static_cast<uint16_t>(count);
+    chunk.borrowed = bytesOf(weighted.data() + first, count);
+    vertexList.chunks.push_back(std::move(chunk));
   }
   if (source.skin) {
     vertexList.chunks.push_back(
@@ -141,19 +191,23 @@ int addMesh(authoring::ModelFile& file, const Mesh* mesh,
   }
   if (!source.textureCoordinates.empty()) {
     // Own vertices, the copies, then the skin's: the order the host draws them in.
-    std::vector<TextureCoordinate> coordinates(
-        source.textureCoordinates.begin(),
-        source.textureCoordinates.begin() + static_cast<std::ptrdiff_t>(own));
-    for (uint32_t from : copiedFrom) coordinates.push_back(source.textureCoordinates[from]);
-    coordinates.insert(coordinates.end(),
-                       source.textureCoordinates.begin() + static_cast<std::ptrdiff_t>(own),
-                       source.textureCoordinates.end());
-    for (std::size_t first = 0; first < coordinates.size(); first += kMaxCoordinates) {
-      const auto from = coordinates.begin() + static_cast<std::ptrdiff_t>(first);
-      const auto to = coordinates.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                coordinates.size(), first + kMaxCoordinates));
-      (coordinatesInFaces ? faces : vertexList)
-          .chunks.push_back(authoring::textureCoordinateChunk({from, to}));
+    const std::vector<TextureCoordinate>* coordinates = &source.textureCoordinates;
+    if (!copies.from.empty()) {
+      std::vector<TextureCoordinate>& ordered = borrowed.coordinates.emplace_back(
+          source.textureCoordinates.begin(),
+          source.textureCoordinates.begin() + static_cast<std::ptrdiff_t>(own));
+      for (uint32_t from : copies.from) ordered.push_back(source.textureCoordinates[from]);
+      ordered.insert(ordered.end(),
+                     source.textureCoordinates.begin() + static_cast<std::ptrdiff_t>(own),
+                     source.textureCoordinates.end());
+      coordinates = &ordered;
+    }
+    for (std::size_t first = 0; first < coordinates->size(); first += kMaxCoordinates) {
+      authoring::VertexChunk chunk = authoring::textureCoordinateChunk({});
+      const std::size_t count = std::min(coordinates->size() - first, kMaxCoordinates);
+      chunk.hostHalf = static_cast<uint16_t>(count);
+      chunk.borrowed = bytesOf(coordinates->data() + first, count);
+      (coordinatesInFaces ? faces : vertexList).chunks.push_back(std::move(chunk));
     }
   }
   authoring::ChunkModelDef model;
@@ -190,6 +244,7 @@ std::vector<std::vector<authoring::WeightedVertex>> weightedEntries(const Model&
 
 std::vector<uint8_t> modelFileBytes(const Model& model, const std::vector<std::string>& motions) {
   authoring::ModelFile file;
+  Borrowed borrowed;
   std::map<const Mesh*, int> chunkModels;  // a mesh that nodes share: one chunk model
   const std::vector<std::vector<authoring::WeightedVertex>> weighted = weightedEntries(model);
   // The jiggle's model: that of the first child of slot 21's node.
@@ -210,14 +265,14 @@ std::vector<uint8_t> modelFileBytes(const Model& model, const std::vector<std::s
     const bool drawn = node.mesh && node.mesh->drawnVertexCount() > 0;
     if (!weighted[i].empty() || (drawn && node.mesh->skin)) {
       // Weighted entries are this node's alone, so its chunk model is too.
-      target.model = addMesh(file, drawn ? node.mesh.get() : nullptr, weighted[i], false);
+      target.model = addMesh(file, borrowed, drawn ? node.mesh.get() : nullptr, weighted[i], false);
     } else if (drawn && i == jiggleModel) {
       // The plug-in bends this model only while its vertex list is one type-41 chunk: its
       // texture coordinates go into its face list, which the host reads them from.
-      target.model = addMesh(file, node.mesh.get(), {}, true);
+      target.model = addMesh(file, borrowed, node.mesh.get(), {}, true);
     } else if (drawn) {
       const auto [entry, first] = chunkModels.try_emplace(node.mesh.get(), authoring::kNone);
-      if (first) entry->second = addMesh(file, node.mesh.get(), {}, false);
+      if (first) entry->second = addMesh(file, borrowed, node.mesh.get(), {}, false);
       target.model = entry->second;
     }
     int previous = authoring::kNone;
