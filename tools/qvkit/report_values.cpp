@@ -79,7 +79,18 @@ std::string quoted(const std::string& text) {
 std::string visibleText(const std::string& text, bool keepLineFeeds) {
   std::string out;
   out.reserve(text.size());
+  const auto plain = [keepLineFeeds](unsigned char byte) {
+    return (byte >= 0x20 && byte != 0x7f && byte != 0xef) || (byte == '\n' && keepLineFeeds);
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Most of a report is plain: it is passed on a run at a time.
+    std::size_t end = i;
+    while (end < text.size() && plain(static_cast<unsigned char>(text[end]))) ++end;
+    if (end != i) {
+      out.append(text, i, end - i);
+      i = end - 1;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == 0xef && text.compare(i, 3, "\xef\xbb\xbf") == 0) {
       out += "\\xef\\xbb\\xbf";

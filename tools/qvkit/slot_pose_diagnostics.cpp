@@ -3,6 +3,7 @@
 // direction but which points up or down, and models that no drawn tree reaches.
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -86,21 +87,50 @@ void extraModels(const CheckObserver& seen, std::vector<Diagnostic>& out) {
   }
 }
 
-// The node's matrix at rest in the space of its tree's root, found by a walk of every model
-// file's tree (each reaches at most its own node count).
+// The node's matrix at rest in the space of its tree's root. The tree of the model file whose
+// block holds the node is walked (at most its own node count) to find it, keeping for each step
+// the one whose matrix it starts from; only the transforms on the way from the root to the node
+// are applied.
 std::optional<refhost::Matrix4> restMatrix(const CheckObserver& seen, const ObjectNode* target) {
+  struct Step {
+    const ObjectNode* node;
+    std::size_t parent;  // the step whose node's matrix this one's starts from; kNone: the root's
+  };
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<Step> steps;
+  std::vector<std::size_t> stack;
   for (const ModelFileSeen& model : seen.models) {
     if (model.reader == nullptr || model.reader->root() == nullptr) continue;
-    std::vector<std::pair<const ObjectNode*, refhost::Matrix4>> stack{
-        {model.reader->root(), refhost::identityMatrix()}};
-    for (std::size_t steps = 0; !stack.empty() && steps <= model.nodeCount; ++steps) {
-      auto [node, parent] = stack.back();
+    const uint8_t* block = model.reader->dataBlock();
+    const auto* address = reinterpret_cast<const uint8_t*>(target);
+    if (std::less<>{}(address, block) ||
+        !std::less<>{}(address, block + model.reader->dataBlockSize())) {
+      continue;  // a tree's nodes lie in its own file's block
+    }
+    steps.assign(1, {model.reader->root(), kNone});
+    stack.assign(1, 0);
+    for (std::size_t count = 0; !stack.empty() && count <= model.nodeCount; ++count) {
+      const std::size_t at = stack.back();
       stack.pop_back();
-      refhost::Matrix4 matrix = parent;
-      refhost::applyNodeTransform(matrix.data(), refhost::readNodeTransform(*node));
-      if (node == target) return matrix;
-      if (node->sibling != nullptr) stack.emplace_back(node->sibling, parent);
-      if (node->child != nullptr) stack.emplace_back(node->child, matrix);
+      const Step step = steps[at];
+      if (step.node == target) {
+        std::vector<const ObjectNode*> path;
+        for (std::size_t up = at; up != kNone; up = steps[up].parent) path.push_back(steps[up].node);
+        refhost::Matrix4 matrix = refhost::identityMatrix();
+        for (auto node = path.rbegin(); node != path.rend(); ++node) {
+          refhost::applyNodeTransform(matrix.data(), refhost::readNodeTransform(**node));
+        }
+        return matrix;
+      }
+      // A sibling starts from the same matrix as the node, a child from the node's own.
+      if (step.node->sibling != nullptr) {
+        steps.push_back({step.node->sibling, step.parent});
+        stack.push_back(steps.size() - 1);
+      }
+      if (step.node->child != nullptr) {
+        steps.push_back({step.node->child, at});
+        stack.push_back(steps.size() - 1);
+      }
     }
   }
   return std::nullopt;
