@@ -56,6 +56,17 @@ std::map<std::string, std::vector<uint8_t>> folderFiles(const authoring::PluginF
   return files;
 }
 
+// The two characters' folders hold the same files, byte for byte.
+void expectSameFiles(const Character& a, const Character& b) {
+  const auto filesA = folderFiles(pluginFolder(a));
+  const auto filesB = folderFiles(pluginFolder(b));
+  ASSERT_EQ(filesA.size(), filesB.size());
+  for (const auto& [name, bytes] : filesA) {
+    ASSERT_TRUE(filesB.count(name)) << name;
+    EXPECT_TRUE(bytes == filesB.at(name)) << name << " differs";
+  }
+}
+
 TEST(RoundTrip, SampleComesBackByteForByteAfterTheFirstRound) {
   TemporaryFolder sample("tovik-roundtrip-"), first("tovik-roundtrip-"), second("tovik-roundtrip-");
   authoring::writeSampleCharacter(sample.path());
@@ -67,13 +78,7 @@ TEST(RoundTrip, SampleComesBackByteForByteAfterTheFirstRound) {
   EXPECT_FLOAT_EQ(a.scale, 1.0f);
   const ImportResult b = throughGlb(readBack(a.character, first.path()));
   ASSERT_FALSE(b.report.refused());
-  const auto filesA = folderFiles(pluginFolder(a.character));
-  const auto filesB = folderFiles(pluginFolder(b.character));
-  ASSERT_EQ(filesA.size(), filesB.size());
-  for (const auto& [name, bytes] : filesA) {
-    ASSERT_TRUE(filesB.count(name)) << name;
-    EXPECT_TRUE(bytes == filesB.at(name)) << name << " differs";
-  }
+  expectSameFiles(a.character, b.character);
   // The table of the sample survives the first round as it is.
   ASSERT_EQ(a.character.standard.size(), original.standard.size());
   for (std::size_t i = 0; i < original.standard.size(); ++i) {
@@ -150,13 +155,7 @@ TEST(RoundTrip, AMotionTwoEntriesPlayIsOneAnimationAndComesBackAsBoth) {
 
   const ImportResult b = throughGlb(readBack(a.character, first.path()));
   ASSERT_FALSE(b.report.refused());
-  const auto filesA = folderFiles(pluginFolder(a.character));
-  const auto filesB = folderFiles(pluginFolder(b.character));
-  ASSERT_EQ(filesA.size(), filesB.size());
-  for (const auto& [name, bytes] : filesA) {
-    ASSERT_TRUE(filesB.count(name)) << name;
-    EXPECT_TRUE(bytes == filesB.at(name)) << name << " differs";
-  }
+  expectSameFiles(a.character, b.character);
 }
 
 // A skin as a 3D tool weighs it across a jiggle tail's edge, with one textured material: a
@@ -267,13 +266,7 @@ TEST(RoundTrip, ASkinAcrossTheTailsEdgeComesBackByteForByte) {
   TemporaryFolder folder("tovik-roundtrip-");
   const ImportResult again = throughGlb(readBack(first.character, folder.path()), unscaled);
   ASSERT_FALSE(again.report.refused());
-  const auto filesA = folderFiles(pluginFolder(first.character));
-  const auto filesB = folderFiles(pluginFolder(again.character));
-  ASSERT_EQ(filesA.size(), filesB.size());
-  for (const auto& [name, bytes] : filesA) {
-    ASSERT_TRUE(filesB.count(name)) << name;
-    EXPECT_TRUE(bytes == filesB.at(name)) << name << " differs";
-  }
+  expectSameFiles(first.character, again.character);
 }
 
 // Every keyed node of every sample motion poses, after the round, exactly as the host poses the
