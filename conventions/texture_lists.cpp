@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
 
 // stb's implementations, private to this file so that a program may link another copy.
 #define STB_IMAGE_STATIC
@@ -61,6 +63,62 @@ std::string textureFileStem(TextureListKind kind, std::size_t index) {
   return stem;
 }
 
+namespace {
+
+// stb reads an image through these, never by its own arithmetic on a pointer into the bytes:
+// given bytes in memory it adds a length read from the file (a PNG chunk's, up to 2^31) to its
+// position unchecked, which on a 32-bit build can wrap past the top of the address space to
+// below the bytes, where its bounds test passes and it reads outside them. Through callbacks
+// it only moves within its own buffer, and every read and skip here stays inside the bytes.
+struct ByteSource {
+  const uint8_t* bytes;
+  std::size_t size;
+  std::size_t at = 0;
+};
+
+int readFromSource(void* user, char* data, int size) {
+  auto& source = *static_cast<ByteSource*>(user);
+  const std::size_t count =
+      std::min(source.size - source.at, static_cast<std::size_t>(std::max(size, 0)));
+  std::copy(source.bytes + source.at, source.bytes + source.at + count,
+            reinterpret_cast<uint8_t*>(data));
+  source.at += count;
+  return static_cast<int>(count);
+}
+
+// A negative count goes back, as stb asks when it has read ahead.
+void skipInSource(void* user, int count) {
+  auto& source = *static_cast<ByteSource*>(user);
+  if (count < 0) {
+    const auto back = static_cast<std::size_t>(-static_cast<int64_t>(count));
+    source.at = back > source.at ? 0 : source.at - back;
+  } else {
+    source.at += std::min(source.size - source.at, static_cast<std::size_t>(count));
+  }
+}
+
+int sourceAtEnd(void* user) {
+  const auto& source = *static_cast<ByteSource*>(user);
+  return source.at >= source.size ? 1 : 0;
+}
+
+constexpr stbi_io_callbacks kSourceCallbacks{readFromSource, skipInSource, sourceAtEnd};
+
+}  // namespace
+
+std::optional<std::pair<uint32_t, uint32_t>> imageSize(const uint8_t* bytes, std::size_t size) {
+  if (bytes == nullptr || size == 0 || size > kMaxTextureFileBytes) return std::nullopt;
+  ByteSource source{bytes, size};
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (stbi_info_from_callbacks(&kSourceCallbacks, &source, &width, &height, &channels) == 0 ||
+      width <= 0 || height <= 0) {
+    return std::nullopt;
+  }
+  return std::pair{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+}
+
 std::optional<Image> decodeImage(const uint8_t* bytes, std::size_t size, std::string& error) {
   if (bytes == nullptr || size == 0) {
     error = "an empty file";
@@ -72,25 +130,26 @@ std::optional<Image> decodeImage(const uint8_t* bytes, std::size_t size, std::st
     error += " MiB";
     return std::nullopt;
   }
-  const int length = static_cast<int>(size);
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (stbi_info_from_memory(bytes, length, &width, &height, &channels) == 0) {
+  const std::optional<std::pair<uint32_t, uint32_t>> sides = imageSize(bytes, size);
+  if (!sides) {
     error = "not a PNG or JPEG image";
     return std::nullopt;
   }
-  if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) > kMaxTextureSide ||
-      static_cast<uint32_t>(height) > kMaxTextureSide) {
-    error = std::to_string(width);
+  if (sides->first > kMaxTextureSide || sides->second > kMaxTextureSide) {
+    error = std::to_string(sides->first);
     error += " x ";
-    error += std::to_string(height);
+    error += std::to_string(sides->second);
     error += " pixels, more than ";
     error += std::to_string(kMaxTextureSide);
     error += " a side";
     return std::nullopt;
   }
-  stbi_uc* pixels = stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  ByteSource source{bytes, size};
+  stbi_uc* pixels =
+      stbi_load_from_callbacks(&kSourceCallbacks, &source, &width, &height, &channels, 4);
   if (pixels == nullptr) {
     const char* reason = stbi_failure_reason();
     error = "a damaged image (";

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace refhost {
@@ -46,6 +47,10 @@ struct Image {
   uint32_t height = 0;
   std::vector<uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom, sRGB
 };
+
+// The width and height that a PNG or JPEG image's header gives, without its pixels decoded;
+// nothing for anything else, or for more than kMaxTextureFileBytes.
+std::optional<std::pair<uint32_t, uint32_t>> imageSize(const uint8_t* bytes, std::size_t size);
 
 // Decodes a PNG or JPEG image held in memory. Nothing, with `error` set to a short reason
 // ("not a PNG or JPEG image", "4096 x 4096 pixels, more than 2048 a side", ...), for anything

@@ -8,26 +8,6 @@
 #include "conventions/texture_lists.hpp"
 #include "interchange/import_scene.hpp"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 namespace tovik::interchange {
 namespace {
 
@@ -97,16 +77,11 @@ std::optional<Texture> MaterialLooks::textureOf(int index, const std::string& wh
     return refuse("image \"" + name + "\" is larger than the host's " +
                   std::to_string(refhost::kMaxTextureFileBytes >> 20) + " MiB a file");
   }
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (!stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, &channels)) {
-    return refuse("image \"" + name + "\" does not decode");
-  }
-  if (static_cast<uint32_t>(width) > refhost::kMaxTextureSide ||
-      static_cast<uint32_t>(height) > refhost::kMaxTextureSide) {
-    return refuse("image \"" + name + "\" is " + std::to_string(width) + " x " +
-                  std::to_string(height) + " pixels, more than the host's " +
+  const std::optional<std::pair<uint32_t, uint32_t>> sides = refhost::imageSize(bytes, size);
+  if (!sides) return refuse("image \"" + name + "\" does not decode");
+  if (sides->first > refhost::kMaxTextureSide || sides->second > refhost::kMaxTextureSide) {
+    return refuse("image \"" + name + "\" is " + std::to_string(sides->first) + " x " +
+                  std::to_string(sides->second) + " pixels, more than the host's " +
                   std::to_string(refhost::kMaxTextureSide) + " a side");
   }
   Texture texture;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,15 @@ std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
   return png;
 }
 
+// A PNG whose header is followed by a chunk that claims almost 2 GiB: its length added to a
+// position in the bytes runs past the end of a 32-bit address space.
+std::vector<uint8_t> pngWithAHugeChunk() {
+  std::vector<uint8_t> png = pngHeaderOnly(4, 4);
+  const uint8_t chunk[] = {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't', 0, 0, 0, 0, 0, 0, 0, 0};
+  png.insert(png.end(), std::begin(chunk), std::end(chunk));
+  return png;
+}
+
 TEST(TextureImages, WhatIsNoUsableImageIsRefusedWithItsReason) {
   std::vector<uint8_t> truncated = refhost::encodePng(pattern(40, 40));
   truncated.resize(truncated.size() / 2);
@@ -122,6 +132,9 @@ TEST(TextureImages, WhatIsNoUsableImageIsRefusedWithItsReason) {
       {"too tall", pngHeaderOnly(1, 2049), "1 x 2049 pixels, more than 2048 a side"},
       {"cut in half", truncated, "a damaged image ("},
       {"corrupted data", corrupted, "a damaged image ("},
+      {"a chunk longer than the file", pngWithAHugeChunk(), "a damaged image ("},
+      {"a JPEG marker longer than the file", {0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xFF, 'J', 'F', 'I', 'F'},
+       "not a PNG or JPEG image"},
       {"larger than a file may be", std::vector<uint8_t>(refhost::kMaxTextureFileBytes + 1, 0x89),
        "larger than 32 MiB"},
   };
