@@ -187,6 +187,17 @@ std::vector<uint8_t> encodePng(const Image& image) {
   return out;
 }
 
+std::vector<uint8_t> encodeJpeg(const Image& image, int quality) {
+  std::vector<uint8_t> out;
+  if (image.width == 0 || image.height == 0 ||
+      image.rgba.size() != std::size_t{image.width} * image.height * 4) {
+    return out;
+  }
+  stbi_write_jpg_to_func(appendBytes, &out, static_cast<int>(image.width),
+                         static_cast<int>(image.height), 4, image.rgba.data(), quality);
+  return out;
+}
+
 float srgbToLinear(float encoded) {
   if (!(encoded > 0.0f)) return 0.0f;
   if (encoded >= 1.0f) return 1.0f;

@@ -60,6 +60,10 @@ std::optional<Image> decodeImage(const uint8_t* bytes, std::size_t size, std::st
 // The image as PNG bytes (deterministic: the same image always gives the same bytes).
 std::vector<uint8_t> encodePng(const Image& image);
 
+// The image as JPEG bytes of the given quality (1 to 100); its alpha is dropped. For tests and
+// sample scenes: the host reads JPEG as well as PNG.
+std::vector<uint8_t> encodeJpeg(const Image& image, int quality);
+
 // sRGB <-> linear light, for one channel in [0, 1].
 float srgbToLinear(float encoded);
 float linearToSrgb(float linear);

@@ -9,27 +9,6 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-qual"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wmissing-declarations"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 namespace {
 
 using refhost::Image;
@@ -62,21 +41,14 @@ TEST(TextureImages, APngReadsBackTexelForTexelAndEncodesTheSameEveryTime) {
   EXPECT_EQ(read->rgba, image.rgba);
 }
 
-void appendTo(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
-
 TEST(TextureImages, AJpegDecodesToOpaqueRgbaCloseToWhatWasWritten) {
   // A flat colour survives JPEG's quantisation within a few levels.
-  std::vector<uint8_t> rgb(16 * 8 * 3);
-  for (std::size_t i = 0; i < rgb.size(); i += 3) {
-    rgb[i] = 200;
-    rgb[i + 1] = 120;
-    rgb[i + 2] = 40;
-  }
-  std::vector<uint8_t> jpeg;
-  ASSERT_NE(stbi_write_jpg_to_func(appendTo, &jpeg, 16, 8, 3, rgb.data(), 95), 0);
+  Image flat;
+  flat.width = 16;
+  flat.height = 8;
+  for (std::size_t i = 0; i < 16 * 8; ++i) flat.rgba.insert(flat.rgba.end(), {200, 120, 40, 255});
+  const std::vector<uint8_t> jpeg = refhost::encodeJpeg(flat, 95);
+  ASSERT_FALSE(jpeg.empty());
   std::string error;
   const auto read = decode(jpeg, error);
   ASSERT_TRUE(read) << error;

@@ -8,34 +8,6 @@
 #include "conventions/posing.hpp"
 #include "conventions/texture_lists.hpp"
 
-// stb's JPEG writer, private to this file (the codecs of conventions/ write PNG only).
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wunknown-warning-option"
-#endif
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wcast-qual"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wuseless-cast"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-declarations"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 namespace tovik::interchange::testing {
 namespace {
 
@@ -63,18 +35,8 @@ std::vector<uint8_t> png(uint32_t width, uint32_t height, uint8_t seed) {
   return refhost::encodePng(pattern(width, height, seed));
 }
 
-void appendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  const auto* first = static_cast<const uint8_t*>(data);
-  out->insert(out->end(), first, first + size);
-}
-
 std::vector<uint8_t> jpeg(uint32_t width, uint32_t height, uint8_t seed) {
-  const refhost::Image image = pattern(width, height, seed);
-  std::vector<uint8_t> out;
-  stbi_write_jpg_to_func(appendBytes, &out, static_cast<int>(width), static_cast<int>(height), 4,
-                         image.rgba.data(), 90);
-  return out;
+  return refhost::encodeJpeg(pattern(width, height, seed), 90);
 }
 
 }  // namespace
