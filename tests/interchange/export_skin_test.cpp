@@ -19,6 +19,7 @@
 #include "interchange/geometry.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
+#include "tests/interchange/round_trip.hpp"
 #include "tests/interchange/skinned_figure.hpp"
 
 namespace tovik::interchange::testing {
@@ -437,32 +438,6 @@ TEST(Export, EveryStoredColourComesBackThroughItsLinearFactor) {
 namespace tovik::interchange::testing {
 namespace {
 
-std::map<std::string, std::vector<uint8_t>> folderFiles(const authoring::PluginFolder& folder) {
-  std::map<std::string, std::vector<uint8_t>> files;
-  for (const auto& file : folder.modelFiles) files["mdl/" + file.name] = file.bytes;
-  if (folder.slotIni) {
-    const std::string slots = authoring::iniText(*folder.slotIni);
-    files["mdl/ini"] = std::vector<uint8_t>(slots.begin(), slots.end());
-  }
-  for (const auto& [name, motions] :
-       {std::pair{"mtn/", &folder.standard}, std::pair{"metal/", &folder.metal}}) {
-    for (const auto& file : motions->motions) files[std::string(name) + file.name] = file.bytes;
-    if (motions->animationList) {
-      const std::string text = authoring::iniText(*motions->animationList);
-      files[std::string(name) + "list"] = std::vector<uint8_t>(text.begin(), text.end());
-    }
-  }
-  for (const auto& file : folder.extraFiles) files[file.name] = file.bytes;
-  return files;
-}
-
-ImportResult throughGlb(const Character& character) {
-  Report report;
-  const std::vector<uint8_t> bytes = glbBytes(exportDocument(character, report));
-  EXPECT_FALSE(report.refused());
-  return importBytes(bytes, {});
-}
-
 // Import, export, import: the second folder is the first byte for byte, skins, coordinates,
 // textured faces and texture files included.
 TEST(RoundTrip, SkinnedTexturedFolderComesBackByteForByte) {
@@ -476,17 +451,7 @@ TEST(RoundTrip, SkinnedTexturedFolderComesBackByteForByte) {
   ASSERT_FALSE(report.refused());
   const ImportResult b = throughGlb(read);
   ASSERT_FALSE(b.report.refused());
-  const auto filesA = folderFiles(pluginFolder(a.character));
-  const auto filesB = folderFiles(pluginFolder(b.character));
-  for (const auto& [name, bytes] : filesA) {
-    ASSERT_TRUE(filesB.count(name)) << name;
-    EXPECT_TRUE(bytes == filesB.at(name))
-        << name << " differs"
-        << (name == "mdl/ini" ? ":\n" + std::string(bytes.begin(), bytes.end()) + "against\n" +
-                                    std::string(filesB.at(name).begin(), filesB.at(name).end())
-                              : "");
-  }
-  EXPECT_EQ(filesA.size(), filesB.size());
+  expectSameFiles(a.character, b.character);
   // The first round keeps the skin smooth, its coordinates and its texture.
   const Mesh* closing = nullptr;
   for (const Model& model : a.character.models) {

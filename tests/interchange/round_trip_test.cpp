@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 
+#include "tests/interchange/round_trip.hpp"
 #include "tests/interchange/temporary_folder.hpp"
 #include "authoring/sample_character.hpp"
 #include "interchange/geometry.hpp"
@@ -24,47 +25,13 @@
 namespace tovik::interchange::testing {
 namespace {
 
-// Folder -> character -> .glb bytes -> character, as qvkit export then qvkit import do it.
-ImportResult throughGlb(const Character& character, const ImportOptions& options = {}) {
-  Report report;
-  const std::vector<uint8_t> bytes = glbBytes(exportDocument(character, report));
-  EXPECT_FALSE(report.refused());
-  return importBytes(bytes, options);
-}
-
+// The character written as a folder and read back, as qvkit import and then export see it.
 Character readBack(const Character& character, const std::filesystem::path& folder) {
   writeCharacter(folder, character);
   Report report;
   Character read = readPluginFolder(folder, report);
   EXPECT_FALSE(report.refused());
   return read;
-}
-
-std::map<std::string, std::vector<uint8_t>> folderFiles(const authoring::PluginFolder& folder) {
-  std::map<std::string, std::vector<uint8_t>> files;
-  for (const auto& file : folder.modelFiles) files["mdl/" + file.name] = file.bytes;
-  const std::string slots = authoring::iniText(*folder.slotIni);
-  files["mdl/ini"] = std::vector<uint8_t>(slots.begin(), slots.end());
-  for (const auto& [name, motions] :
-       {std::pair{"mtn/", &folder.standard}, std::pair{"metal/", &folder.metal}}) {
-    for (const auto& file : motions->motions) files[std::string(name) + file.name] = file.bytes;
-    if (motions->animationList) {
-      const std::string text = authoring::iniText(*motions->animationList);
-      files[std::string(name) + "list"] = std::vector<uint8_t>(text.begin(), text.end());
-    }
-  }
-  return files;
-}
-
-// The two characters' folders hold the same files, byte for byte.
-void expectSameFiles(const Character& a, const Character& b) {
-  const auto filesA = folderFiles(pluginFolder(a));
-  const auto filesB = folderFiles(pluginFolder(b));
-  ASSERT_EQ(filesA.size(), filesB.size());
-  for (const auto& [name, bytes] : filesA) {
-    ASSERT_TRUE(filesB.count(name)) << name;
-    EXPECT_TRUE(bytes == filesB.at(name)) << name << " differs";
-  }
 }
 
 TEST(RoundTrip, SampleComesBackByteForByteAfterTheFirstRound) {
