@@ -12,12 +12,10 @@
 #include <sstream>
 
 #include "conventions/texture_lists.hpp"
-#include "formats/loaded_models.hpp"
-#include "formats/model_file_reader.hpp"
 #include "interchange/geometry.hpp"
 #include "interchange/interchange.hpp"
-#include "jiggle/jiggle_instance.hpp"
 #include "tests/interchange/scene_builder.hpp"
+#include "tests/interchange/written_jiggle_tail.hpp"
 
 namespace tovik::interchange::testing {
 namespace {
@@ -413,18 +411,7 @@ TEST(ImportTextures, ATexturedTailStillJiggles) {
   const ImportResult result = importDocument(scene.document, options);
   ASSERT_FALSE(result.report.refused());
   const Model& model = result.character.models.at(0);
-  SceneFolder folder;
-  writeCharacter(folder.root() / "plugin", result.character);
-  const std::string file = (folder.root() / "plugin/system/tovikmdl" / model.fileName).string();
-  ModelFileReader reader(file.c_str());
-  ASSERT_NE(reader.root(), nullptr);
-  registerLoadedModelFile(&reader);
-  const auto found = reader.labelsByName().find("tail");
-  ASSERT_NE(found, reader.labelsByName().end());
-  const ObjectNode* source = static_cast<const ObjectNode*>(found->second)->child;
-  ASSERT_NE(source, nullptr);
-  EXPECT_TRUE(isJiggleSource(source));
-  clearLoadedModelFiles();
+  EXPECT_EQ(writtenJiggleTail(result.character, model), "tail_bone");
   const Node* bone = nullptr;
   for (const Node& node : model.nodes) {
     if (node.label == "tail_bone") bone = &node;
@@ -510,16 +497,7 @@ TEST(ImportTailChain, TheBonesBelowTheTailsFirstJoinItsModel) {
       EXPECT_NEAR(length(subtract(at, rest[v])), 0, 1e-3) << "vertex " << v;
     }
     // Written, the first bone is a jiggle source the plug-in accepts.
-    SceneFolder folder;
-    writeCharacter(folder.root() / "plugin", result.character);
-    const std::string file = (folder.root() / "plugin/system/tovikmdl" / model.fileName).string();
-    ModelFileReader reader(file.c_str());
-    ASSERT_NE(reader.root(), nullptr);
-    registerLoadedModelFile(&reader);
-    const auto found = reader.labelsByName().find("segment0");
-    ASSERT_NE(found, reader.labelsByName().end());
-    EXPECT_TRUE(isJiggleSource(static_cast<const ObjectNode*>(found->second)));
-    clearLoadedModelFiles();
+    EXPECT_EQ(writtenJiggleTail(result.character, model), "segment0");
   }
 }
 

@@ -12,11 +12,9 @@
 #include <string>
 
 #include "tests/interchange/temporary_folder.hpp"
+#include "tests/interchange/written_jiggle_tail.hpp"
 #include "authoring/plugin_folder_writer.hpp"
 #include "conventions/texture_lists.hpp"
-#include "formats/loaded_models.hpp"
-#include "formats/model_file_reader.hpp"
-#include "jiggle/jiggle_instance.hpp"
 #include "interchange/interchange.hpp"
 #include "tests/interchange/scene_builder.hpp"
 
@@ -153,19 +151,7 @@ TEST(ImportTrees, ATexturedTailStaysTexturedAndJiggles) {
   EXPECT_EQ(tailEnd->mesh->textureCoordinates.size(), tailEnd->mesh->drawnVertexCount());
   EXPECT_TRUE(tailEnd->mesh->groups.at(0).texture.has_value());
 
-  TemporaryFolder folder("tovik-trees-");
-  writeCharacter(folder.path(), result.character);
-  const std::string file = (folder.path() / "system/tovikmdl" / model.fileName).string();
-  ModelFileReader reader(file.c_str());
-  ASSERT_NE(reader.root(), nullptr);
-  registerLoadedModelFile(&reader);
-  const auto found = reader.labelsByName().find("tail");
-  ASSERT_NE(found, reader.labelsByName().end());
-  const ObjectNode* source = static_cast<const ObjectNode*>(found->second)->child;
-  ASSERT_NE(source, nullptr);
-  EXPECT_EQ(reader.labelsByAddress().at(const_cast<ObjectNode*>(source)), "tail_end");
-  EXPECT_TRUE(isJiggleSource(source));
-  clearLoadedModelFiles();
+  EXPECT_EQ(writtenJiggleTail(result.character, model), "tail_end");
 }
 
 // A tail root that draws a mesh of its own (an exported skin that closes there) keeps it: its

@@ -9,14 +9,12 @@
 #include <map>
 #include <random>
 
-#include "formats/loaded_models.hpp"
-#include "formats/model_file_reader.hpp"
 #include "authoring/plugin_folder_writer.hpp"
 #include "conventions/texture_lists.hpp"
 #include "interchange/geometry.hpp"
 #include "interchange/gltf_document.hpp"
 #include "interchange/interchange.hpp"
-#include "jiggle/jiggle_instance.hpp"
+#include "tests/interchange/written_jiggle_tail.hpp"
 
 namespace tovik::interchange::testing {
 namespace {
@@ -81,21 +79,7 @@ TEST(RigFixture, ImportsIntoAFolderThePluginAccepts) {
   }
 
   // Written and read back by the plug-in's reader, the tail passes the plug-in's own check.
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("tovik-rig-" + std::to_string(std::random_device{}()));
-  writeCharacter(folder, character);
-  const std::string file = (folder / "system/tovikmdl" / model.fileName).string();
-  ModelFileReader reader(file.c_str());
-  ASSERT_NE(reader.root(), nullptr);
-  registerLoadedModelFile(&reader);
-  const auto tail = reader.labelsByName().find("tail");
-  ASSERT_NE(tail, reader.labelsByName().end());
-  const ObjectNode* source = static_cast<const ObjectNode*>(tail->second)->child;
-  ASSERT_NE(source, nullptr);
-  EXPECT_EQ(reader.labelsByAddress().at(const_cast<ObjectNode*>(source)), "tail.001");
-  EXPECT_TRUE(isJiggleSource(source));
-  clearLoadedModelFiles();
-  std::filesystem::remove_all(folder);
+  EXPECT_EQ(writtenJiggleTail(character, model), "tail.001");
 }
 
 }  // namespace
